@@ -1,0 +1,28 @@
+# make run   — install what is missing, build, start the program (and the printer simulator when port 888 is free)
+# make test  — install what is missing, build, run every test suite
+# make build — build only; the program lands at build/bin/korvane-print
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps web build run test clean
+
+all: build
+
+deps:
+	@bash scripts/deps.sh
+
+web: deps
+	@cd web && npm run --silent build
+
+build: web
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@bash scripts/run.sh
+
+test: build
+	@bash scripts/test.sh
+
+clean:
+	rm -rf $(BUILD_DIR) web/dist

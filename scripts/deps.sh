@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the Debian packages and npm modules the build and the tests need.
+# Idempotent and quiet when everything is already there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake pkg-config
+  libboost1.81-dev nlohmann-json3-dev libgtest-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libcairo2-dev libpango1.0-dev libqrencode-dev libzbar-dev zbar-tools
+  fonts-noto-cjk media-types
+  nodejs npm chromium
+  xvfb xauth xdotool x11-utils webkit2gtk-driver
+  wrk nginx-light
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  # nodejs/npm may come from outside Debian (an image with its own Node); accept a working binary.
+  case "$p" in
+    nodejs) command -v node >/dev/null && continue ;;
+    npm) command -v npm >/dev/null && continue ;;
+  esac
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "Installing Debian packages: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" = 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# npm ci only when the lock file changed since the last install.
+for dir in web e2e; do
+  stamp="$dir/node_modules/.installed-lock"
+  if [ ! -f "$stamp" ] || ! cmp -s "$dir/package-lock.json" "$stamp"; then
+    echo "Installing npm modules in $dir/"
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$dir/package-lock.json" "$stamp"
+  fi
+done
