@@ -1,0 +1,177 @@
+// Turns a label template, the measured element boxes and the imported rows into one print
+// job on the command list, and hands the list to the print service. No DOM here: the page
+// measures, this module decides what is printed.
+import * as postek from './postek'
+import { validatenull } from './validate'
+import { print } from '../api/t'
+
+// The RFID code always comes from the second column, titled exactly "RFID".
+export const RFID_KEY = 'RFID@:1'
+// The printer draws every text line in this face, whatever the canvas shows.
+export const PRINT_FONT = '微软雅黑'
+// Canvas pixels are 6 per mm, printer dots 12 per mm.
+export const DOTS_PER_PIXEL = 2
+// Sheet row of data row 0: the header takes the range's first row.
+const FIRST_DATA_SHEET_ROW = 2
+// Row numbers named in a message before it is cut short.
+const MAX_ROWS_NAMED = 10
+
+// Key suffix of the column an element is bound to; null when it takes no column.
+function columnSuffix (element) {
+  if (validatenull(element.excelCol)) return null
+  return '@:' + (element.excelCol - 1)
+}
+
+function columnTitle (key) {
+  return key.slice(0, key.indexOf('@:'))
+}
+
+// The text of a column-bound element: its prefix (the column title for a dynamic label,
+// otherwise its own label), then the cell value when there is one.
+function columnText (element, key, cell) {
+  let text = ''
+  if (element.dynamicLabel === true) text = columnTitle(key)
+  else if (!validatenull(element.label)) text = element.label
+  if (!validatenull(cell)) text += String(cell)
+  return text
+}
+
+// Text an element shows on the canvas after an import, from the first row (or none).
+export function previewText (element, row) {
+  const suffix = columnSuffix(element)
+  if (!row || suffix === null) return ''
+  for (const key of Object.keys(row)) {
+    if (key.endsWith(suffix)) return columnText(element, key, row[key])
+  }
+  return ''
+}
+
+// Text an element prints for one row. The walk is settled at the first key that is the
+// element's own column or, for a fixed text, at the row's first key whatever it is.
+export function printValue (element, row) {
+  const suffix = columnSuffix(element)
+  for (const key of Object.keys(row || {})) {
+    if (suffix !== null && key.endsWith(suffix)) return columnText(element, key, row[key])
+    if (element.fixedValue === true) return validatenull(element.value) ? '' : element.value
+  }
+  return ''
+}
+
+export function rfidOf (row) {
+  return row ? row[RFID_KEY] : undefined
+}
+
+export function qrData (assetBaseUrl, rfid) {
+  return assetBaseUrl + '/sn/' + rfid
+}
+
+// Picture type code of PTK_AnyGraphicsPrint_Base64, told from the data's leading bytes
+// (a "data:" URL prefix is looked past). 0 when the kind is not one the printer takes.
+export function imageTypeOf (data) {
+  let text = String(data == null ? '' : data)
+  if (text.startsWith('data:')) text = text.slice(text.indexOf(',') + 1)
+  text = text.slice(0, 64).replace(/\s+/g, '').slice(0, 12)
+  let head
+  try {
+    head = atob(text)
+  } catch (e) {
+    return 0
+  }
+  const b = i => head.charCodeAt(i)
+  if (b(0) === 0x42 && b(1) === 0x4d) return 1 // BM
+  if (b(0) === 0xff && b(1) === 0xd8 && b(2) === 0xff) return 3 // JPEG
+  if (b(0) === 0x89 && head.slice(1, 4) === 'PNG') return 4
+  if (b(0) === 0 && b(1) === 0 && b(2) === 1 && b(3) === 0) return 5 // ICO
+  if (head.slice(0, 4) === 'II*\0' || head.slice(0, 4) === 'MM\0*') return 6 // TIFF
+  if (b(0) === 0x0a && b(1) <= 5) return 8 // PCX: manufacturer 10, version 0-5
+  return 0
+}
+
+// Appends the drawing command of one element; an unknown api draws nothing.
+export function recordElement (element, box, value, rfid, assetBaseUrl) {
+  const api = element.print ? element.print.api : undefined
+  const style = element.style || {}
+  const x = DOTS_PER_PIXEL * box.x
+  const y = DOTS_PER_PIXEL * box.y
+  const width = DOTS_PER_PIXEL * box.width
+  const height = DOTS_PER_PIXEL * box.height
+  switch (api) {
+    case 'PTK_DrawText_TrueType': {
+      const weight = validatenull(element.print.w) ? 800 : element.print.w
+      postek.PTK_DrawText_TrueType(x, y, height, 0, PRINT_FONT, 1, weight, 0, 0, 0, value)
+      break
+    }
+    case 'PTK_DrawBar2D_QR':
+      postek.PTK_DrawBar2D_QR(x, y, 0, style.v, 0, style.r, 0, 1, 8, qrData(assetBaseUrl, rfid))
+      break
+    case 'PTK_AnyGraphicsPrint':
+      postek.PTK_AnyGraphicsPrint(x, y, 'picture', element.print.imgUrl, 0, width, height, 0)
+      break
+    case 'PTK_AnyGraphicsPrint_Base64':
+      // Scale 0 so that the given width and height apply.
+      postek.PTK_AnyGraphicsPrint_Base64(x, y, imageTypeOf(element.print.imgUrl), 0, width, height, 0, element.print.imgUrl)
+      break
+    default:
+      break
+  }
+}
+
+// Records a whole job: printer set-up, one label per row, port closed.
+// boxes maps elementId to its measured box {x, y, width, height} in canvas pixels.
+export function recordJob (template, boxes, rows, assetBaseUrl) {
+  postek.PTK_OpenUSBPort(255)
+  postek.PTK_ClearBuffer()
+  postek.PTK_SetDarkness(10)
+  postek.PTK_SetPrintSpeed(4)
+  postek.PTK_SetDirection('B')
+  for (const row of rows) {
+    const rfid = rfidOf(row)
+    postek.PTK_SetLabelHeight(420, 60, 0, false)
+    postek.PTK_SetLabelWidth(780)
+    for (const element of template) {
+      recordElement(element, boxes[element.elementId], printValue(element, row), rfid, assetBaseUrl)
+    }
+    postek.PTK_RWRFIDLabel(1, 0, 0, 4, 1, rfid)
+    postek.PTK_PrintLabel(1, 1)
+  }
+  postek.PTK_CloseUSBPort()
+}
+
+function namedRows (numbers) {
+  const named = numbers.slice(0, MAX_ROWS_NAMED).join('、')
+  return numbers.length > MAX_ROWS_NAMED ? named + ' 等' : named
+}
+
+// Which rows go to the printer. A row without an RFID code is left out: its label would
+// waste a tag. Returns the rows to print and, when something was left out or nothing can
+// be sent, the message for the operator (warning: some printed; refusal: nothing sent).
+export function selectRows (rows, test) {
+  if (rows.length === 0) return { rows: [], warning: null, refusal: '没有可打印的数据' }
+  if (test) {
+    if (validatenull(rfidOf(rows[0]))) {
+      return { rows: [], warning: null, refusal: `第一行数据（表格第 ${FIRST_DATA_SHEET_ROW} 行）没有 RFID 编码，未发送测试打印` }
+    }
+    return { rows: [rows[0]], warning: null, refusal: null }
+  }
+  const kept = []
+  const skipped = []
+  rows.forEach((row, i) => {
+    if (validatenull(rfidOf(row))) skipped.push(i + FIRST_DATA_SHEET_ROW)
+    else kept.push(row)
+  })
+  if (kept.length === 0) {
+    return { rows: [], warning: null, refusal: `所有数据行都没有 RFID 编码（表格第 ${namedRows(skipped)} 行），未发送打印任务` }
+  }
+  const warning = skipped.length === 0
+    ? null
+    : `已跳过 ${skipped.length} 行没有 RFID 编码的数据（表格第 ${namedRows(skipped)} 行）`
+  return { rows: kept, warning, refusal: null }
+}
+
+// Hands the recorded job over: list as JSON text, list emptied before anything is sent
+// (the next job starts clean whatever becomes of this one), then posted without waiting.
+export function submitJob () {
+  const printparams = JSON.stringify(postek.getData())
+  postek.clean()
+  return print({ reqParam: '1', printparams })
+}
