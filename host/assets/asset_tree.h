@@ -22,6 +22,9 @@ struct AssetEntry {
 
 class AssetTree {
  public:
+  // An empty tree (only the root directory).
+  AssetTree();
+
   // The tree linked into this executable (its files lie under "frontend/src").
   static const AssetTree& Embedded();
   // Parses a packed blob (the format the asset packer writes); nullopt when it is damaged.
