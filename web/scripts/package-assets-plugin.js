@@ -1,0 +1,37 @@
+// Copies files of installed packages into the built tree at build time: the UI kit's theme with
+// its icon font, and the landing page's fonts with their licences. They are large or belong to
+// the packages, so they are neither bundled nor kept in the repository.
+import { readFileSync } from 'node:fs'
+import { createRequire } from 'node:module'
+import path from 'node:path'
+
+const require = createRequire(import.meta.url)
+const packageDir = (name) => path.dirname(require.resolve(`${name}/package.json`))
+
+export function packageAssets () {
+  const theme = path.join(packageDir('element-ui'), 'lib', 'theme-chalk')
+  const nunito = packageDir('@fontsource/nunito')
+  const sourceHan = packageDir('node-source-han-sans-sc')
+  return [
+    ['cdn/element-ui/2.15.1/theme-chalk/index.css', path.join(theme, 'index.css')],
+    ['cdn/element-ui/2.15.1/theme-chalk/fonts/element-icons.woff', path.join(theme, 'fonts', 'element-icons.woff')],
+    ['cdn/element-ui/2.15.1/theme-chalk/fonts/element-icons.ttf', path.join(theme, 'fonts', 'element-icons.ttf')],
+    ['assets/fonts/nunito-v16-latin-regular.woff2', path.join(nunito, 'files', 'nunito-latin-400-normal.woff2')],
+    ['assets/fonts/OFL.txt', path.join(nunito, 'LICENSE')],
+    ['assets/fonts/SourceHanSansSC-Medium-2.otf', path.join(sourceHan, 'SourceHanSansSC-Medium.otf')],
+    ['assets/fonts/SourceHanSansSC-Light-2.otf', path.join(sourceHan, 'SourceHanSansSC-Light.otf')],
+    ['assets/fonts/LICENSE-SourceHanSansSC.txt', path.join(sourceHan, 'LICENSE')]
+  ]
+}
+
+export default function packageAssetsPlugin () {
+  return {
+    name: 'korvane-package-assets',
+    apply: 'build',
+    generateBundle () {
+      for (const [fileName, from] of packageAssets()) {
+        this.emitFile({ type: 'asset', fileName, source: readFileSync(from) })
+      }
+    }
+  }
+}

@@ -1,0 +1,60 @@
+import { defineConfig } from 'vite'
+import vue from '@vitejs/plugin-vue2'
+import { fileURLToPath } from 'node:url'
+import shellPage from './scripts/shell-page-plugin.js'
+import packageAssets from './scripts/package-assets-plugin.js'
+
+const VENDOR = 'chunk-vendors'
+const ABOUT = 'about'
+const APP = 'app'
+
+// Modules that the entry reaches through static imports alone load at start; everything else is
+// reached only through the print page's dynamic import and belongs to the print page bundle.
+function makeChunkSorter () {
+  const memo = new Map()
+  const reachedAtStart = (id, getModuleInfo, seen = new Set()) => {
+    if (memo.has(id)) return memo.get(id)
+    if (seen.has(id)) return false
+    seen.add(id)
+    const info = getModuleInfo(id)
+    const result = !!info && (info.isEntry || info.importers.some((imp) => reachedAtStart(imp, getModuleInfo, seen)))
+    if (result || seen.size === 1) memo.set(id, result)
+    return result
+  }
+  return (id, { getModuleInfo }) => {
+    if (!reachedAtStart(id, getModuleInfo)) return ABOUT
+    if (id.includes('node_modules') || id.includes('commonjsHelpers')) return VENDOR
+    // Named explicitly: an unassigned helper would follow the print page bundle that imports it too.
+    return APP
+  }
+}
+
+export default defineConfig({
+  base: '/',
+  plugins: [vue(), shellPage({ vendorName: VENDOR, aboutName: ABOUT }), packageAssets()],
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.js', 'scripts/**/*.test.js']
+  },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    assetsDir: '',
+    sourcemap: false,
+    // The web view supports module preloading; keep Vite's helper for the print page's stylesheet.
+    modulePreload: { polyfill: false },
+    chunkSizeWarningLimit: 1500,
+    rollupOptions: {
+      input: { [APP]: fileURLToPath(new URL('./print.html', import.meta.url)) },
+      output: {
+        hashCharacters: 'hex',
+        entryFileNames: 'js/[name].[hash:8].js',
+        chunkFileNames: 'js/[name].[hash:8].js',
+        assetFileNames: (asset) => (asset.names || [asset.name]).some((n) => n && n.endsWith('.css'))
+          ? 'css/[name].[hash:8][extname]'
+          : 'media/[name].[hash:8][extname]',
+        manualChunks: makeChunkSorter()
+      }
+    }
+  }
+})
