@@ -1,0 +1,142 @@
+import { describe, it, expect } from 'vitest'
+import { readSheetRows } from '../index.js'
+import { detectSeparator, splitFields } from '../delimitedText.js'
+import { textFieldValue } from '../textFieldValue.js'
+import { dateSerial } from '../dateSerial.js'
+
+const utf8 = (s) => new TextEncoder().encode(s)
+const withBom = (s) => new Uint8Array([0xef, 0xbb, 0xbf, ...utf8(s)])
+const values = (rows) => rows.map((r) => Object.values(r))
+
+describe('decoding', () => {
+  const csv = '医院名称,RFID\n岚朔科技集团,B000\n'
+  it('decodes UTF-8 after the byte-order mark', () => {
+    expect(readSheetRows(withBom(csv))).toEqual([{ '医院名称@:0': '岚朔科技集团', 'RFID@:1': 'B000' }])
+  })
+  it('takes content without the mark one character per byte; ASCII headers keep their keys', () => {
+    const rows = readSheetRows(utf8(csv))
+    const latin1 = (s) => String.fromCharCode(...utf8(s))
+    expect(Object.keys(rows[0])).toEqual([latin1('医院名称') + '@:0', 'RFID@:1'])
+    expect(rows[0]['RFID@:1']).toBe('B000')
+  })
+  it('maps bytes 0x80-0x9F to the same code points, not windows-1252', () => {
+    const rows = readSheetRows(new Uint8Array([0x68, 0x0a, 0x80, 0x9f]))
+    expect(rows[0]['h@:0']).toBe('\u0080\u009f')
+  })
+})
+
+describe('separator', () => {
+  it.each([
+    ['a,b;c', ','],
+    ['a\tb\tc,d', '\t'],
+    ['a;b;c,d', ';'],
+    ['a|b|c', '|'],
+    ['a,b\tc;d|e', ','],
+    ['a\tb;c', '\t'],
+    ['"a;b;c",d', ','],
+    ['abc', ','],
+    ['', ',']
+  ])('detects %j as %j', (text, sep) => {
+    expect(detectSeparator(text)).toBe(sep)
+  })
+  it('looks only at the first 1024 characters', () => {
+    expect(detectSeparator('a,b\n' + 'x'.repeat(1100) + ';;;;;')).toBe(',')
+  })
+  it('obeys a first line "sep=" and drops it', () => {
+    expect(readSheetRows(utf8('sep=;\na,b;c\n1;2\n'))).toEqual([{ 'a,b@:0': 1, 'c@:1': 2 }])
+    expect(readSheetRows(utf8('sep=|\r\nx|y\r\n3|4'))).toEqual([{ 'x@:0': 3, 'y@:1': 4 }])
+    expect(readSheetRows(withBom('sep=\t\nx\ty\n5\t6\n'))).toEqual([{ 'x@:0': 5, 'y@:1': 6 }])
+  })
+})
+
+describe('fields and lines', () => {
+  it('splits lines at LF, CR and CR LF; quoted fields keep separators, doubled quotes and line breaks', () => {
+    const text = 'a,b\r\n"x,1","say ""hi"""\r"multi\nline\r\nfield",\n"",plain"quote\n"ab"cd,e'
+    expect(splitFields(text, ',')).toEqual([
+      ['a', 'b'],
+      ['x,1', 'say "hi"'],
+      ['multi\nline\r\nfield', ''],
+      ['', 'plain"quote'],
+      ['abcd', 'e']
+    ])
+  })
+  it('treats a missing closing quote as running to the end', () => {
+    expect(splitFields('a,"b,c\nd', ',')).toEqual([['a', 'b,c\nd']])
+  })
+  it('keeps blank lines inside the range and drops trailing ones', () => {
+    const rows = readSheetRows(utf8('h,k\n1,2\n\n3\n,\n\n'))
+    expect(values(rows)).toEqual([[1, 2], [undefined, undefined], [3, undefined]])
+  })
+  it('gives no rows for empty content or a header line alone', () => {
+    expect(readSheetRows(new Uint8Array(0))).toEqual([])
+    expect(readSheetRows(withBom(''))).toEqual([])
+    expect(readSheetRows(utf8('a,b\r\n'))).toEqual([])
+  })
+  it('drops headerless columns and fields right of the last header', () => {
+    expect(readSheetRows(utf8('a,,c\n1,2,3,4\n'))).toEqual([{ 'a@:0': 1, 'c@:2': 3 }])
+  })
+  it('a blank first line gives records without keys', () => {
+    expect(readSheetRows(utf8('\na,b\n'))).toEqual([{}])
+  })
+})
+
+describe('field values', () => {
+  it.each([
+    ['', undefined],
+    ['TRUE', true],
+    ['FALSE', false],
+    ['true', 'true'],
+    ['0012', 12],
+    ['-3.5', -3.5],
+    ['+7', 7],
+    ['1e3', 1000],
+    ['.5', 0.5],
+    ['1,234', 1234],
+    ['1,234,567.25', 1234567.25],
+    ['12,34', '12,34'],
+    ['$1,234.50', 1234.5],
+    ['-$5', -5],
+    ['12%', 0.12],
+    ['(12)', -12],
+    ['($1,000.00)', -1000],
+    [' 42 ', 42],
+    ['1e999', '1e999'],
+    ['0x1F', '0x1F'],
+    ['12345678901234567890', 12345678901234567000],
+    ['2013-03-02', 41335],
+    ['2013/3/2', 41335],
+    ['3/2/2013', 41335],
+    ['2 March 2013', 41335],
+    ['Mar 2, 2013', 41335],
+    ['02-Mar-2013', 41335],
+    ['2013-03-02 12:00', 41335.5],
+    ['2013-03-02T18:00:00', 41335.75],
+    ['3/2/2013 6:00 PM', 41335.75],
+    ['1900-01-01', 1],
+    ['1900-02-28', 59],
+    ['1900-03-01', 61],
+    ['9999-12-31', 2958465],
+    ['1899-12-31', '1899-12-31'],
+    ['2013-02-30', '2013-02-30'],
+    ['12:30', '12:30'],
+    ['=', '='],
+    ['=1+2', undefined],
+    ['=A1', undefined],
+    ['="007"', '007'],
+    ['="a""b"', 'a"b'],
+    ['   ', '   '],
+    ['B00000945400001369FFFFFF', 'B00000945400001369FFFFFF']
+  ])('%j gives %j', (field, expected) => {
+    expect(textFieldValue(field)).toBe(expected)
+  })
+
+  it('applies the value rules to quoted fields too', () => {
+    const rows = readSheetRows(utf8('a,b,c,d\n"1,234","TRUE","","=""x"""\n'))
+    expect(values(rows)).toEqual([[1234, true, undefined, 'x']])
+  })
+
+  it('returns no serial for years outside 1900 to 9999', () => {
+    expect(dateSerial('10000-01-01')).toBeUndefined()
+    expect(dateSerial('1899-12-30')).toBeUndefined()
+  })
+})

@@ -1,0 +1,22 @@
+// Spreadsheet bytes in, list of row records out.
+import { sheetKind } from './sheetKind.js'
+import { decodeText } from './decodeText.js'
+import { readDelimitedGrid } from './delimitedText.js'
+import { readWorkbookGrid } from './workbookGrid.js'
+import { sheetRows } from './sheetRows.js'
+
+function asBytes(input) {
+  if (input instanceof Uint8Array) return input
+  if (input instanceof ArrayBuffer) return new Uint8Array(input)
+  if (ArrayBuffer.isView(input)) return new Uint8Array(input.buffer, input.byteOffset, input.byteLength)
+  throw new TypeError('Expected an ArrayBuffer or Uint8Array')
+}
+
+/** Reads the first sheet's rows; throws for content that cannot be read as a sheet. */
+export function readSheetRows(input) {
+  const bytes = asBytes(input)
+  const grid = sheetKind(bytes) === 'text'
+    ? readDelimitedGrid(decodeText(bytes))
+    : readWorkbookGrid(bytes)
+  return sheetRows(grid)
+}
