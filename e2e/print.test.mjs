@@ -1,0 +1,290 @@
+// The print page against the real program and a recording print service stub.
+// Run: cd e2e && flock /tmp/korvane-ports.lock node --test print.test.mjs
+import { test, before, after, beforeEach } from 'node:test'
+import assert from 'node:assert/strict'
+import { startProgram } from './lib/program.mjs'
+import { launchBrowser, newPage } from './lib/browser.mjs'
+import { startPrintStub } from './lib/printStub.mjs'
+
+// The asset-page base URL the front end was built with (same default as web/src/config.js).
+const ASSET_BASE_URL = (process.env.VITE_ASSET_BASE_URL || 'https://asset.korvane.cn').replace(/\/+$/, '')
+const PRINT_PATH = '/postek/print'
+const SAMPLE_RFID = 'B00000945400001369FFFFFF'
+const ERROR_MESSAGE = '打印服务未能接收打印任务，请确认打印服务已启动后重新打印'
+
+let program
+let browser
+let stub
+let workbook
+
+before(async () => {
+  program = await startProgram()
+  browser = await launchBrowser()
+  stub = await startPrintStub()
+  const res = await fetch(program.baseUrl + '/excel/' + encodeURIComponent('打印模板.xlsx'))
+  assert.equal(res.status, 200, 'template workbook is served')
+  workbook = Buffer.from(await res.arrayBuffer())
+})
+
+after(async () => {
+  await stub?.close()
+  await browser?.close()
+  await program?.stop()
+})
+
+beforeEach(() => {
+  stub.mode = 'ok'
+  stub.reset()
+})
+
+// Opens the chooser, picks a layout and waits for the print page's canvas to be built.
+async function openPrintPage (tagName) {
+  const page = await newPage(browser)
+  await page.goto(program.baseUrl + '/print.html#/')
+  await page.click(`.entry[data-tag="${tagName}"]`)
+  await page.waitForSelector('#tag #name')
+  return page
+}
+
+async function importFile (page, name, mimeType, buffer) {
+  await page.setInputFiles('input.input-file', { name, mimeType, buffer })
+}
+
+const importWorkbook = (page) => importFile(page, '打印模板.xlsx',
+  'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', workbook)
+
+// A UTF-8 CSV with the seven template columns; `rows` are lists of field texts.
+function csv (rows) {
+  const header = ['医院名称', 'RFID', '出厂编号：', '资产名称：', '规格型号：', '归属科室：', '启用日期：']
+  return Buffer.from('\ufeff' + [header, ...rows].map((r) => r.join(',')).join('\r\n') + '\r\n', 'utf8')
+}
+const importCsv = (page, rows) => importFile(page, 'rows.csv', 'text/csv', csv(rows))
+
+async function press (page, text) {
+  const button = page.locator('.detailed-tag__header button', { hasText: text })
+  await button.waitFor()
+  await page.waitForFunction((t) => [...document.querySelectorAll('.detailed-tag__header button')]
+    .some((b) => b.textContent.trim() === t && !b.disabled), text)
+  await button.click()
+}
+
+const bodyOf = (request) => request.body.toString('utf8')
+const entriesOf = (request) => JSON.parse(JSON.parse(bodyOf(request)).printparams)
+const messages = (page, kind) => page.$$eval(`.el-message--${kind} .el-message__content`, (els) => els.map((e) => e.textContent))
+
+function workedExample (logoUrl) {
+  return [
+    { PTK_OpenUSBPort: 255 },
+    { PTK_ClearBuffer: '' },
+    { PTK_SetDarkness: 10 },
+    { PTK_SetPrintSpeed: 4 },
+    { PTK_SetDirection: 'B' },
+    { PTK_SetLabelHeight: '420,60,0,false' },
+    { PTK_SetLabelWidth: 780 },
+    { PTK_DrawText_TrueType: '316,80,52,0,微软雅黑,1,800,0,0,0,岚朔科技集团' },
+    { PTK_DrawText_TrueType: '316,256,36,0,微软雅黑,1,800,0,0,0,关注禾澈云公众号' },
+    { PTK_DrawText_TrueType: '316,296,36,0,微软雅黑,1,800,0,0,0,扫码报修/计量/保养' },
+    { PTK_DrawBar2D_QR: `40,80,0,1,0,9,0,1,8,${ASSET_BASE_URL}/sn/${SAMPLE_RFID}` },
+    { PTK_DrawText_TrueType: `316,160,38,0,微软雅黑,1,600,0,0,0,${SAMPLE_RFID}` },
+    { PTK_AnyGraphicsPrint: `620,260,picture,${logoUrl},0,130,80,0` },
+    { PTK_RWRFIDLabel: `1,0,0,4,1,${SAMPLE_RFID}` },
+    { PTK_PrintLabel: '1,1' },
+    { PTK_CloseUSBPort: '' }
+  ]
+}
+const workedExampleBody = () => JSON.stringify({
+  reqParam: '1',
+  printparams: JSON.stringify(workedExample(program.baseUrl + '/img/rfid.png'))
+})
+
+test('tag1 test print of the template workbook sends the worked example, byte for byte', async () => {
+  const page = await openPrintPage('tag1')
+  await importWorkbook(page)
+  await page.waitForFunction(() => document.getElementById('text').textContent === 'B00000945400001369FFFFFF')
+  await press(page, '测试一张')
+  const [post] = await stub.waitForPosts(1)
+  assert.equal(post.path, PRINT_PATH)
+  assert.equal(bodyOf(post), workedExampleBody())
+  assert.ok(post.body.includes(Buffer.from('微软雅黑', 'utf8')), 'Chinese as UTF-8')
+  assert.equal(post.headers['content-type'], 'application/json;charset=utf-8')
+  assert.equal(post.headers.accept, 'application/json, text/plain, */*')
+  assert.equal(post.headers.origin, program.baseUrl)
+  for (const h of ['cookie', 'authorization', 'x-xsrf-token', 'x-requested-with']) assert.equal(post.headers[h], undefined, h)
+  const preflight = stub.requests.find((r) => r.method === 'OPTIONS')
+  assert.ok(preflight, 'a cross-origin preflight came first')
+  assert.equal(preflight.path, PRINT_PATH)
+  assert.match(preflight.headers['access-control-request-headers'], /content-type/)
+  assert.deepEqual(page.errors, [])
+  await page.close()
+})
+
+test('tag2 with three rows: "打印" sends 42 entries, one label per row in order', async () => {
+  const page = await openPrintPage('tag2')
+  await importCsv(page, [
+    ['H1', 'E1', 'a1', 'b1', 'c1', 'd1', 'x'],
+    ['H2', 'E2', 'a2', 'b2', 'c2', 'd2', 'x'],
+    ['H3', 'E3', 'a3', 'b3', 'c3', 'd3', 'x']
+  ])
+  await page.waitForFunction(() => document.getElementById('name').textContent === 'H1')
+  await press(page, '打印')
+  const [post] = await stub.waitForPosts(1)
+  const entries = entriesOf(post)
+  assert.equal(entries.length, 42)
+  assert.deepEqual(entries.filter((e) => e.PTK_RWRFIDLabel).map((e) => e.PTK_RWRFIDLabel),
+    ['1,0,0,4,1,E1', '1,0,0,4,1,E2', '1,0,0,4,1,E3'])
+  assert.equal(entries[8].PTK_DrawBar2D_QR, `40,120,0,1,0,9,0,1,8,${ASSET_BASE_URL}/sn/E1`)
+  assert.equal(entries[9].PTK_AnyGraphicsPrint, `200,40,picture,${program.baseUrl}/img/rfid.png,0,100,60,0`)
+  assert.equal(entries[10].PTK_DrawText_TrueType, '320,120,36,0,微软雅黑,1,800,0,0,0,出厂编号：a1')
+  assert.deepEqual(page.errors, [])
+  await page.close()
+})
+
+test('a selected element is unmarked before measuring and stays unmarked', async () => {
+  const page = await openPrintPage('tag1')
+  await importWorkbook(page)
+  await page.waitForFunction(() => document.getElementById('name').textContent === '岚朔科技集团')
+  await page.click('#tag #text1')
+  await page.click('#tag #name')
+  const marks = await page.evaluate(() => ['name', 'text1'].map((id) => {
+    const s = getComputedStyle(document.getElementById(id))
+    return [s.borderTopStyle, s.borderTopWidth, s.borderTopColor]
+  }))
+  assert.deepEqual(marks, [['outset', '2px', 'rgb(0, 128, 0)'], ['none', '0px', 'rgb(0, 0, 0)']])
+  await press(page, '测试一张')
+  const [post] = await stub.waitForPosts(1)
+  assert.equal(bodyOf(post), workedExampleBody())
+  assert.equal(await page.evaluate(() => document.getElementById('name').style.border), '')
+  assert.deepEqual(page.errors, [])
+  await page.close()
+})
+
+test('canvas and print after an import of 0, "null", true and a date', async () => {
+  const page = await openPrintPage('tag2')
+  await importCsv(page, [['H', 'E9', '0', 'null', 'TRUE', '', '2013-03-02']])
+  await page.waitForFunction(() => document.getElementById('name').textContent === 'H')
+  const texts = await page.evaluate(() => ['text1', 'text2', 'text3', 'text4', 'text5']
+    .map((id) => document.getElementById(id).textContent))
+  assert.deepEqual(texts, ['出厂编号：0', '资产名称：', '规格型号：true', '归属科室：', '启用日期：41335'])
+  await press(page, '测试一张')
+  const [post] = await stub.waitForPosts(1)
+  const printed = entriesOf(post).filter((e) => e.PTK_DrawText_TrueType).map((e) => e.PTK_DrawText_TrueType.split(',').slice(10).join(','))
+  assert.deepEqual(printed, ['H', '出厂编号：0', '资产名称：', '规格型号：true', '归属科室：', '启用日期：41335'])
+  await page.close()
+})
+
+// How the page takes each answer of the print service; the next print must be complete either way.
+const failureCases = [
+  { name: '404 counts as success', mode: '404', ends: 'requestfinished', message: false },
+  { name: '500 counts as success', mode: '500', ends: 'requestfinished', message: false },
+  { name: '503 is reported', mode: '503', ends: 'requestfinished', message: true },
+  { name: 'no answer within 10 s is reported', mode: 'hang', ends: 'requestfailed', message: true },
+  { name: 'no print service is reported', mode: 'down', ends: 'requestfailed', message: true }
+]
+
+for (const c of failureCases) {
+  test(`print service: ${c.name}`, { timeout: 30000 }, async () => {
+    const page = await openPrintPage('tag1')
+    await importWorkbook(page)
+    await page.waitForFunction(() => document.getElementById('text').textContent !== 'Excel第2列数据')
+    if (c.mode === 'down') await stub.close()
+    else stub.mode = c.mode
+    try {
+      const settled = page.waitForEvent(c.ends, {
+        predicate: (r) => r.url().endsWith(PRINT_PATH) && r.method() === 'POST',
+        timeout: 15000
+      })
+      const started = Date.now()
+      await press(page, '测试一张')
+      await settled
+      if (c.mode === 'hang') assert.ok(Date.now() - started >= 9500, 'given up at the time-out, not earlier')
+      if (c.message) {
+        await page.waitForSelector('.el-message--error', { timeout: 2000 })
+        assert.deepEqual(await messages(page, 'error'), [ERROR_MESSAGE])
+      } else {
+        await page.waitForTimeout(300)
+        assert.deepEqual(await messages(page, 'error'), [])
+      }
+    } finally {
+      if (c.mode === 'down') stub = await startPrintStub()
+    }
+    assert.equal(await page.locator('.detailed-tag__header button', { hasText: '打印' }).isDisabled(), false, 'rows kept')
+    stub.mode = 'ok'
+    stub.reset()
+    await press(page, '测试一张')
+    const [post] = await stub.waitForPosts(1)
+    assert.equal(bodyOf(post), workedExampleBody(), 'the next print is complete and carries nothing of the last')
+    await page.close()
+  })
+}
+
+test('rows without an RFID code are left out with a message', async () => {
+  const page = await openPrintPage('tag1')
+  await importCsv(page, [
+    ['H1', 'E1', '', '', '', '', ''],
+    ['H2', '', '', '', '', '', ''],
+    ['H3', 'E3', '', '', '', '', ''],
+    ['H4', '', '', '', '', '', '']
+  ])
+  await page.waitForFunction(() => document.getElementById('name').textContent === 'H1')
+  await press(page, '打印')
+  const [post] = await stub.waitForPosts(1)
+  const entries = entriesOf(post)
+  assert.equal(entries.length, 6 + 2 * (6 + 4))
+  assert.deepEqual(entries.filter((e) => e.PTK_RWRFIDLabel).map((e) => e.PTK_RWRFIDLabel), ['1,0,0,4,1,E1', '1,0,0,4,1,E3'])
+  await page.waitForSelector('.el-message--warning')
+  assert.deepEqual(await messages(page, 'warning'), ['已跳过 2 行没有 RFID 编码的数据（表格第 3、5 行）'])
+  await page.close()
+})
+
+test('nothing is sent when no row has a code, or a test print\'s first row has none', async () => {
+  const page = await openPrintPage('tag1')
+  await importCsv(page, [['H1', '', '', '', '', '', ''], ['H2', 'E2', '', '', '', '', '']])
+  await page.waitForFunction(() => document.getElementById('name').textContent === 'H1')
+  await press(page, '测试一张')
+  await page.waitForSelector('.el-message--warning')
+  assert.deepEqual(await messages(page, 'warning'), ['第一行数据（表格第 2 行）没有 RFID 编码，未发送测试打印'])
+  await page.evaluate(() => document.querySelectorAll('.el-message').forEach((m) => m.remove()))
+  await importCsv(page, [['H1', '', '', '', '', '', ''], ['H5', '', '', '', '', '', '']])
+  await page.waitForFunction(() => document.getElementById('name').textContent === 'H1')
+  await press(page, '打印')
+  await page.waitForSelector('.el-message--warning')
+  assert.deepEqual(await messages(page, 'warning'), ['所有数据行都没有 RFID 编码（表格第 2、3 行），未发送打印任务'])
+  await page.waitForTimeout(500)
+  assert.equal(stub.requests.length, 0, 'nothing sent, not even a preflight')
+  await page.close()
+})
+
+test('the print page without a chosen layout: empty canvas, notice back to the chooser', async () => {
+  const page = await newPage(browser)
+  await page.goto(program.baseUrl + '/print.html#/DetailedTag')
+  await page.waitForSelector('.detailed-tag__notice')
+  assert.equal(await page.locator('#tag').evaluate((el) => el.childElementCount), 0)
+  await importWorkbook(page)
+  await page.waitForTimeout(300)
+  for (const text of ['数据预览', '测试一张', '打印']) {
+    assert.equal(await page.locator('.detailed-tag__header button', { hasText: text }).first().isDisabled(), true, text)
+  }
+  assert.equal(await page.locator('.detailed-tag__header button', { hasText: '下载模板' }).isDisabled(), false)
+  await page.click('.detailed-tag__notice a')
+  await page.waitForSelector('.entry[data-tag="tag1"]')
+  assert.match(page.url(), /#\/$/)
+  assert.equal(stub.requests.length, 0)
+  await page.close()
+})
+
+test('canvas geometry and the template download', async () => {
+  const page = await openPrintPage('tag1')
+  const geometry = await page.evaluate(() => {
+    const tag = document.getElementById('tag')
+    const r = tag.getBoundingClientRect()
+    const s = getComputedStyle(tag)
+    const header = document.querySelector('.detailed-tag__header').getBoundingClientRect()
+    return { w: r.width, h: r.height, cx: r.left + r.width / 2, radius: s.borderTopLeftRadius, bg: s.backgroundColor, header: header.height }
+  })
+  assert.deepEqual(geometry, { w: 390, h: 210, cx: 512, radius: '15px', bg: 'rgb(255, 255, 255)', header: 50 })
+  await page.evaluate(() => { window.opened = []; window.open = (url) => { window.opened.push(url); return null } })
+  await press(page, '下载模板')
+  const opened = await page.evaluate(() => window.opened)
+  assert.deepEqual(opened.map(decodeURIComponent), [program.baseUrl + '/excel/打印模板.xlsx'])
+  await page.close()
+})
