@@ -1,0 +1,116 @@
+#include "shell/binding.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace korvane::shell {
+namespace {
+
+using nlohmann::json;
+
+Dispatcher MakeDispatcher() {
+  Dispatcher d;
+  BoundObject app{"main", "App", {}};
+  app.methods.push_back({"Greet", {ParamType::Text}, [](const json& a) -> MethodResult {
+                           return "Hello " + a[0].get<std::string>();
+                         }});
+  app.methods.push_back({"Nothing", {}, [](const json&) -> MethodResult { return {}; }});
+  app.methods.push_back({"List", {ParamType::Integer}, [](const json& a) -> MethodResult {
+                           return std::vector<std::string>(a[0].get<int>(), "x");
+                         }});
+  app.methods.push_back({"Mixed", {ParamType::Boolean, ParamType::Number}, [](const json&) -> MethodResult {
+                           return std::string("ok");
+                         }});
+  app.methods.push_back({"Throws", {}, [](const json&) -> MethodResult { throw std::runtime_error("boom"); }});
+  d.Bind(std::move(app));
+  d.BindRuntime({{"Quit", {}, [](const json&) -> MethodResult { return {}; }}});
+  return d;
+}
+
+TEST(ToPageValue, ConvertsEachResultKind) {
+  EXPECT_EQ(ToPageValue(MethodResult{}), json(nullptr));
+  EXPECT_EQ(ToPageValue(MethodResult{std::string("")}), json(""));
+  EXPECT_EQ(ToPageValue(MethodResult{std::string("a")}), json("a"));
+  EXPECT_EQ(ToPageValue(MethodResult{std::vector<std::string>{}}), json(nullptr));
+  EXPECT_EQ(ToPageValue(MethodResult{std::vector<std::string>{"a", "b"}}), json({"a", "b"}));
+}
+
+struct CallCase {
+  const char* method;
+  const char* args;
+  const char* result;  // JSON text when the call succeeds
+  const char* error;   // substring of the error otherwise
+};
+
+class DispatchTable : public testing::TestWithParam<CallCase> {};
+
+TEST_P(DispatchTable, AnswersOrRefuses) {
+  const auto& c = GetParam();
+  Dispatcher d = MakeDispatcher();
+  auto outcome = d.Call(c.method, json::parse(c.args));
+  if (c.error) {
+    EXPECT_NE(outcome.error.find(c.error), std::string::npos) << outcome.error;
+    EXPECT_TRUE(outcome.result.is_null());
+  } else {
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.result, json::parse(c.result));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DispatchTable,
+    testing::Values(CallCase{"main.App.Greet", R"(["Ann"])", R"("Hello Ann")", nullptr},
+                    CallCase{"main.App.Greet", R"([""])", R"("Hello ")", nullptr},
+                    CallCase{"main.App.Nothing", "[]", "null", nullptr},
+                    CallCase{"main.App.List", "[0]", "null", nullptr},
+                    CallCase{"main.App.List", "[2]", R"(["x","x"])", nullptr},
+                    CallCase{"main.App.List", "[2.0]", R"(["x","x"])", nullptr},
+                    CallCase{"main.App.Mixed", "[true, 1.5]", R"("ok")", nullptr},
+                    CallCase{"runtime.Quit", "[]", "null", nullptr},
+                    CallCase{"main.App.Missing", "[]", nullptr, "method not bound: main.App.Missing"},
+                    CallCase{"main.Other.Greet", R"(["a"])", nullptr, "method not bound"},
+                    CallCase{"runtime.Greet", R"(["a"])", nullptr, "method not bound"},
+                    CallCase{"Greet", R"(["a"])", nullptr, "method not bound"},
+                    CallCase{"main.App.Greet", "[]", nullptr, "expects 1 argument(s), got 0"},
+                    CallCase{"main.App.Greet", R"(["a","b"])", nullptr, "expects 1 argument(s), got 2"},
+                    CallCase{"main.App.Nothing", "[1]", nullptr, "expects 0 argument(s), got 1"},
+                    CallCase{"main.App.Greet", "[5]", nullptr, "argument 1 expected text, got number"},
+                    CallCase{"main.App.Greet", "[null]", nullptr, "argument 1 expected text, got null"},
+                    CallCase{"main.App.Greet", "[[\"a\"]]", nullptr, "argument 1 expected text, got array"},
+                    CallCase{"main.App.List", "[1.5]", nullptr, "argument 1 expected integer, got number"},
+                    CallCase{"main.App.Mixed", "[true, \"1\"]", nullptr, "argument 2 expected number, got string"},
+                    CallCase{"main.App.Mixed", "[1, 1]", nullptr, "argument 1 expected boolean, got number"},
+                    CallCase{"main.App.Greet", R"({"0":"a"})", nullptr, "arguments must be a list"},
+                    CallCase{"main.App.Throws", "[]", nullptr, "main.App.Throws: boom"}));
+
+TEST(HandleMessage, RepliesWithTheCallsId) {
+  Dispatcher d = MakeDispatcher();
+  EXPECT_EQ(json::parse(d.HandleMessage(R"({"id":7,"method":"main.App.Greet","args":["Bo"]})")),
+            json::parse(R"({"id":7,"result":"Hello Bo"})"));
+  EXPECT_EQ(json::parse(d.HandleMessage(R"({"id":8,"method":"main.App.List","args":[0]})")),
+            json::parse(R"({"id":8,"result":null})"));
+  auto refused = json::parse(d.HandleMessage(R"({"id":9,"method":"main.App.Greet","args":[1]})"));
+  EXPECT_EQ(refused["id"], 9);
+  EXPECT_TRUE(refused["error"].is_string());
+  EXPECT_FALSE(refused.contains("result"));
+}
+
+TEST(HandleMessage, MalformedMessagesGetAnErrorReply) {
+  Dispatcher d = MakeDispatcher();
+  for (const char* message : {"", "not json", "[1,2]", R"({"id":3})", R"({"id":3,"method":5})"}) {
+    auto reply = json::parse(d.HandleMessage(message));
+    EXPECT_TRUE(reply["error"].is_string()) << message;
+    EXPECT_TRUE(reply["id"].is_number_integer()) << message;
+  }
+}
+
+TEST(HandleMessage, InvalidUtf8InAResultDoesNotThrow) {
+  Dispatcher d;
+  d.Bind({"main", "App", {{"Path", {}, [](const json&) -> MethodResult { return std::string("/tmp/\xff.txt"); }}}});
+  auto reply = json::parse(d.HandleMessage(R"({"id":1,"method":"main.App.Path","args":[]})"));
+  EXPECT_TRUE(reply["result"].is_string());
+}
+
+}  // namespace
+}  // namespace korvane::shell
