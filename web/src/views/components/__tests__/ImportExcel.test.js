@@ -1,0 +1,115 @@
+import { describe, it, expect, vi, afterEach } from 'vitest'
+import Vue from 'vue'
+import ElementUI from 'element-ui'
+import * as XLSX from 'xlsx'
+import ImportExcel from '../ImportExcel.vue'
+
+Vue.use(ElementUI)
+Vue.config.productionTip = false
+Vue.config.devtools = false
+
+// Mounted with Vue itself: the control is small, and this keeps the test free of a template compiler.
+function mount() {
+  const emitted = []
+  const vm = new Vue({
+    render: (h) => h(ImportExcel, { on: { getResult: (rows) => emitted.push(rows) } })
+  }).$mount(document.body.appendChild(document.createElement('div')))
+  const root = vm.$el
+  return {
+    root,
+    input: root.querySelector('input'),
+    button: root.querySelector('button'),
+    emitted
+  }
+}
+
+const ACCEPT = '.csv, application/vnd.openxmlformats-officedocument.spreadsheetml.sheet, application/vnd.ms-excel'
+
+function templateFile() {
+  const wb = XLSX.utils.book_new()
+  XLSX.utils.book_append_sheet(wb, XLSX.utils.aoa_to_sheet([['医院名称', 'RFID'], ['岚朔科技集团', 'B00000945400001369FFFFFF']]), 'Sheet1')
+  return new File([XLSX.write(wb, { type: 'array', bookType: 'xlsx' })], '打印模板.xlsx')
+}
+
+function choose(control, files) {
+  Object.defineProperty(control.input, 'files', { value: files, configurable: true })
+  control.input.dispatchEvent(new Event('change'))
+}
+
+// Lets the asynchronous file read and the parse that follows it finish.
+async function settle() {
+  for (let i = 0; i < 20; i++) await new Promise((resolve) => setTimeout(resolve, 0))
+}
+
+afterEach(() => {
+  vi.restoreAllMocks()
+  document.body.innerHTML = ''
+})
+
+describe('ImportExcel', () => {
+  it('shows a hidden file input and the mini primary upload button', () => {
+    const { root, input, button } = mount()
+    expect(root.classList.contains('import-excel')).toBe(true)
+    expect([...input.classList]).toEqual(['input-file'])
+    expect(input.type).toBe('file')
+    expect(input.getAttribute('accept')).toBe(ACCEPT)
+    expect(input.multiple).toBe(false)
+    expect(button.textContent.trim()).toBe('上传Excel表格数据')
+    expect([...button.classList]).toEqual(expect.arrayContaining(['el-button--primary', 'el-button--mini']))
+    expect(button.querySelector('i.el-icon-upload')).not.toBeNull()
+  })
+
+  it('opens the file chooser by clicking the hidden input', () => {
+    const { input, button } = mount()
+    const click = vi.spyOn(input, 'click').mockImplementation(() => {})
+    button.click()
+    expect(click).toHaveBeenCalledTimes(1)
+  })
+
+  it('emits getResult once with the rows of a workbook and keeps the chosen file', async () => {
+    const control = mount()
+    const file = templateFile()
+    choose(control, [file])
+    await settle()
+    expect(control.emitted).toEqual([[{ '医院名称@:0': '岚朔科技集团', 'RFID@:1': 'B00000945400001369FFFFFF' }]])
+    expect(control.input.files[0]).toBe(file)
+  })
+
+  it('emits an empty list for a sheet without data rows', async () => {
+    const control = mount()
+    choose(control, [new File(['RFID\r\n'], 'a.csv')])
+    await settle()
+    expect(control.emitted).toEqual([[]])
+  })
+
+  it('does nothing when the selection is emptied', async () => {
+    const control = mount()
+    choose(control, [])
+    await settle()
+    expect(control.emitted).toEqual([])
+  })
+
+  it.each([
+    ['a damaged workbook', () => new File([new Uint8Array([0x50, 0x4b, 0x03, 0x04, 1, 2, 3])], 'x.xlsx')],
+    ['a PNG picture', () => new File([new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])], 'x.png')],
+    ['UTF-16 text', () => new File([new Uint8Array([0xff, 0xfe, 0x41, 0x00])], 'x.csv')]
+  ])('emits nothing for %s and reports it to the console', async (_name, makeFile) => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const control = mount()
+    choose(control, [makeFile()])
+    await settle()
+    expect(control.emitted).toEqual([])
+    expect(error).toHaveBeenCalledTimes(1)
+  })
+
+  it('emits nothing when the file cannot be read', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const control = mount()
+    const file = new File(['a,b'], 'gone.csv')
+    file.arrayBuffer = () => Promise.reject(new Error('NotReadableError'))
+    choose(control, [file])
+    await settle()
+    expect(control.emitted).toEqual([])
+    expect(error).toHaveBeenCalledTimes(1)
+  })
+})
