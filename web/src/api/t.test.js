@@ -17,6 +17,12 @@ beforeEach(() => {
 })
 afterEach(() => { request.defaults.adapter = realAdapter })
 
+// The body as the client hands it to the browser: UTF-8 bytes.
+const bodyOf = (config) => {
+  expect(Object.prototype.toString.call(config.data)).toBe('[object ArrayBuffer]')
+  return new TextDecoder('utf-8', { fatal: true }).decode(config.data)
+}
+
 const headerOf = (config, name) => {
   const h = config.headers
   return typeof h.get === 'function' ? h.get(name) : h[name]
@@ -44,8 +50,9 @@ describe('print', () => {
     expect(config.url).toBe(PRINT_SERVICE_URL)
     expect(PRINT_SERVICE_URL).toBe('http://127.0.0.1:888/postek/print')
     expect(headerOf(config, 'Content-Type')).toBe('application/json;charset=utf-8')
+    expect(headerOf(config, 'X-XSRF-TOKEN')).toBeUndefined()
     expect(headerOf(config, 'Accept')).toBe('application/json, text/plain, */*')
-    expect(config.data).toBe('{"reqParam":"1","printparams":"[]"}')
+    expect(bodyOf(config)).toBe('{"reqParam":"1","printparams":"[]"}')
   })
 })
 
@@ -73,14 +80,14 @@ describe('submitJob body bytes', () => {
   ])('%s', async (_, record, body) => {
     record()
     await submitJob()
-    expect(sent[0].data).toBe(body)
+    expect(bodyOf(sent[0])).toBe(body)
   })
 
   it('Chinese goes out as UTF-8 bytes, not \\u escapes', async () => {
     postek.PTK_SetDirection('微')
     await submitJob()
-    expect(sent[0].data).not.toMatch(/\\u/)
-    const bytes = new TextEncoder().encode(sent[0].data)
+    expect(bodyOf(sent[0])).not.toMatch(/\\u/)
+    const bytes = new Uint8Array(sent[0].data)
     expect([...bytes.slice(-9, -6)]).toEqual([0xe5, 0xbe, 0xae]) // 微 before \"}]"}
   })
 
@@ -91,7 +98,7 @@ describe('submitJob body bytes', () => {
     postek.PTK_PrintLabel(1, 1)
     await pending
     await submitJob()
-    expect(sent.map(c => JSON.parse(c.data).printparams)).toEqual([
+    expect(sent.map(c => JSON.parse(bodyOf(c)).printparams)).toEqual([
       '[{"PTK_ClearBuffer":""}]',
       '[{"PTK_PrintLabel":"1,1"}]'
     ])
