@@ -1,0 +1,294 @@
+#include "net/http_server.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "net/http_date.h"
+
+namespace korvane::net {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+Response MakeResponse(http::status status, std::string_view contentType, Bytes body) {
+  Response res{status, 11};
+  if (!contentType.empty()) res.set(http::field::content_type, contentType);
+  res.content_length(body.size());
+  res.body() = std::move(body);
+  return res;
+}
+
+Response MakeTextError(http::status status, std::string body) {
+  Response res = MakeResponse(status, "text/plain; charset=utf-8", Bytes(std::move(body)));
+  res.set("X-Content-Type-Options", "nosniff");
+  return res;
+}
+
+namespace {
+
+// One connection: read a request (idle limit until its first byte, then the request limit),
+// answer it, and go on while the connection is kept alive.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket socket, const Handler& handler, const ServerLimits& limits)
+      : stream_(std::move(socket)), handler_(handler), limits_(limits) {}
+
+  void Start() {
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->WaitForRequest(); });
+  }
+
+ private:
+  void WaitForRequest() {
+    if (buffer_.size() > 0) return ReadHeader();  // a pipelined request is already here
+    stream_.expires_after(limits_.idleTimeout);
+    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      if (ec) return self->Close();
+      self->buffer_.commit(n);
+      self->ReadHeader();
+    });
+  }
+
+  void ReadHeader() {
+    parser_.emplace();
+    parser_->header_limit(limits_.headerLimit);
+    parser_->body_limit(limits_.bodyLimit);
+    stream_.expires_after(limits_.requestTimeout);
+    http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->Fail(ec);
+      self->OnHeader();
+    });
+  }
+
+  void OnHeader() {
+    const auto& req = parser_->get();
+    if (!parser_->is_done() && req.version() >= 11 && beast::iequals(req[http::field::expect], "100-continue")) {
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
+                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                          if (ec) return self->Close();
+                          self->ReadBody();
+                        });
+      return;
+    }
+    ReadBody();
+  }
+
+  void ReadBody() {
+    if (parser_->is_done()) return Handle();
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->Fail(ec);
+      self->Handle();
+    });
+  }
+
+  void Fail(beast::error_code ec) {
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::eof ||
+        ec == http::error::partial_message || ec.category() == asio::error::get_system_category()) {
+      return Close();
+    }
+    http::status status = http::status::bad_request;
+    if (ec == http::error::header_limit) status = http::status::request_header_fields_too_large;
+    if (ec == http::error::body_limit) status = http::status::payload_too_large;
+    Response res = MakeTextError(status, std::to_string(static_cast<unsigned>(status)) + " " +
+                                             std::string(http::obsolete_reason(status)) + "\n");
+    Send(std::move(res), 11, false, true);
+  }
+
+  void Handle() {
+    Request req = parser_->release();
+    parser_.reset();
+    Response res;
+    const auto hosts = req.count(http::field::host);
+    if ((req.version() >= 11 && hosts != 1) || hosts > 1) {
+      res = MakeTextError(http::status::bad_request, "400 Bad Request: missing or repeated Host header\n");
+      return Send(std::move(res), req.version(), false, true);
+    }
+    try {
+      res = handler_(req);
+    } catch (const std::exception&) {
+      res = MakeTextError(http::status::internal_server_error, "500 Internal Server Error\n");
+    }
+    Send(std::move(res), req.version(), req.method() == http::verb::head, !req.keep_alive());
+  }
+
+  void Send(Response res, unsigned requestVersion, bool head, bool close) {
+    const unsigned status = res.result_int();
+    if (status / 100 == 1 || status == 204 || status == 304) {
+      res.body() = Bytes();
+      res.erase(http::field::content_length);
+    } else if (!res.has_content_length() && !res.chunked()) {
+      res.content_length(res.body().size());
+    }
+    if (head) res.body() = Bytes();  // the headers still describe the full body
+    res.set(http::field::date, FormatHttpDate(std::time(nullptr)));
+    res.version(requestVersion >= 11 ? 11 : 10);
+    res.keep_alive(!close);
+    res_ = std::move(res);
+    const bool errorClose = close && status >= 400;
+    stream_.expires_after(limits_.writeTimeout);
+    http::async_write(stream_, res_, [self = shared_from_this(), close, errorClose](beast::error_code ec, std::size_t) {
+      self->res_ = {};
+      if (ec) return self->Close();
+      if (errorClose) return self->Linger();
+      if (close) return self->Close();
+      self->WaitForRequest();
+    });
+  }
+
+  // After an error answer, stop sending and drain briefly, so that unread request bytes do not
+  // turn the close into a reset that could destroy the answer before the client reads it.
+  void Linger() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    buffer_.clear();
+    stream_.expires_after(std::chrono::milliseconds(500));
+    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->Close();
+      self->Linger();
+    });
+  }
+
+  void Close() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.socket().close(ec);
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  Response res_;
+  const Handler& handler_;
+  const ServerLimits& limits_;
+};
+
+// Accept errors that mean "try again shortly" rather than "the listener is broken".
+bool IsTemporaryAcceptError(const beast::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+         ec == asio::error::no_memory || ec == asio::error::connection_aborted ||
+         ec == asio::error::interrupted || ec == asio::error::try_again ||
+         ec == asio::error::connection_reset || ec.value() == EPROTO || ec.value() == ENFILE ||
+         ec.value() == EPERM || ec.value() == ETIMEDOUT || ec.value() == EHOSTUNREACH ||
+         ec.value() == ENETUNREACH;
+}
+
+}  // namespace
+
+HttpServer::HttpServer(Handler handler, ServerLimits limits)
+    : handler_(std::move(handler)), limits_(limits), acceptor_(ioc_) {}
+
+HttpServer::~HttpServer() { Stop(); }
+
+std::string HttpServer::Listen(const std::string& listenAddress) {
+  listenAddress_ = listenAddress;
+  const std::string prefix = "listen tcp " + listenAddress + ": ";
+  const auto colon = listenAddress.rfind(':');
+  if (colon == std::string::npos) return prefix + "missing port in address";
+  std::string host = listenAddress.substr(0, colon);
+  const std::string portText = listenAddress.substr(colon + 1);
+  unsigned long port = 0;
+  if (portText.empty() || portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos ||
+      (port = std::stoul(portText)) > 65535)
+    return prefix + "invalid port \"" + portText + "\"";
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+
+  std::vector<tcp::endpoint> candidates;
+  beast::error_code ec;
+  if (host.empty()) {
+    // Every interface: dual-stack IPv6 when the machine has it, else IPv4.
+    candidates.emplace_back(asio::ip::address_v6::any(), port);
+    candidates.emplace_back(asio::ip::address_v4::any(), port);
+  } else if (auto addr = asio::ip::make_address(host, ec); !ec) {
+    candidates.emplace_back(addr, port);
+  } else {
+    tcp::resolver resolver(ioc_);
+    auto results = resolver.resolve(host, portText, ec);
+    if (ec) return prefix + "lookup " + host + ": " + ec.message();
+    for (const auto& r : results) candidates.push_back(r.endpoint());
+  }
+
+  std::string lastError = prefix + "no address to listen on";
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const auto& ep = candidates[i];
+    tcp::acceptor acceptor(ioc_);
+    acceptor.open(ep.protocol(), ec);
+    if (ec) {
+      lastError = prefix + "socket: " + ec.message();
+      continue;
+    }
+    // SO_REUSEADDR only lets us rebind over TIME_WAIT leftovers; on Linux it never lets two
+    // listeners share a port (that would need SO_REUSEPORT, which stays off).
+    acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (ep.address().is_v6() && host.empty()) acceptor.set_option(asio::ip::v6_only(false), ec);
+    acceptor.bind(ep, ec);
+    if (ec) {
+      lastError = prefix + "bind: " + ec.message();
+      if (ec == asio::error::address_in_use || ec == asio::error::access_denied) return lastError;
+      continue;
+    }
+    acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+      lastError = prefix + "listen: " + ec.message();
+      if (ec == asio::error::address_in_use) return lastError;
+      continue;
+    }
+    acceptor_ = std::move(acceptor);
+    return "";
+  }
+  return lastError;
+}
+
+unsigned short HttpServer::Port() const {
+  beast::error_code ec;
+  auto ep = acceptor_.local_endpoint(ec);
+  return ec ? 0 : ep.port();
+}
+
+void HttpServer::Accept() {
+  acceptor_.async_accept(asio::make_strand(ioc_), [this](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted) return;
+    if (ec) {
+      if (!IsTemporaryAcceptError(ec)) {
+        std::lock_guard lock(errorMu_);
+        fatalError_ = "accept tcp " + listenAddress_ + ": " + ec.message();
+        ioc_.stop();
+        return;
+      }
+      // Out of descriptors or similar: back off (5 ms doubling to 1 s) instead of spinning.
+      acceptBackoffMs_ = acceptBackoffMs_ == 0 ? 5 : std::min(acceptBackoffMs_ * 2, 1000);
+      auto timer = std::make_shared<asio::steady_timer>(ioc_, std::chrono::milliseconds(acceptBackoffMs_));
+      timer->async_wait([this, timer](beast::error_code) { Accept(); });
+      return;
+    }
+    acceptBackoffMs_ = 0;
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    std::make_shared<Session>(std::move(socket), handler_, limits_)->Start();
+    Accept();
+  });
+}
+
+std::string HttpServer::Run() {
+  if (!acceptor_.is_open()) return "listen tcp " + listenAddress_ + ": not listening";
+  Accept();
+  unsigned threads = limits_.threads ? limits_.threads : std::max(2u, std::thread::hardware_concurrency());
+  std::vector<std::thread> pool;
+  for (unsigned i = 1; i < threads; ++i) pool.emplace_back([this] { ioc_.run(); });
+  ioc_.run();
+  for (auto& t : pool) t.join();
+  std::lock_guard lock(errorMu_);
+  return fatalError_;
+}
+
+void HttpServer::Stop() { ioc_.stop(); }
+
+}  // namespace korvane::net

@@ -1,0 +1,149 @@
+#pragma once
+// A small asynchronous HTTP/1.1 server on Boost.Beast: one session per connection, keep-alive,
+// time limits on idle and slow connections, and every parsed request handed to one handler.
+//
+// The handler runs on one of the server's threads and may block briefly (a disk read); it must
+// be safe to call from several threads at once. A HEAD request is answered with the headers of
+// the handler's response and no body.
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/buffers_range.hpp>
+#include <boost/beast/http.hpp>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace korvane::net {
+
+// A response body: either owns its bytes (shared, so copying is cheap) or borrows a view whose
+// storage outlives the response, such as a file of the embedded asset tree (no copy).
+class Bytes {
+ public:
+  Bytes() = default;
+  Bytes(std::string bytes)  // NOLINT(google-explicit-constructor): a string is a body
+      : owned_(std::make_shared<const std::string>(std::move(bytes))), view_(*owned_) {}
+  Bytes(const char* text) : Bytes(std::string(text)) {}  // NOLINT
+  static Bytes Borrow(std::string_view view) {
+    Bytes b;
+    b.view_ = view;
+    return b;
+  }
+  std::string_view view() const { return view_; }
+  const char* data() const { return view_.data(); }
+  std::size_t size() const { return view_.size(); }
+  bool empty() const { return view_.empty(); }
+  std::string str() const { return std::string(view_); }
+
+ private:
+  std::shared_ptr<const std::string> owned_;
+  std::string_view view_;
+};
+
+// Beast body type over Bytes.
+struct ByteBody {
+  using value_type = Bytes;
+
+  static std::uint64_t size(const value_type& body) { return body.size(); }
+
+  class writer {
+   public:
+    using const_buffers_type = boost::asio::const_buffer;
+    template <bool isRequest, class Fields>
+    writer(const boost::beast::http::header<isRequest, Fields>&, const value_type& body) : body_(body) {}
+    void init(boost::beast::error_code& ec) { ec = {}; }
+    boost::optional<std::pair<const_buffers_type, bool>> get(boost::beast::error_code& ec) {
+      ec = {};
+      return {{const_buffers_type(body_.data(), body_.size()), false}};
+    }
+
+   private:
+    const value_type& body_;
+  };
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(boost::beast::http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+    void init(const boost::optional<std::uint64_t>& length, boost::beast::error_code& ec) {
+      if (length) buf_.reserve(static_cast<std::size_t>(*length));
+      ec = {};
+    }
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence& buffers, boost::beast::error_code& ec) {
+      std::size_t n = 0;
+      for (auto b : boost::beast::buffers_range_ref(buffers)) {
+        buf_.append(static_cast<const char*>(b.data()), b.size());
+        n += b.size();
+      }
+      ec = {};
+      return n;
+    }
+    void finish(boost::beast::error_code& ec) {
+      body_ = Bytes(std::move(buf_));
+      ec = {};
+    }
+
+   private:
+    value_type& body_;
+    std::string buf_;
+  };
+};
+
+using Request = boost::beast::http::request<boost::beast::http::string_body>;
+using Response = boost::beast::http::response<ByteBody>;
+using Handler = std::function<Response(const Request&)>;
+
+// A plain response with the given status, content type and body (Content-Length set).
+Response MakeResponse(boost::beast::http::status status, std::string_view contentType, Bytes body);
+// "<code> <reason>\n" as text/plain, e.g. for 400 Bad Request.
+Response MakeTextError(boost::beast::http::status status, std::string body);
+
+struct ServerLimits {
+  // A kept-alive connection that sends no new request for this long is closed.
+  std::chrono::milliseconds idleTimeout = std::chrono::seconds(120);
+  // Once a request has begun, its header and body must arrive within this time.
+  std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
+  // Writing one response must finish within this time (40 MB over a slow LAN still fits).
+  std::chrono::milliseconds writeTimeout = std::chrono::seconds(300);
+  std::uint32_t headerLimit = 64 * 1024;      // bytes of request line + header fields
+  std::uint64_t bodyLimit = 16 * 1024 * 1024;  // bytes of request body
+  unsigned threads = 0;                        // 0: one per core, at least 2
+};
+
+class HttpServer {
+ public:
+  explicit HttpServer(Handler handler, ServerLimits limits = {});
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Opens the listening socket: ":1314" (every interface), "127.0.0.1:888", "[::1]:0",
+  // "localhost:8080". Returns "" or the error text. Fails when the port is taken.
+  std::string Listen(const std::string& listenAddress);
+  // The bound port (after a successful Listen).
+  unsigned short Port() const;
+  // Serves until Stop() or a fatal accept error; returns "" or the error text.
+  std::string Run();
+  // Ends Run() (from any thread); open connections are dropped.
+  void Stop();
+
+ private:
+  void Accept();
+
+  Handler handler_;
+  ServerLimits limits_;
+  boost::asio::io_context ioc_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::string listenAddress_;
+  std::mutex errorMu_;
+  std::string fatalError_;
+  int acceptBackoffMs_ = 0;
+};
+
+}  // namespace korvane::net

@@ -1,0 +1,19 @@
+#pragma once
+// The request router of the local server, as plain code from request to response:
+//   "/file/..."  -> the disk folder `fileRoot` (prefix "/file/" removed)
+//   "/file"      -> 301 "/file/"
+//   paths with ".", ".." or doubled slashes -> 301 to the cleaned path
+//   anything else -> the asset subtree (prefix "/" removed)
+
+#include <filesystem>
+
+#include "assets/asset_tree.h"
+#include "net/http_server.h"
+
+namespace korvane::server {
+
+// `subtree` is the asset tree below "frontend/src"; `fileRoot` is resolved against the working
+// directory at each request.
+net::Handler MakeHandler(const AssetTree& subtree, std::filesystem::path fileRoot);
+
+}  // namespace korvane::server

@@ -1,0 +1,45 @@
+#include "server/file_system.h"
+
+namespace korvane::server {
+namespace {
+
+class TreeFile : public OpenFile {
+ public:
+  TreeFile(const AssetTree& tree, std::string path, FileInfo info) : tree_(tree), path_(std::move(path)), info_(std::move(info)) {}
+  const FileInfo& Info() const override { return info_; }
+
+  std::optional<net::Bytes> Read(std::uint64_t offset, std::uint64_t length) const override {
+    auto bytes = tree_.Open(path_);
+    if (!bytes || offset > bytes->size()) return std::nullopt;
+    return net::Bytes::Borrow(bytes->substr(offset, length));
+  }
+
+  std::optional<std::vector<FileInfo>> ReadDir() const override {
+    auto entries = tree_.List(path_);
+    if (!entries) return std::nullopt;
+    std::vector<FileInfo> out;
+    out.reserve(entries->size());
+    for (const auto& e : *entries) out.push_back(FileInfo{e.name, e.isDir, e.size, 0});
+    return out;
+  }
+
+ private:
+  const AssetTree& tree_;
+  std::string path_;
+  FileInfo info_;
+};
+
+}  // namespace
+
+std::unique_ptr<OpenFile> TreeFileSystem::Open(std::string_view name, FsError& error) const {
+  std::string path(name.substr(name.empty() ? 0 : 1));  // "/a/b" -> "a/b", "/" -> ""
+  auto entry = tree_.Stat(path);
+  if (!entry) {
+    error = FsError::kNotFound;
+    return nullptr;
+  }
+  error = FsError::kNone;
+  return std::make_unique<TreeFile>(tree_, std::move(path), FileInfo{entry->name, entry->isDir, entry->size, 0});
+}
+
+}  // namespace korvane::server
