@@ -48,9 +48,10 @@ export function previewText (element, row) {
 
 // Text an element prints for one row. The walk is settled at the first key that is the
 // element's own column or, for a fixed text, at the row's first key whatever it is.
-export function printValue (element, row) {
+// keys: the row's keys when the caller already has them (one walk per row, not per element).
+export function printValue (element, row, keys = Object.keys(row || {})) {
   const suffix = columnSuffix(element)
-  for (const key of Object.keys(row || {})) {
+  for (const key of keys) {
     if (suffix !== null && key.endsWith(suffix)) return columnText(element, key, row[key])
     if (element.fixedValue === true) return validatenull(element.value) ? '' : element.value
   }
@@ -126,10 +127,11 @@ export function recordJob (template, boxes, rows, assetBaseUrl) {
   postek.PTK_SetDirection('B')
   for (const row of rows) {
     const rfid = rfidOf(row)
+    const keys = Object.keys(row)
     postek.PTK_SetLabelHeight(420, 60, 0, false)
     postek.PTK_SetLabelWidth(780)
     for (const element of template) {
-      recordElement(element, boxes[element.elementId], printValue(element, row), rfid, assetBaseUrl)
+      recordElement(element, boxes[element.elementId], printValue(element, row, keys), rfid, assetBaseUrl)
     }
     postek.PTK_RWRFIDLabel(1, 0, 0, 4, 1, rfid)
     postek.PTK_PrintLabel(1, 1)
