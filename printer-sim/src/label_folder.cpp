@@ -1,0 +1,116 @@
+#include "label_folder.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace korvane::printer_sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Now() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  return text;
+}
+
+nlohmann::json ProblemsJson(const std::vector<Problem>& problems) {
+  auto list = nlohmann::json::array();
+  for (const auto& p : problems) list.push_back({{"command", p.command}, {"name", p.name}, {"message", p.message}});
+  return list;
+}
+
+// Invalid UTF-8 in a job's texts must not make the log line fail.
+std::string Dump(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+LabelFolder::LabelFolder(fs::path folder) : folder_(std::move(folder)) {}
+
+std::string LabelFolder::LabelFileName(long job, long label) {
+  char name[64];
+  std::snprintf(name, sizeof name, "job-%06ld-label-%04ld.png", job, label);
+  return name;
+}
+
+std::string LabelFolder::Open() {
+  std::error_code ec;
+  fs::create_directories(folder_, ec);
+  if (ec) return "cannot create " + folder_.string() + ": " + ec.message();
+  // Continue after the highest job number already in the folder, so that nothing is overwritten.
+  for (const auto& entry : fs::directory_iterator(folder_, ec)) {
+    const std::string name = entry.path().filename().string();
+    long job = 0;
+    if (std::sscanf(name.c_str(), "job-%ld-", &job) == 1 && job > lastJob_) lastJob_ = job;
+  }
+  if (ec) return "cannot read " + folder_.string() + ": " + ec.message();
+  log_.open(LogPath(), std::ios::app | std::ios::binary);
+  if (!log_) return "cannot open " + LogPath().string();
+  return "";
+}
+
+long LabelFolder::BeginJob() {
+  currentJob_ = ++lastJob_;
+  return currentJob_;
+}
+
+void LabelFolder::AppendLine(const std::string& line) {
+  log_ << line << '\n';
+  log_.flush();
+}
+
+bool LabelFolder::FolderSink::Store(const PrintedLabel& label, std::string& error) {
+  const std::string name = LabelFileName(folder_.currentJob_, label.number);
+  {
+    std::ofstream file(folder_.folder_ / name, std::ios::binary | std::ios::trunc);
+    file.write(label.png->data(), std::streamsize(label.png->size()));
+    if (!file) {
+      error = "cannot write " + name;
+      return false;
+    }
+  }
+  nlohmann::json line = {
+      {"type", "label"},
+      {"job", folder_.currentJob_},
+      {"label", label.number},
+      {"file", name},
+      {"width", label.width},
+      {"height", label.height},
+      {"epc", label.epc.empty() ? nlohmann::json(nullptr) : nlohmann::json(label.epc)},
+      {"void", label.voidMark.empty() ? nlohmann::json(nullptr) : nlohmann::json(label.voidMark)},
+      {"texts", label.texts},
+      {"qr", label.qrData},
+  };
+  if (!label.tagError.empty()) line["tagError"] = label.tagError;
+  folder_.AppendLine(Dump(line));
+  return true;
+}
+
+nlohmann::json ReportJson(long job, const JobReport& report) {
+  return {
+      {"job", job},
+      {"labelsPrinted", report.labelsPrinted},
+      {"voidLabels", report.voidLabels},
+      {"errors", ProblemsJson(report.errors)},
+      {"errorsOmitted", report.errorsOmitted},
+      {"warnings", ProblemsJson(report.warnings)},
+      {"warningsOmitted", report.warningsOmitted},
+  };
+}
+
+void LabelFolder::EndJob(long job, const JobReport& report) {
+  nlohmann::json line = ReportJson(job, report);
+  line["type"] = "job";
+  line["time"] = Now();
+  AppendLine(Dump(line));
+}
+
+}  // namespace korvane::printer_sim

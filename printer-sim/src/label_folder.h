@@ -1,0 +1,50 @@
+#pragma once
+// The output folder that stands in for paper: one PNG per label and the job log (jobs.jsonl),
+// one JSON line per label and one per job.
+
+#include "printer.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace korvane::printer_sim {
+
+class LabelFolder {
+ public:
+  explicit LabelFolder(std::filesystem::path folder);
+  // Creates the folder and continues the job numbers found in it. Returns "" or the error.
+  std::string Open();
+
+  const std::filesystem::path& path() const { return folder_; }
+  std::filesystem::path LogPath() const { return folder_ / "jobs.jsonl"; }
+  static std::string LabelFileName(long job, long label);
+
+  // Not thread-safe: the service prints one job at a time.
+  long BeginJob();
+  LabelSink& Sink() { return sink_; }
+  void EndJob(long job, const JobReport& report);
+
+ private:
+  class FolderSink : public LabelSink {
+   public:
+    explicit FolderSink(LabelFolder& folder) : folder_(folder) {}
+    bool Store(const PrintedLabel& label, std::string& error) override;
+
+   private:
+    LabelFolder& folder_;
+  };
+
+  void AppendLine(const std::string& line);
+
+  std::filesystem::path folder_;
+  std::ofstream log_;
+  long lastJob_ = 0;
+  long currentJob_ = 0;
+  FolderSink sink_{*this};
+};
+
+// The job's answer and its log line share this form.
+nlohmann::json ReportJson(long job, const JobReport& report);
+
+}  // namespace korvane::printer_sim

@@ -1,0 +1,35 @@
+#pragma once
+// Draws a label's content onto a white picture of the label's size in dots and encodes it as PNG.
+
+#include "label_content.h"
+
+#include <pango/pangocairo.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvane::printer_sim {
+
+class LabelRenderer {
+ public:
+  LabelRenderer();
+  ~LabelRenderer();
+  LabelRenderer(const LabelRenderer&) = delete;
+  LabelRenderer& operator=(const LabelRenderer&) = delete;
+
+  // An RGB picture of width x height dots; `voidMark` (e.g. "VOID1") is stamped over the content
+  // when not empty, as the printer does on a label whose tag could not be written.
+  SurfacePtr Render(int width, int height, const std::vector<Drawing>& drawings, const std::string& voidMark);
+
+  static std::string EncodePng(cairo_surface_t* surface);
+
+ private:
+  void DrawText(cairo_t* cr, const TextDrawing& text);
+  void DrawVoidMark(cairo_t* cr, int width, int height, const std::string& mark);
+
+  PangoFontMap* fontMap_;
+  PangoContext* context_;
+};
+
+}  // namespace korvane::printer_sim

@@ -1,0 +1,145 @@
+// label-printer-sim: a stand-in for the printer maker's print service. It takes print jobs on
+// 127.0.0.1:888 and, instead of printing, writes every label as a PNG plus a line in jobs.jsonl.
+
+#include "label_folder.h"
+#include "label_renderer.h"
+#include "origin_policy.h"
+#include "picture_fetch.h"
+#include "print_service.h"
+#include "printer.h"
+
+#include "log/logger.h"
+#include "net/http_server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace korvane::printer_sim;
+
+const char kUsage[] =
+    "Usage: label-printer-sim [--port N] [--out DIR] [--allow-origin ORIGIN]... [--help]\n"
+    "\n"
+    "Stands in for the label print service: answers POST /postek/print on 127.0.0.1 and writes\n"
+    "each printed label as a PNG, with one JSON line per label and per job in DIR/jobs.jsonl.\n"
+    "\n"
+    "  --port N               port on 127.0.0.1 (default 888; 0 picks a free one)\n"
+    "  --out DIR              folder for the pictures and the job log (default ./labels)\n"
+    "  --allow-origin ORIGIN  also accept jobs from web pages of ORIGIN (repeatable); always\n"
+    "                         accepted: http://127.0.0.1:1314 and http://localhost:1314\n"
+    "  --help                 this text\n";
+
+struct Options {
+  unsigned port = 888;
+  std::string out = "labels";
+  std::vector<std::string> origins;
+};
+
+// Returns "" or the error; sets help when --help is given.
+std::string ParseOptions(int argc, char** argv, Options& options, bool& help) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool hasValue = false;
+    if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      hasValue = true;
+    }
+    auto takeValue = [&]() -> bool {
+      if (hasValue) return true;
+      if (i + 1 >= argc) return false;
+      value = argv[++i];
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") {
+      help = true;
+    } else if (arg == "--port") {
+      if (!takeValue()) return "--port needs a number";
+      char* end = nullptr;
+      unsigned long port = std::strtoul(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || port > 65535) return "--port needs a number from 0 to 65535";
+      options.port = unsigned(port);
+    } else if (arg == "--out") {
+      if (!takeValue() || value.empty()) return "--out needs a folder";
+      options.out = value;
+    } else if (arg == "--allow-origin") {
+      if (!takeValue() || NormalizeOrigin(value).empty())
+        return "--allow-origin needs an origin such as http://127.0.0.1:5173";
+      options.origins.push_back(value);
+    } else {
+      return "unknown option " + arg;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  bool help = false;
+  if (std::string error = ParseOptions(argc, argv, options, help); !error.empty()) {
+    std::fprintf(stderr, "label-printer-sim: %s\n\n%s", error.c_str(), kUsage);
+    return 2;
+  }
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+
+  // Signals go to one waiting thread, which stops the server; every other thread blocks them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  LabelFolder folder(options.out);
+  if (std::string error = folder.Open(); !error.empty()) {
+    korvane::log::Printf("label-printer-sim: %s", error.c_str());
+    return 1;
+  }
+  LabelRenderer renderer;
+  Printer printer(renderer, [](std::string_view url) { return FetchPicture(url); });
+  OriginPolicy origins(options.origins);
+  PrintService service(origins, printer, folder);
+
+  korvane::net::ServerLimits limits;
+  limits.bodyLimit = 16 * 1024 * 1024;  // a 10,000-label job is about 6 MB
+  limits.threads = 2;
+  korvane::net::HttpServer server([&service](const korvane::net::Request& r) { return service.Handle(r); }, limits);
+  const std::string address = "127.0.0.1:" + std::to_string(options.port);
+  if (std::string error = server.Listen(address); !error.empty()) {
+    korvane::log::Printf("label-printer-sim: cannot listen on %s: %s", address.c_str(), error.c_str());
+    return 1;
+  }
+
+  std::string accepted;
+  for (const auto& origin : origins.origins()) accepted += (accepted.empty() ? "" : ", ") + origin;
+  korvane::log::Printf("label-printer-sim: listening on 127.0.0.1:%u; labels go to %s; jobs accepted from %s",
+                       unsigned(server.Port()), std::filesystem::absolute(folder.path()).c_str(), accepted.c_str());
+
+  std::thread waiter([&server, signals]() {
+    int signal = 0;
+    sigwait(&signals, &signal);
+    server.Stop();
+  });
+  std::string error = server.Run();
+  if (waiter.joinable()) {
+    // Run() may end on its own; wake the waiter so that it can finish.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+  }
+  if (!error.empty()) {
+    korvane::log::Printf("label-printer-sim: %s", error.c_str());
+    return 1;
+  }
+  return 0;
+}

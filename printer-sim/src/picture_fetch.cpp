@@ -1,0 +1,145 @@
+#include "picture_fetch.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+
+#include <charconv>
+
+namespace korvane::printer_sim {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+bool IsLoopbackAddress(std::string_view host) {
+  boost::system::error_code ec;
+  auto address = asio::ip::make_address(std::string(host), ec);
+  return !ec && address.is_loopback();
+}
+
+}  // namespace
+
+std::optional<LoopbackUrl> ParseLoopbackUrl(std::string_view url, std::string& error) {
+  constexpr std::string_view scheme = "http://";
+  if (url.size() < scheme.size() ||
+      !std::equal(scheme.begin(), scheme.end(), url.begin(),
+                  [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+    error = "only http addresses are fetched";
+    return std::nullopt;
+  }
+  url.remove_prefix(scheme.size());
+  std::size_t pathStart = url.find_first_of("/?#");
+  std::string_view authority = url.substr(0, pathStart);
+  std::string_view rest = pathStart == std::string_view::npos ? std::string_view() : url.substr(pathStart);
+  if (authority.find('@') != std::string_view::npos) {
+    error = "addresses with user information are not fetched";
+    return std::nullopt;
+  }
+
+  LoopbackUrl parsed;
+  std::string_view host = authority, port;
+  if (!authority.empty() && authority.front() == '[') {
+    std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) {
+      error = "malformed address";
+      return std::nullopt;
+    }
+    host = authority.substr(1, close - 1);
+    std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') {
+        error = "malformed address";
+        return std::nullopt;
+      }
+      port = after.substr(1);
+    }
+  } else if (std::size_t colon = authority.rfind(':'); colon != std::string_view::npos) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon + 1);
+  }
+
+  std::string lowerHost;
+  for (char c : host) lowerHost.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  if (lowerHost == "localhost") {
+    parsed.host = "127.0.0.1";  // no name lookup: a rebound name must not lead elsewhere
+  } else if (IsLoopbackAddress(lowerHost)) {
+    parsed.host = lowerHost;
+  } else {
+    error = "only loopback addresses (127.0.0.0/8, localhost, [::1]) are fetched";
+    return std::nullopt;
+  }
+  if (!port.empty()) {
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (ec != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535) {
+      error = "malformed port";
+      return std::nullopt;
+    }
+    parsed.port = static_cast<unsigned short>(value);
+  }
+  parsed.hostHeader = std::string(authority);
+  std::string target(rest.substr(0, rest.find('#')));
+  if (target.empty() || target.front() != '/') target.insert(target.begin(), '/');
+  parsed.target = std::move(target);
+  return parsed;
+}
+
+FetchResult FetchPicture(std::string_view url, const FetchLimits& limits) {
+  FetchResult result;
+  auto parsed = ParseLoopbackUrl(url, result.error);
+  if (!parsed) return result;
+  try {
+    asio::io_context io;
+    beast::tcp_stream stream(io);
+    asio::ip::tcp::endpoint endpoint(asio::ip::make_address(parsed->host), parsed->port);
+    stream.expires_after(limits.timeout);
+    boost::system::error_code ec;
+    bool done = false;
+    // Asynchronous operations so that the stream's deadline bounds connect, write and read.
+    stream.async_connect(endpoint, [&](boost::system::error_code e) { ec = e; done = true; });
+    io.run();
+    if (!done || ec) {
+      result.error = "cannot connect: " + ec.message();
+      return result;
+    }
+    io.restart();
+    http::request<http::empty_body> request(http::verb::get, parsed->target, 11);
+    request.set(http::field::host, parsed->hostHeader);
+    request.set(http::field::user_agent, "label-printer-sim");
+    request.set(http::field::connection, "close");
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(limits.maxBytes);
+    http::async_write(stream, request, [&](boost::system::error_code e, std::size_t) {
+      if (e) {
+        ec = e;
+        return;
+      }
+      http::async_read(stream, buffer, parser, [&](boost::system::error_code e2, std::size_t) { ec = e2; });
+    });
+    io.run();
+    if (ec) {
+      result.error = ec == http::error::body_limit ? "picture is larger than the download limit"
+                                                   : "download failed: " + ec.message();
+      return result;
+    }
+    auto response = parser.release();
+    if (response.result() != http::status::ok) {
+      result.error = "server answered " + std::to_string(response.result_int());
+      return result;
+    }
+    result.body = std::move(response.body());
+    result.ok = true;
+  } catch (const std::exception& e) {
+    result.error = std::string("download failed: ") + e.what();
+  }
+  return result;
+}
+
+}  // namespace korvane::printer_sim

@@ -1,0 +1,119 @@
+#include "print_service.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+namespace korvane::printer_sim {
+namespace {
+
+namespace http = boost::beast::http;
+
+net::Response Json(http::status status, const nlohmann::json& body) {
+  return net::MakeResponse(status, "application/json; charset=utf-8",
+                           body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+net::Response JsonError(http::status status, std::string message) {
+  return Json(status, {{"error", std::move(message)}});
+}
+
+void AllowOrigin(net::Response& response, std::string_view origin) {
+  response.set(http::field::access_control_allow_origin, origin);
+  response.set(http::field::vary, "Origin");
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return out;
+}
+
+// The page posts JSON with Content-Type and Accept; only such simple headers are allowed.
+bool HeadersAllowed(std::string_view requested) {
+  std::string list = Lower(requested);
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    std::string name = list.substr(start, end - start);
+    name.erase(0, name.find_first_not_of(" \t"));
+    name.erase(name.find_last_not_of(" \t") + 1);
+    if (!name.empty() && name != "content-type" && name != "accept" && name != "accept-language" &&
+        name != "content-language")
+      return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+PrintService::PrintService(OriginPolicy origins, Printer& printer, LabelFolder& folder)
+    : origins_(std::move(origins)), printer_(printer), folder_(folder) {}
+
+net::Response PrintService::Handle(const net::Request& request) {
+  try {
+    std::string_view target(request.target().data(), request.target().size());
+    target = target.substr(0, target.find('?'));
+    if (target != kPrintPath) return JsonError(http::status::not_found, "not found; jobs go to POST /postek/print");
+
+    auto originField = request.find(http::field::origin);
+    const bool hasOrigin = originField != request.end();
+    std::string_view origin = hasOrigin ? std::string_view(originField->value().data(), originField->value().size())
+                                        : std::string_view();
+    // Browsers send Origin with every cross-origin request (and "null" from opaque origins);
+    // a request without one comes from a local tool such as curl, not from a web page.
+    if (hasOrigin && !origins_.Allows(origin))
+      return JsonError(http::status::forbidden, "origin not allowed to print");
+
+    if (request.method() == http::verb::options) return Preflight(request, origin);
+    if (request.method() == http::verb::post) return Print(request, origin);
+    auto response = JsonError(http::status::method_not_allowed, "use POST");
+    response.set(http::field::allow, "POST, OPTIONS");
+    if (hasOrigin) AllowOrigin(response, origin);
+    return response;
+  } catch (const std::exception& e) {
+    return JsonError(http::status::internal_server_error, e.what());
+  }
+}
+
+net::Response PrintService::Preflight(const net::Request& request, std::string_view origin) {
+  auto method = request.find(http::field::access_control_request_method);
+  if (origin.empty() || method == request.end())
+    return JsonError(http::status::bad_request, "not a cross-origin preflight");
+  if (method->value() != "POST") return JsonError(http::status::forbidden, "only POST is allowed");
+  auto headers = request.find(http::field::access_control_request_headers);
+  if (headers != request.end() &&
+      !HeadersAllowed(std::string_view(headers->value().data(), headers->value().size())))
+    return JsonError(http::status::forbidden, "request headers not allowed");
+
+  net::Response response = net::MakeResponse(http::status::no_content, "text/plain", net::Bytes());
+  AllowOrigin(response, origin);
+  response.set(http::field::access_control_allow_methods, "POST");
+  response.set(http::field::access_control_allow_headers, "Content-Type, Accept");
+  response.set(http::field::access_control_max_age, "600");
+  // Chromium asks before a page reaches a loopback service (Private Network Access).
+  if (request.find("Access-Control-Request-Private-Network") != request.end())
+    response.set("Access-Control-Allow-Private-Network", "true");
+  return response;
+}
+
+net::Response PrintService::Print(const net::Request& request, std::string_view origin) {
+  ParsedJob job = ParsePrintRequest(request.body());
+  net::Response response;
+  if (!job.ok) {
+    response = JsonError(http::status::bad_request, "not a print request: " + job.error);
+  } else {
+    std::lock_guard lock(printing_);
+    const long number = folder_.BeginJob();
+    JobReport report = printer_.Run(job.commands, folder_.Sink());
+    folder_.EndJob(number, report);
+    response = Json(http::status::ok, ReportJson(number, report));
+  }
+  if (!origin.empty()) AllowOrigin(response, origin);
+  return response;
+}
+
+}  // namespace korvane::printer_sim

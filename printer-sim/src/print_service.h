@@ -1,0 +1,32 @@
+#pragma once
+// The HTTP face of the simulator: the cross-origin rules and POST /postek/print.
+
+#include "label_folder.h"
+#include "origin_policy.h"
+#include "printer.h"
+
+#include "net/http_server.h"
+
+#include <mutex>
+
+namespace korvane::printer_sim {
+
+inline constexpr std::string_view kPrintPath = "/postek/print";
+
+class PrintService {
+ public:
+  PrintService(OriginPolicy origins, Printer& printer, LabelFolder& folder);
+  // Safe to call from several threads: jobs are printed one at a time. Never throws.
+  net::Response Handle(const net::Request& request);
+
+ private:
+  net::Response Preflight(const net::Request& request, std::string_view origin);
+  net::Response Print(const net::Request& request, std::string_view origin);
+
+  OriginPolicy origins_;
+  Printer& printer_;
+  LabelFolder& folder_;
+  std::mutex printing_;
+};
+
+}  // namespace korvane::printer_sim

@@ -1,0 +1,404 @@
+#include "printer.h"
+
+#include "command_fields.h"
+#include "tag_write.h"
+
+#include <qrencode.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace korvane::printer_sim {
+namespace {
+
+struct PendingTagWrite {
+  TagBank bank = TagBank::Epc;
+  TagWrite write;
+};
+
+// One job from its first command to its last; the printer starts every job from power-on state.
+class Job {
+ public:
+  Job(LabelRenderer& renderer, const PictureFetcher& fetch, LabelSink& sink)
+      : renderer_(renderer), fetch_(fetch), sink_(sink) {}
+
+  JobReport Run(const std::vector<CommandEntry>& commands) {
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+      index_ = i + 1;
+      name_ = commands[i].name;
+      try {
+        Execute(commands[i]);
+      } catch (const std::exception& e) {
+        Error(std::string("failed: ") + e.what());
+      }
+    }
+    index_ = 0;
+    name_.clear();
+    if (portOpen_) Warning("the job ended with the port still open; it was closed");
+    if (!drawings_.empty() || pendingWrite_) Warning("content after the last PTK_PrintLabel was never printed");
+    return std::move(report_);
+  }
+
+ private:
+  void Add(std::vector<Problem>& list, std::size_t& omitted, std::string message) {
+    if (list.size() < kMaxReportedProblems) list.push_back({index_, name_, std::move(message)});
+    else ++omitted;
+  }
+  void Error(std::string message) { Add(report_.errors, report_.errorsOmitted, std::move(message)); }
+  void Warning(std::string message) { Add(report_.warnings, report_.warningsOmitted, std::move(message)); }
+
+  // Whole-number parameter within [low, high]; out-of-range values are capped with a warning.
+  std::optional<long> Whole(const std::string& field, const char* what, long low, long high) {
+    auto value = ParseWhole(field);
+    if (!value) {
+      Error(std::string(what) + " \"" + field.substr(0, 40) + "\" is not a number");
+      return std::nullopt;
+    }
+    if (*value < low || *value > high) {
+      long capped = std::clamp(*value, low, high);
+      Warning(std::string(what) + " " + std::to_string(*value) + " is out of range; " + std::to_string(capped) +
+              " used");
+      return capped;
+    }
+    return value;
+  }
+
+  std::optional<std::vector<std::string>> Fields(const CommandEntry& entry, std::size_t count) {
+    if (count == 1) {
+      auto text = ScalarText(entry.value);
+      if (!text) Error("the value must be a text, a number or a boolean");
+      if (!text) return std::nullopt;
+      return std::vector<std::string>{*text};
+    }
+    auto fields = SplitFields(entry.value, count);
+    if (!fields) Error("expects " + std::to_string(count) + " comma-separated parameters");
+    return fields;
+  }
+
+  void Execute(const CommandEntry& entry) {
+    using Handler = void (Job::*)(const std::vector<std::string>&);
+    struct Command {
+      const char* name;
+      std::size_t parameters;
+      Handler handler;
+    };
+    static const Command kCommands[] = {
+        {"PTK_OpenUSBPort", 1, &Job::OpenPort},
+        {"PTK_CloseUSBPort", 0, &Job::ClosePort},
+        {"PTK_ClearBuffer", 0, &Job::ClearBuffer},
+        {"PTK_SetDarkness", 1, &Job::SetDarkness},
+        {"PTK_SetPrintSpeed", 1, &Job::SetSpeed},
+        {"PTK_SetDirection", 1, &Job::SetDirection},
+        {"PTK_SetLabelHeight", 4, &Job::SetLabelHeight},
+        {"PTK_SetLabelWidth", 1, &Job::SetLabelWidth},
+        {"PTK_PrintLabel", 2, &Job::PrintLabel},
+        {"PTK_DrawText_TrueType", 11, &Job::DrawText},
+        {"PTK_DrawBar2D_QR", 10, &Job::DrawQr},
+        {"PTK_AnyGraphicsPrint", 8, &Job::DrawPictureFromAddress},
+        {"PTK_AnyGraphicsPrint_Base64", 8, &Job::DrawPictureFromData},
+        {"PTK_RWRFIDLabel", 6, &Job::WriteTag},
+    };
+    const Command* command = nullptr;
+    for (const auto& candidate : kCommands)
+      if (entry.name == candidate.name) command = &candidate;
+    if (!command) {
+      Error("unknown command; skipped");
+      return;
+    }
+    if (!portOpen_ && command->handler != &Job::OpenPort) {
+      Error("the printer port is not open; command not carried out");
+      return;
+    }
+    std::vector<std::string> fields;
+    if (command->parameters > 0) {
+      auto split = Fields(entry, command->parameters);
+      if (!split) return;
+      fields = std::move(*split);
+    }
+    (this->*command->handler)(fields);
+  }
+
+  void OpenPort(const std::vector<std::string>& f) {
+    auto port = ParseWhole(f[0]);
+    if (!port || *port < 1 || *port > 255) {
+      Error("USB port must be 1-255; port not opened");
+      return;
+    }
+    if (portOpen_) Warning("the port was already open");
+    portOpen_ = true;
+  }
+  void ClosePort(const std::vector<std::string>&) { portOpen_ = false; }
+  void ClearBuffer(const std::vector<std::string>&) {
+    drawings_.clear();
+    pendingWrite_.reset();
+  }
+  void SetDarkness(const std::vector<std::string>& f) { Whole(f[0], "darkness", 0, 20); }
+  void SetSpeed(const std::vector<std::string>& f) { Whole(f[0], "speed", 0, 1000); }
+  void SetDirection(const std::vector<std::string>& f) {
+    if (f[0] != "T" && f[0] != "B") Error("direction must be \"T\" or \"B\"");
+  }
+  void SetLabelHeight(const std::vector<std::string>& f) {
+    auto height = Whole(f[0], "label height", 1, kMaxLabelSide);
+    Whole(f[1], "gap height", 0, 65535);
+    Whole(f[2], "gap offset", -65535, 65535);
+    if (!ParseFlag(f[3])) Error("offset flag \"" + f[3].substr(0, 40) + "\" is not true or false");
+    if (height) labelHeight_ = int(*height);
+  }
+  void SetLabelWidth(const std::vector<std::string>& f) {
+    if (auto width = Whole(f[0], "label width", 1, kMaxLabelSide)) labelWidth_ = int(*width);
+  }
+
+  void DrawText(const std::vector<std::string>& f) {
+    TextDrawing text;
+    auto x = Whole(f[0], "x", -kMaxLabelSide, kMaxLabelSide);
+    auto y = Whole(f[1], "y", -kMaxLabelSide, kMaxLabelSide);
+    auto height = Whole(f[2], "character height", 0, kMaxLabelSide);
+    auto width = Whole(f[3], "character width", 0, kMaxLabelSide);
+    auto spin = Whole(f[5], "text direction", 1, 8);
+    auto weight = Whole(f[6], "weight", 100, 900);
+    auto italic = ParseFlag(f[7]), underline = ParseFlag(f[8]), strikeOut = ParseFlag(f[9]);
+    if (!italic || !underline || !strikeOut) Error("italic, underline and strike-out must be 0 or 1");
+    if (!x || !y || !height || !width || !spin || !weight || !italic || !underline || !strikeOut) return;
+    text.x = int(*x), text.y = int(*y), text.height = int(*height), text.width = int(*width);
+    text.face = f[4], text.spin = int(*spin), text.weight = int(*weight);
+    text.italic = *italic, text.underline = *underline, text.strikeOut = *strikeOut;
+    text.text = f[10];
+    drawings_.push_back(std::move(text));
+  }
+
+  void DrawQr(const std::vector<std::string>& f) {
+    auto x = Whole(f[0], "x", -kMaxLabelSide, kMaxLabelSide);
+    auto y = Whole(f[1], "y", -kMaxLabelSide, kMaxLabelSide);
+    auto version = Whole(f[3], "QR version", 0, 40);
+    auto rotation = Whole(f[4], "QR rotation", 0, 3);
+    auto magnification = Whole(f[5], "QR magnification", 1, 99);
+    auto level = Whole(f[7], "QR error-correction level", 0, 3);
+    auto mask = Whole(f[8], "QR mask", 0, 8);
+    if (!x || !y || !version || !rotation || !magnification || !level || !mask) return;
+    const std::string& data = f[9];
+    if (data.empty()) {
+      Error("QR data is empty; no code drawn");
+      return;
+    }
+    static const QRecLevel kLevels[] = {QR_ECLEVEL_L, QR_ECLEVEL_M, QR_ECLEVEL_Q, QR_ECLEVEL_H};
+    // The encoder grows the version when the data does not fit the one asked for, as the printer
+    // does; it always picks the mask itself.
+    QRcode* code = QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char*>(data.data()),
+                                     int(*version), kLevels[*level]);
+    if (!code) {
+      Error("QR data does not fit any QR version");
+      return;
+    }
+    QrDrawing qr;
+    qr.x = int(*x), qr.y = int(*y), qr.rotation = int(*rotation), qr.magnification = int(*magnification);
+    qr.side = code->width;
+    qr.dark.resize(std::size_t(code->width) * code->width);
+    for (std::size_t i = 0; i < qr.dark.size(); ++i) qr.dark[i] = code->data[i] & 1;
+    qr.data = data;
+    if (*version > 0 && code->version > *version) {
+      // The symbol keeps the side the job asked for, r x (21 + 4 (v - 1)) dots, so that it does
+      // not spill over its neighbours: the larger version gets smaller modules.
+      const int askedSide = qr.magnification * (21 + 4 * (int(*version) - 1));
+      qr.magnification = std::max(1, askedSide / code->width);
+      Warning("QR data needs version " + std::to_string(code->version) + "; version " + std::to_string(*version) +
+              " was too small, so modules of " + std::to_string(qr.magnification) + " dots keep its size");
+    }
+    QRcode_free(code);
+    drawings_.push_back(std::move(qr));
+  }
+
+  void DrawPicture(long x, long y, const SurfacePtr& picture, double ratio, long width, long height, long orientation) {
+    const int ownWidth = cairo_image_surface_get_width(picture.get());
+    const int ownHeight = cairo_image_surface_get_height(picture.get());
+    double printedWidth = ownWidth, printedHeight = ownHeight;
+    if (ratio > 0) {
+      printedWidth *= ratio;
+      printedHeight *= ratio;
+    } else {
+      if (width > 0) printedWidth = double(width);
+      if (height > 0) printedHeight = double(height);
+    }
+    if (printedWidth > kMaxPrintedPictureSide || printedHeight > kMaxPrintedPictureSide) {
+      Warning("picture size capped at " + std::to_string(kMaxPrintedPictureSide) + " dots per side");
+      printedWidth = std::min<double>(printedWidth, kMaxPrintedPictureSide);
+      printedHeight = std::min<double>(printedHeight, kMaxPrintedPictureSide);
+    }
+    PictureDrawing drawing;
+    drawing.x = int(x), drawing.y = int(y), drawing.picture = picture;
+    drawing.width = std::max(1, int(printedWidth + 0.5)), drawing.height = std::max(1, int(printedHeight + 0.5));
+    drawing.orientation = int(orientation);
+    drawings_.push_back(std::move(drawing));
+  }
+
+  struct PictureParameters {
+    long x, y;
+    double ratio;
+    long width, height, orientation;
+  };
+  std::optional<PictureParameters> PictureNumbers(const std::string& x, const std::string& y, const std::string& ratio,
+                                                  const std::string& width, const std::string& height,
+                                                  const std::string& orientation) {
+    auto px = Whole(x, "x", -kMaxLabelSide, kMaxLabelSide);
+    auto py = Whole(y, "y", -kMaxLabelSide, kMaxLabelSide);
+    auto scale = ParseNumber(ratio);
+    if (!scale) Error("scale \"" + ratio.substr(0, 40) + "\" is not a number");
+    if (scale && (*scale < 0 || *scale > 100)) {
+      Warning("scale " + ratio.substr(0, 40) + " is out of range; 1 used");
+      scale = 1;
+    }
+    auto w = Whole(width, "picture width", 0, kMaxPrintedPictureSide);
+    auto h = Whole(height, "picture height", 0, kMaxPrintedPictureSide);
+    auto o = Whole(orientation, "picture rotation", 0, 5);
+    if (!px || !py || !scale || !w || !h || !o) return std::nullopt;
+    return PictureParameters{*px, *py, *scale, *w, *h, *o};
+  }
+
+  void DrawPictureFromAddress(const std::vector<std::string>& f) {
+    auto numbers = PictureNumbers(f[0], f[1], f[4], f[5], f[6], f[7]);
+    if (!numbers) return;
+    if (f[2].size() > 16) Warning("graphic name longer than 16 characters");
+    const std::string& address = f[3];
+    auto cached = pictures_.find(address);
+    if (cached == pictures_.end()) {
+      SurfacePtr surface;
+      FetchResult fetched = fetch_(address);
+      if (!fetched.ok) {
+        Error("picture " + address.substr(0, 200) + " not fetched: " + fetched.error);
+      } else {
+        DecodedPicture decoded = DecodePicture(fetched.body);
+        if (!decoded.surface) Error("picture " + address.substr(0, 200) + ": " + decoded.error);
+        surface = decoded.surface;
+      }
+      // A failure is remembered too: the job does not ask the same address again for every label.
+      cached = pictures_.emplace(address, surface).first;
+    } else if (!cached->second) {
+      Error("picture " + address.substr(0, 200) + " unavailable (it failed earlier in this job)");
+    }
+    if (cached->second)
+      DrawPicture(numbers->x, numbers->y, cached->second, numbers->ratio, numbers->width, numbers->height,
+                  numbers->orientation);
+  }
+
+  void DrawPictureFromData(const std::vector<std::string>& f) {
+    auto numbers = PictureNumbers(f[0], f[1], f[3], f[4], f[5], f[6]);
+    if (!numbers) return;
+    auto bytes = DecodeBase64(f[7]);
+    if (!bytes) {
+      Error("picture data is not Base64");
+      return;
+    }
+    DecodedPicture decoded = DecodePicture(*bytes);
+    if (!decoded.surface) {
+      Error(decoded.error);
+      return;
+    }
+    DrawPicture(numbers->x, numbers->y, decoded.surface, numbers->ratio, numbers->width, numbers->height,
+                numbers->orientation);
+  }
+
+  void WriteTag(const std::vector<std::string>& f) {
+    auto mode = Whole(f[0], "read/write mode", 0, 1);
+    auto form = ParseWhole(f[1]);
+    auto bank = ParseWhole(f[4]);
+    if (!mode || !form) {
+      if (!form) Error("data form is not a number");
+      return;
+    }
+    if (*mode == 0) {
+      Warning("read mode has no effect");
+      return;
+    }
+    if (!bank || (*bank != 0 && *bank != 1 && *bank != 3)) {
+      Error("memory bank must be 0, 1 or 3");
+      return;
+    }
+    PendingTagWrite pending;
+    pending.bank = static_cast<TagBank>(*bank);
+    pending.write = PrepareTagWrite(int(*form), pending.bank, f[5]);
+    if (pendingWrite_) Warning("a second tag write for the same label replaces the first");
+    pendingWrite_ = std::move(pending);
+  }
+
+  void PrintLabel(const std::vector<std::string>& f) {
+    auto labels = Whole(f[0], "number of labels", 1, 65535);
+    auto copies = Whole(f[1], "copies", 1, 65535);
+    if (!labels || !copies) return;
+    if (labelWidth_ == 0 || labelHeight_ == 0) {
+      Error("label size not set (PTK_SetLabelWidth and PTK_SetLabelHeight come first); nothing printed");
+      drawings_.clear();
+      pendingWrite_.reset();
+      return;
+    }
+    long count = *labels * *copies;
+    const long room = kMaxLabelsPerJob - report_.labelsPrinted;
+    if (count > room) {
+      Warning("a job prints at most " + std::to_string(kMaxLabelsPerJob) + " labels; " +
+              std::to_string(count - std::max(0L, room)) + " not printed");
+      count = std::max(0L, room);
+    }
+
+    PrintedLabel label;
+    label.width = labelWidth_, label.height = labelHeight_;
+    if (pendingWrite_) {
+      if (pendingWrite_->write.ok) {
+        if (pendingWrite_->bank == TagBank::Epc) label.epc = pendingWrite_->write.hex;
+      } else {
+        label.voidMark = "VOID1";
+        label.tagError = pendingWrite_->write.error;
+        Error("tag write failed (" + pendingWrite_->write.error + "); label marked VOID1");
+      }
+    }
+    for (const auto& drawing : drawings_) {
+      if (auto* text = std::get_if<TextDrawing>(&drawing)) label.texts.push_back(text->text);
+      if (auto* qr = std::get_if<QrDrawing>(&drawing)) label.qrData.push_back(qr->data);
+    }
+
+    std::string png;
+    if (count > 0) {
+      SurfacePtr surface = renderer_.Render(labelWidth_, labelHeight_, drawings_, label.voidMark);
+      if (!surface) {
+        Error("out of memory for the label picture; nothing printed");
+        count = 0;
+      } else {
+        png = LabelRenderer::EncodePng(surface.get());  // every copy is the same picture
+      }
+    }
+    label.png = &png;
+    for (long i = 0; i < count; ++i) {
+      label.number = report_.labelsPrinted + 1;
+      std::string error;
+      if (!sink_.Store(label, error)) {
+        Error("label " + std::to_string(label.number) + " not stored: " + error);
+        break;
+      }
+      ++report_.labelsPrinted;
+      if (!label.voidMark.empty()) ++report_.voidLabels;
+    }
+    drawings_.clear();
+    pendingWrite_.reset();
+  }
+
+  LabelRenderer& renderer_;
+  const PictureFetcher& fetch_;
+  LabelSink& sink_;
+  JobReport report_;
+  std::size_t index_ = 0;
+  std::string name_;
+
+  bool portOpen_ = false;
+  int labelWidth_ = 0, labelHeight_ = 0;
+  std::vector<Drawing> drawings_;
+  std::optional<PendingTagWrite> pendingWrite_;
+  std::map<std::string, SurfacePtr> pictures_;
+};
+
+}  // namespace
+
+Printer::Printer(LabelRenderer& renderer, PictureFetcher fetch) : renderer_(renderer), fetch_(std::move(fetch)) {}
+
+JobReport Printer::Run(const std::vector<CommandEntry>& commands, LabelSink& sink) {
+  Job job(renderer_, fetch_, sink);
+  return job.Run(commands);
+}
+
+}  // namespace korvane::printer_sim

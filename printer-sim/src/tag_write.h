@@ -1,0 +1,25 @@
+#pragma once
+// The simulated UHF tag inside each label and what a write into it does.
+
+#include <string>
+#include <string_view>
+
+namespace korvane::printer_sim {
+
+// The EPC bank of the tags in our label stock: 96 bits, written in whole 16-bit words.
+inline constexpr std::size_t kEpcCapacityBits = 96;
+
+enum class TagBank { Reserved = 0, Epc = 1, User = 3 };
+
+struct TagWrite {
+  bool ok = false;
+  std::string hex;    // the bytes written, upper-case hexadecimal (when ok)
+  std::string error;  // why the write failed (when !ok)
+};
+
+// Checks and converts the data of one write. form 0: hexadecimal text; form 1: ASCII text.
+// A write that cannot succeed on the tag (bad digits, odd length, not whole words, larger than
+// the bank) fails, which the printer marks on the label.
+TagWrite PrepareTagWrite(int form, TagBank bank, std::string_view data);
+
+}  // namespace korvane::printer_sim
