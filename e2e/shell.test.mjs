@@ -1,0 +1,198 @@
+// Browser tests of the landing page, the page shell and the chooser, against the real program.
+// Run: cd e2e && flock /tmp/korvane-ports.lock node --test shell.test.mjs
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { startProgram } from './lib/program.mjs'
+import { launchBrowser, newPage } from './lib/browser.mjs'
+import { artifactPath } from './lib/artifacts.mjs'
+
+let program
+let browser
+
+before(async () => {
+  program = await startProgram()
+  browser = await launchBrowser()
+})
+
+after(async () => {
+  await browser?.close()
+  await program?.stop()
+})
+
+const CHOOSER = '.fixed-tag-manage .entry'
+const PRINT_PAGE = '.detailed-tag'
+
+async function openChooser (options) {
+  const page = await newPage(browser, options)
+  await page.goto(program.baseUrl + '/print.html')
+  await page.waitForSelector(CHOOSER)
+  return page
+}
+
+test('landing page shows its texts and its button leads to the chooser with one history entry', async () => {
+  const page = await newPage(browser)
+  await page.goto(program.baseUrl + '/')
+  await page.evaluate(() => document.fonts.ready)
+  const texts = await page.evaluate(() => ({
+    heading: document.querySelector('h1').textContent,
+    notice: document.querySelector('.notice').textContent,
+    button: document.querySelector('button').textContent,
+    logo: [document.querySelector('.logo img').naturalWidth, document.querySelector('.logo img').width],
+    footer: document.querySelector('footer').textContent,
+    fontsLoaded: [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family).sort()
+  }))
+  assert.deepEqual(texts, {
+    heading: '物联网RFID标签专用',
+    notice: '请先用电缆连接打印机，并启动打印机驱动程序',
+    button: '进入RFID打印程序',
+    logo: [740, 600],
+    footer: '',
+    fontsLoaded: texts.fontsLoaded
+  })
+  assert.ok(texts.fontsLoaded.includes('siyuanlite'), `fonts loaded: ${texts.fontsLoaded}`)
+  await page.screenshot({ path: artifactPath('landing.png') })
+
+  const historyBefore = await page.evaluate(() => history.length)
+  await page.click('button')
+  await page.waitForSelector(CHOOSER)
+  assert.equal(page.url(), program.baseUrl + '/print.html#/')
+  assert.equal(await page.evaluate(() => history.length), historyBefore + 1)
+
+  await page.goBack()
+  await page.waitForSelector('h1')
+  assert.equal(page.url(), program.baseUrl + '/')
+  assert.deepEqual(page.errors, [])
+  await page.close()
+})
+
+test('the landing page functions of the desktop shell do nothing in a plain browser', async () => {
+  const page = await newPage(browser)
+  await page.goto(program.baseUrl + '/')
+  await page.evaluate(() => { wsBrowserOpenURL(); wsQuit() })
+  assert.equal(page.url(), program.baseUrl + '/')
+  // With a runtime present they reach it with the print page address.
+  const calls = await page.evaluate(() => {
+    const seen = []
+    window.runtime = { BrowserOpenURL: (url) => seen.push(['BrowserOpenURL', url]), Quit: () => seen.push(['Quit']) }
+    wsBrowserOpenURL()
+    wsQuit()
+    return seen
+  })
+  assert.deepEqual(calls, [['BrowserOpenURL', 'http://127.0.0.1:1314/print.html'], ['Quit']])
+  assert.deepEqual(page.errors, [])
+  await page.close()
+})
+
+test('the chooser shows the header and two entries', async () => {
+  const page = await openChooser()
+  await page.evaluate(() => document.fonts.ready)
+  const shown = await page.evaluate(() => ({
+    title: document.querySelector('.header .title').textContent,
+    captions: [...document.querySelectorAll('.caption')].map((c) => c.textContent),
+    pictures: [...document.querySelectorAll('.card img')].map((img) => [img.naturalWidth, img.naturalHeight, img.width])
+  }))
+  assert.deepEqual(shown, {
+    title: '请选择标签打印',
+    captions: ['空标签（35mm*65mm）', '详细标（35mm*65mm）'],
+    pictures: [[539, 200, 240], [502, 261, 240]]
+  })
+  await page.screenshot({ path: artifactPath('chooser.png') })
+  assert.deepEqual(page.errors, [])
+  await page.close()
+})
+
+const CHOICES = [
+  ['card', 0, ['name', 'text1', 'text2', 'img', 'text', 'img2']],
+  ['caption', 0, ['name', 'text1', 'text2', 'img', 'text', 'img2']],
+  ['card', 1, ['name', 'img', 'img2', 'text1', 'text2', 'text3', 'text4', 'text5']],
+  ['caption', 1, ['name', 'img', 'img2', 'text1', 'text2', 'text3', 'text4', 'text5']]
+]
+
+for (const [part, index, ids] of CHOICES) {
+  test(`choosing entry ${index + 1} by its ${part} stores the layout and shows the print page`, async () => {
+    const page = await openChooser()
+    await page.locator(`${CHOOSER} .${part}`).nth(index).click()
+    await page.waitForSelector(PRINT_PAGE)
+    assert.equal(page.url(), program.baseUrl + '/print.html#/DetailedTag')
+    const stored = JSON.parse(await page.evaluate(() => sessionStorage.getItem('DetailedTag')))
+    assert.deepEqual(stored.map((el) => el.elementId), ids)
+    assert.equal(stored.find((el) => el.elementId === 'img2').print.imgUrl, program.baseUrl + '/img/rfid.png')
+    assert.equal(await page.locator(CHOOSER).count(), 0)
+    assert.deepEqual(page.errors, [])
+    await page.close()
+  })
+}
+
+test('an unknown route shows an empty page without errors', async () => {
+  const page = await newPage(browser)
+  await page.goto(program.baseUrl + '/print.html#/no-such-page')
+  // The root view has replaced the mount element once Vue has mounted.
+  await page.waitForFunction(() => document.getElementById('app') && document.getElementById('app').__vue__)
+  assert.equal(await page.evaluate(() => document.querySelector('#app').textContent.trim()), '')
+  assert.equal(await page.evaluate(() => document.querySelector('#app').children.length), 0)
+  assert.deepEqual(page.errors, [])
+  await page.close()
+})
+
+test('the theme icon font is served beside the theme and used by the back arrow', async () => {
+  for (const file of ['element-icons.woff', 'element-icons.ttf']) {
+    const res = await fetch(`${program.baseUrl}/cdn/element-ui/2.15.1/theme-chalk/fonts/${file}`)
+    assert.equal(res.status, 200, file)
+    assert.ok((await res.arrayBuffer()).byteLength > 1000, file)
+  }
+  const page = await openChooser()
+  const loaded = await page.evaluate(async () => {
+    await document.fonts.ready
+    return [...document.fonts].filter((f) => f.family.replace(/"/g, '') === 'element-icons').map((f) => f.status)
+  })
+  assert.ok(loaded.includes('loaded'), `element-icons: ${loaded}`)
+  const arrow = await page.evaluate(() => getComputedStyle(document.querySelector('.el-icon-back'), '::before').content)
+  assert.notEqual(arrow, 'none')
+  await page.close()
+})
+
+test('a narrow window puts the second entry under the first', async () => {
+  const entryBoxes = async (width) => {
+    const page = await openChooser({ viewport: { width, height: 700 } })
+    const boxes = await page.locator(CHOOSER).evaluateAll((els) => els.map((el) => el.getBoundingClientRect().toJSON()))
+    await page.close()
+    return boxes
+  }
+  const [wideFirst, wideSecond] = await entryBoxes(1024)
+  assert.equal(wideSecond.top, wideFirst.top)
+  assert.ok(wideSecond.left > wideFirst.right)
+  const [narrowFirst, narrowSecond] = await entryBoxes(400)
+  assert.ok(narrowSecond.top >= narrowFirst.bottom, `second entry top ${narrowSecond.top}, first bottom ${narrowFirst.bottom}`)
+  assert.equal(narrowSecond.left, narrowFirst.left)
+})
+
+test('the print page bundle is loaded only on the first visit of its route', async () => {
+  const page = await newPage(browser)
+  const loads = []
+  page.on('request', (req) => {
+    if (/\/(js|css)\/about\.[0-9a-f]{8}\.(js|css)$/.test(req.url())) {
+      loads.push({ type: req.resourceType(), purpose: req.headers()['sec-purpose'] || '', url: req.url() })
+    }
+  })
+  await page.goto(program.baseUrl + '/print.html')
+  await page.waitForSelector(CHOOSER)
+  await page.waitForLoadState('networkidle')
+  // Only idle-time prefetch hints may have touched it so far; nothing loaded it as code or style.
+  assert.deepEqual(loads.filter((l) => l.purpose !== 'prefetch'), [])
+  assert.equal(await page.evaluate(() => [...document.scripts].some((s) => /about\./.test(s.src))), false)
+
+  await page.locator(CHOOSER).first().click()
+  await page.waitForSelector(PRINT_PAGE)
+  const used = loads.filter((l) => l.purpose !== 'prefetch').map((l) => l.type).sort()
+  assert.deepEqual(used, ['script', 'stylesheet'])
+
+  // Back to the chooser and in again: the loaded bundle is reused.
+  loads.length = 0
+  await page.goBack()
+  await page.waitForSelector(CHOOSER)
+  await page.locator(CHOOSER).nth(1).click()
+  await page.waitForSelector(PRINT_PAGE)
+  assert.deepEqual(loads, [])
+  assert.deepEqual(page.errors, [])
+  await page.close()
+})
