@@ -1,0 +1,139 @@
+// @vitest-environment jsdom
+// @vitest-environment-options {"url": "http://127.0.0.1:1314/print.html#/DetailedTag"}
+import { describe, it, expect, beforeEach, afterEach, vi } from 'vitest'
+import { mount, createLocalVue } from '@vue/test-utils'
+import ElementUI from 'element-ui'
+import DetailedTag from './DetailedTag.vue'
+import { tag1, tag2 } from '../../utils/tags.js'
+import * as postek from '../../utils/postek'
+
+const localVue = createLocalVue()
+localVue.use(ElementUI)
+
+const ImportExcelStub = { name: 'ImportExcel', render: (h) => h('span', { class: 'import-stub' }) }
+const opened = []
+const DataTagStub = { name: 'DataTag', render: (h) => h('div'), methods: { open: (rows) => opened.push(rows) } }
+
+// Mounts the page and lets its 1 ms load timer run.
+async function mountPage () {
+  const router = { push: vi.fn() }
+  const wrapper = mount(DetailedTag, {
+    localVue,
+    attachTo: document.body,
+    stubs: { ImportExcel: ImportExcelStub, DataTag: DataTagStub },
+    mocks: { $router: router }
+  })
+  await vi.advanceTimersByTimeAsync(1)
+  return { wrapper, router }
+}
+
+const rowButtons = (wrapper) => wrapper.findAll('.detailed-tag__header button').wrappers
+  .filter((b) => ['数据预览', '测试一张', '打印'].includes(b.text()))
+const textOf = (id) => document.getElementById(id).textContent
+
+const sampleRow = () => ({
+  '医院名称@:0': '岚朔科技集团', 'RFID@:1': 'B00000945400001369FFFFFF', '出厂编号：@:2': 'SE-M21203400090',
+  '资产名称：@:3': '低速离心机', '规格型号：@:4': 'KDC-1044', '归属科室：@:5': '总务办', '启用日期：@:6': '2013-03-02'
+})
+
+beforeEach(() => {
+  vi.useFakeTimers()
+  sessionStorage.clear()
+  postek.clean()
+  opened.length = 0
+})
+afterEach(() => {
+  vi.useRealTimers()
+  document.body.innerHTML = ''
+})
+
+describe('DetailedTag', () => {
+  it('builds the canvas 1 ms after creation, in template order, with styles and texts', async () => {
+    sessionStorage.setItem('DetailedTag', JSON.stringify(tag2()))
+    const wrapper = mount(DetailedTag, { localVue, attachTo: document.body, stubs: { ImportExcel: ImportExcelStub, DataTag: DataTagStub } })
+    expect(document.getElementById('tag').children).toHaveLength(0)
+    await vi.advanceTimersByTimeAsync(1)
+    const children = [...document.getElementById('tag').children]
+    expect(children.map((c) => c.id)).toEqual(['name', 'img', 'img2', 'text1', 'text2', 'text3', 'text4', 'text5'])
+    expect(children.map((c) => c.tagName)).toEqual(['SPAN', 'IMG', 'IMG', 'SPAN', 'SPAN', 'SPAN', 'SPAN', 'SPAN'])
+    expect(textOf('text1')).toBe('动态值1：Excel第3列数据')
+    expect(textOf('img')).toBe('')
+    const name = document.getElementById('name')
+    expect(name.style.transform.replace(/\s/g, '')).toBe('translate3d(160px,20px,1px)')
+    expect(name.style.width).toBe('200px')
+    expect(document.getElementById('img').draggable).toBe(false)
+    expect(wrapper.vm.package).toEqual(children.map((c) => c.id))
+    expect(rowButtons(wrapper).every((b) => b.attributes('disabled') === 'disabled')).toBe(true)
+  })
+
+  it('an import shows the first row; dynamic titles, label prefixes, blanks for missing columns', async () => {
+    sessionStorage.setItem('DetailedTag', JSON.stringify(tag2()))
+    const { wrapper } = await mountPage()
+    wrapper.findComponent(ImportExcelStub).vm.$emit('getResult', [sampleRow(), { ...sampleRow(), '医院名称@:0': 'second' }])
+    await wrapper.vm.$nextTick()
+    expect(textOf('name')).toBe('岚朔科技集团')
+    expect(textOf('text1')).toBe('出厂编号：SE-M21203400090')
+    expect(rowButtons(wrapper).some((b) => b.attributes('disabled'))).toBe(false)
+    wrapper.findComponent(ImportExcelStub).vm.$emit('getResult', [{ '医院名称@:0': 0, 'RFID@:1': 'X' }])
+    await wrapper.vm.$nextTick()
+    expect([textOf('name'), textOf('text1'), textOf('text5')]).toEqual(['0', '', ''])
+    wrapper.findComponent(ImportExcelStub).vm.$emit('getResult', [])
+    await wrapper.vm.$nextTick()
+    expect(textOf('name')).toBe('')
+    expect(rowButtons(wrapper).every((b) => b.attributes('disabled') === 'disabled')).toBe(true)
+  })
+
+  it('selection marks one element at a time and printing clears the mark', async () => {
+    sessionStorage.setItem('DetailedTag', JSON.stringify(tag1()))
+    const { wrapper } = await mountPage()
+    document.getElementById('text1').click()
+    document.getElementById('name').click()
+    expect(document.getElementById('text1').style.border).toBe('')
+    expect(document.getElementById('name').style.borderStyle).toBe('outset')
+    expect(wrapper.vm.lastClickId).toBe('name')
+    wrapper.vm.getMyExcelData([sampleRow()])
+    vi.spyOn(wrapper.vm, 'printing').mockImplementation(() => {})
+    wrapper.vm.printUsb(true)
+    expect(document.getElementById('name').style.border).toBe('')
+    expect(wrapper.vm.lastClickId).toBe('name')
+    expect(postek.getData()).toHaveLength(16)
+  })
+
+  it('"数据预览" opens the preview with all rows; the arrow goes back to the chooser', async () => {
+    sessionStorage.setItem('DetailedTag', JSON.stringify(tag1()))
+    const { wrapper, router } = await mountPage()
+    const rows = [sampleRow(), sampleRow()]
+    wrapper.vm.getMyExcelData(rows)
+    await wrapper.vm.$nextTick()
+    await wrapper.findAll('.detailed-tag__header button').wrappers.find((b) => b.text() === '数据预览').trigger('click')
+    expect(opened).toEqual([rows])
+    await wrapper.find('.detailed-tag__back').trigger('click')
+    expect(router.push).toHaveBeenCalledWith('/')
+  })
+
+  it('"下载模板" opens the template workbook of this origin', async () => {
+    sessionStorage.setItem('DetailedTag', JSON.stringify(tag1()))
+    const { wrapper } = await mountPage()
+    const open = vi.spyOn(window, 'open').mockImplementation(() => null)
+    await wrapper.findAll('.detailed-tag__header button').wrappers.find((b) => b.text() === '下载模板').trigger('click')
+    expect(open).toHaveBeenCalledWith('http://127.0.0.1:1314/excel/' + encodeURIComponent('打印模板.xlsx'))
+  })
+
+  it.each([['nothing stored', null], ['not JSON', '{'], ['not a list', '{"a":1}']])(
+    'without a layout (%s): empty canvas, notice back, row buttons stay disabled', async (_, stored) => {
+      if (stored !== null) sessionStorage.setItem('DetailedTag', stored)
+      const errors = vi.spyOn(console, 'error').mockImplementation(() => {})
+      const { wrapper, router } = await mountPage()
+      await wrapper.vm.$nextTick()
+      expect(document.getElementById('tag').children).toHaveLength(0)
+      expect(wrapper.find('.detailed-tag__notice').exists()).toBe(true)
+      wrapper.vm.getMyExcelData([sampleRow()])
+      await wrapper.vm.$nextTick()
+      expect(rowButtons(wrapper).every((b) => b.attributes('disabled') === 'disabled')).toBe(true)
+      wrapper.vm.printUsb(false)
+      expect(postek.getData()).toEqual([])
+      await wrapper.find('.detailed-tag__notice a').trigger('click')
+      expect(router.push).toHaveBeenCalledWith('/')
+      expect(errors).toHaveBeenCalledTimes(stored === null ? 0 : 1)
+    })
+})
