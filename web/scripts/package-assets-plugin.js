@@ -24,10 +24,21 @@ export function packageAssets () {
   ]
 }
 
+const CONTENT_TYPES = { '.css': 'text/css', '.woff': 'font/woff', '.woff2': 'font/woff2', '.ttf': 'font/ttf', '.otf': 'font/otf', '.txt': 'text/plain; charset=utf-8' }
+
 export default function packageAssetsPlugin () {
   return {
     name: 'korvane-package-assets',
-    apply: 'build',
+    // The development server answers the same addresses straight from the packages.
+    configureServer (server) {
+      const files = new Map(packageAssets().map(([fileName, from]) => ['/' + fileName, from]))
+      server.middlewares.use((req, res, next) => {
+        const from = files.get(decodeURIComponent((req.url || '').split('?')[0]))
+        if (!from) return next()
+        res.setHeader('Content-Type', CONTENT_TYPES[path.extname(from)] || 'application/octet-stream')
+        res.end(readFileSync(from))
+      })
+    },
     generateBundle () {
       for (const [fileName, from] of packageAssets()) {
         this.emitFile({ type: 'asset', fileName, source: readFileSync(from) })
