@@ -3,17 +3,24 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "app/app.h"
 #include "assets/asset_tree.h"
+#include "log/logger.h"
 #include "server/server.h"
+#include "shell/gtk/gtk_shell.h"
 
 namespace {
 
 struct Options {
   bool noWindow = false;
+  std::string assetDir;     // tests: a folder mounted as "frontend/src" in place of the embedded tree
+  bool automation = false;  // tests: let WebKit's WebDriver drive the window
 };
 
 // Returns false (after printing why) for an unknown argument.
@@ -22,8 +29,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     const std::string arg = argv[i];
     if (arg == "--no-window") {
       options.noWindow = true;
+    } else if (arg == "--asset-dir" && i + 1 < argc) {
+      options.assetDir = argv[++i];
+    } else if (arg == "--automation") {
+      options.automation = true;
     } else {
-      std::fprintf(stderr, "korvane-print: unknown option %s\nusage: korvane-print [--no-window]\n", argv[i]);
+      std::fprintf(stderr, "korvane-print: unknown option %s\nusage: korvane-print [--no-window] [--asset-dir DIR] [--automation]\n", argv[i]);
       return false;
     }
   }
@@ -43,6 +54,35 @@ int ServeUntilSignal() {
   return 0;
 }
 
+// Runs the window until it is closed; the exit status of the process.
+int RunWindow(const korvane::AssetTree& tree, const Options& options) {
+  auto app = korvane::NewApp();
+  korvane::shell::Settings settings;
+  settings.title = "岚朔物联RFID标签打印程序";
+  settings.width = 1024;
+  settings.height = 768;
+  settings.minWidth = 1024;
+  settings.minHeight = 768;
+  settings.background = {255, 255, 255, 255};
+  settings.logLevel = korvane::shell::LogLevel::Debug;
+  settings.hooks.startup = [&app](korvane::shell::Window& w) { app->startup(w); };
+  settings.hooks.domReady = [&app](korvane::shell::Window& w) { app->domReady(w); };
+  settings.hooks.beforeClose = [&app](korvane::shell::Window& w) { return app->beforeClose(w); };
+  settings.hooks.shutdown = [&app](korvane::shell::Window& w) { app->shutdown(w); };
+  settings.bindings.Bind(korvane::BindApp(*app));
+  settings.assets = &tree;
+  settings.allowAutomation = options.automation;
+
+  if (auto error = korvane::shell::gtk::Run(settings)) {
+    korvane::log::Print(*error);
+    return 1;
+  }
+  // Ends at once: the server thread and any call still running are cut, not drained.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,9 +97,21 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  static korvane::Server server;
-  std::thread([] { server.Start("file", ":1314", "frontend/src", korvane::AssetTree::Embedded()); }).detach();
+  static std::optional<korvane::AssetTree> assetDirTree;
+  if (!options.assetDir.empty()) {
+    assetDirTree = korvane::AssetTree::FromDirectory(options.assetDir, "frontend/src");
+    if (!assetDirTree) {
+      korvane::log::Print("cannot read the asset folder " + options.assetDir);
+      return 1;
+    }
+  }
+  static const korvane::AssetTree& tree = assetDirTree ? *assetDirTree : korvane::AssetTree::Embedded();
 
-  // Until the window arrives, both forms serve only.
-  return ServeUntilSignal();
+  static korvane::Server server;
+  std::thread([] { server.Start("file", ":1314", "frontend/src", tree); }).detach();
+
+  if (options.noWindow) return ServeUntilSignal();
+  // The window's threads (GTK, WebKit, page calls) keep the default signal handling.
+  pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+  return RunWindow(tree, options);
 }

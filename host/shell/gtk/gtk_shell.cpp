@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <memory>
@@ -222,6 +223,15 @@ std::optional<std::string> GtkShell::Start() {
   gtk_window_set_decorated(GTK_WINDOW(window_), !settings_.frameless);
   gtk_window_set_keep_above(GTK_WINDOW(window_), settings_.alwaysOnTop);
   gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  // The window shows its background colour until the web view's first frame is drawn.
+  GtkCssProvider* css = gtk_css_provider_new();
+  char rule[96];
+  std::snprintf(rule, sizeof rule, "window { background-color: rgba(%d,%d,%d,%.3f); }", settings_.background.r,
+                settings_.background.g, settings_.background.b, settings_.background.a / 255.0);
+  gtk_css_provider_load_from_data(css, rule, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
   GdkGeometry geometry{};
   int hints = 0;
   if (settings_.minWidth > 0 || settings_.minHeight > 0) {

@@ -1,0 +1,556 @@
+#!/usr/bin/env python3
+"""Window tests for korvane-print: the real program under a private Xvfb (no window manager),
+driven with xdotool. Pages under test report what they saw to a small HTTP collector that the
+test runs on a free loopback port. Usage: window_test.py --program P --send-close S --assets DIR
+--artifacts DIR CASE. Exit status 0 passed, 1 failed, 77 skipped."""
+
+import argparse
+import http.server
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+
+TITLE = "岚朔物联RFID标签打印程序"
+SCREEN_W, SCREEN_H = 1280, 1024
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(what, predicate, timeout=20.0, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    raise Failure("timed out waiting for " + what)
+
+
+# ---- the report collector -------------------------------------------------------------------
+
+class Collector:
+    """POST /report/<name> stores a JSON body; GET /slow answers a picture after a delay."""
+
+    def __init__(self, slow_seconds=1.5):
+        self.reports = {}
+        self.slow_answered_at = None
+        self.lock = threading.Lock()
+        collector = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def end_headers(self):
+                self.send_header("Access-Control-Allow-Origin", "*")
+                super().end_headers()
+
+            def do_OPTIONS(self):
+                self.send_response(204)
+                self.send_header("Access-Control-Allow-Headers", "*")
+                self.end_headers()
+
+            def do_POST(self):
+                body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                name = self.path.rsplit("/", 1)[-1]
+                with collector.lock:
+                    collector.reports[name] = json.loads(body or b"null")
+                self.send_response(204)
+                self.end_headers()
+
+            def do_GET(self):
+                if self.path.startswith("/slow"):
+                    time.sleep(slow_seconds)
+                    with collector.lock:
+                        collector.slow_answered_at = time.monotonic()
+                # A 1x1 GIF.
+                gif = bytes.fromhex("47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b")
+                self.send_response(200)
+                self.send_header("Content-Type", "image/gif")
+                self.send_header("Content-Length", str(len(gif)))
+                self.end_headers()
+                self.wfile.write(gif)
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def report(self, name, timeout=20.0):
+        def get():
+            with self.lock:
+                return self.reports.get(name)
+        return wait_for("report " + name, get, timeout)
+
+    def close(self):
+        self.server.shutdown()
+
+
+# ---- X and the program ----------------------------------------------------------------------
+
+class Session:
+    def __init__(self, args):
+        self.args = args
+        self.processes = []
+        self.tmp = tempfile.mkdtemp(prefix="korvane-window-")
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
+            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        check(number, "Xvfb did not start")
+        wait_for("the X socket", lambda: os.path.exists("/tmp/.X11-unix/X" + number), 10)
+        self.env = dict(os.environ, DISPLAY=":" + number, GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1")
+        self.env.pop("KORVANE_TARGET_OS", None)
+
+    def start(self, *extra, env=None, cwd=None):
+        log = open(os.path.join(self.tmp, f"program-{len(self.processes)}.log"), "w+")
+        process = subprocess.Popen([self.args.program, *extra], env=env or self.env, cwd=cwd or self.tmp,
+                                   stdout=log, stderr=log)
+        process.log = log
+        self.processes.append(process)
+        return process
+
+    @staticmethod
+    def log_text(process):
+        process.log.flush()
+        with open(process.log.name) as f:
+            return f.read()
+
+    def x(self, *command, check_status=False):
+        result = subprocess.run(list(command), env=self.env, capture_output=True, text=True, timeout=20)
+        if check_status and result.returncode != 0:
+            raise Failure(f"{command[0]} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def visible_windows(self, name):
+        return [int(w) for w in self.x("xdotool", "search", "--onlyvisible", "--name", name).split()]
+
+    def main_window(self, timeout=30.0):
+        return wait_for("the main window", lambda: (self.visible_windows(TITLE) or [None])[0], timeout)
+
+    def geometry(self, window):
+        info = {}
+        for line in self.x("xwininfo", "-id", str(window)).splitlines():
+            if ":" in line:
+                key, _, value = line.strip().partition(":")
+                info[key.strip()] = value.strip()
+        return (int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]), int(info["Width"]),
+                int(info["Height"]), info["Map State"])
+
+    def screenshot(self, window, name):
+        os.makedirs(self.args.artifacts, exist_ok=True)
+        path = os.path.join(self.args.artifacts, name)
+        self.x("import", "-window", str(window), path, check_status=True)
+        return path
+
+    def focus_page(self, window):
+        x, y, w, h, _ = self.geometry(window)
+        self.x("xdotool", "mousemove", str(x + w - 20), str(y + h - 20), "click", "1", check_status=True)
+
+    def close_window(self, window):
+        subprocess.run([self.args.send_close, str(window)], env=self.env, check=True, timeout=10)
+
+    def wait_exit(self, process, timeout=15.0):
+        try:
+            return process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end")
+
+    def close(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        self.xvfb.terminate()
+        try:
+            self.xvfb.wait(5)
+        except subprocess.TimeoutExpired:
+            self.xvfb.kill()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def painted_screenshot(s, window, name, threshold):
+    """The window's picture once the web view has drawn its first frames (it may still be plain
+    background for a moment after mapping)."""
+    deadline = time.monotonic() + 10
+    while True:
+        shot = s.screenshot(window, name)
+        deviation = image_stddev(shot)
+        if deviation > threshold or time.monotonic() > deadline:
+            return deviation
+        time.sleep(0.25)
+
+
+def image_stddev(path):
+    out = subprocess.run(["convert", path, "-colorspace", "Gray", "-format", "%[fx:standard_deviation]", "info:"],
+                         capture_output=True, text=True, check=True).stdout
+    return float(out)
+
+
+def http_status(url):
+    try:
+        with urllib.request.urlopen(url, timeout=5) as response:
+            return response.status
+    except Exception:
+        return None
+
+
+def write_pages(folder, pages):
+    for name, text in pages.items():
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+
+
+REPORT_JS = """
+function report(name, value) {
+  return fetch('http://127.0.0.1:PORT/report/' + name, { method: 'POST', body: JSON.stringify(value) });
+}
+function settle(promise) {
+  return promise.then(function (v) { return { ok: v }; }, function (e) { return { err: String(e) }; });
+}
+"""
+
+# A page that is not of the start origin: it must find no way to the host.
+PROBE_PAGE = """<!doctype html><html><head><meta charset="utf-8"><script>REPORT_JS
+var seen = { href: location.href, go: typeof window.go, runtime: typeof window.runtime,
+  handler: !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.korvaneShell),
+  reply: false, parentDocument: 'n/a' };
+document.addEventListener('korvane-shell:reply', function () { seen.reply = true; });
+document.dispatchEvent(new CustomEvent('korvane-shell:call',
+  { detail: JSON.stringify({ id: 1, method: 'main.App.Greet', args: ['probe'] }) }));
+if (window.top !== window) {
+  try { window.top.document.dispatchEvent(new CustomEvent('korvane-shell:call',
+          { detail: JSON.stringify({ id: 2, method: 'main.App.ExecJs', args: ['document.title = "breached"'] }) }));
+        seen.parentDocument = 'reached'; }
+  catch (e) { seen.parentDocument = 'refused'; }
+}
+setTimeout(function () { report(location.search.indexOf('frame') >= 0 ? 'frame' : 'probe', seen); }, 1500);
+</script></head><body>probe</body></html>"""
+
+
+# ---- cases ----------------------------------------------------------------------------------
+
+def case_landing(s, collector):
+    """The real landing page: look, geometry, icon, button to /print.html, close → 0."""
+    if not os.path.exists(os.path.join(s.args.assets, "index.html")) or \
+            not os.path.exists(os.path.join(s.args.assets, "assets", "js", "main.js")):
+        print("the front end is not built (no landing page); skipping")
+        return 77
+    assets = os.path.join(s.tmp, "assets")
+    shutil.copytree(s.args.assets, assets)
+    # The label application's page is swapped for one that reports where it was loaded.
+    write_pages(assets, {"print.html": ("<!doctype html><html><head><meta charset='utf-8'><script>" + REPORT_JS +
+                                         "report('print', {href: location.href, go: typeof window.go,"
+                                         " runtime: typeof window.runtime});</script></head><body>print</body></html>")
+                         .replace("PORT", str(collector.port))})
+    program = s.start("--asset-dir", assets)
+    window = s.main_window()
+    check(s.x("xdotool", "getwindowname", str(window)).strip() == TITLE, "window title")
+    x, y, w, h, state = s.geometry(window)
+    check((w, h) == (1024, 768), f"size {w}x{h}")
+    check((x, y) == ((SCREEN_W - 1024) // 2, (SCREEN_H - 768) // 2), f"not centred: {x},{y}")
+    hints = s.x("xprop", "-id", str(window), "WM_NORMAL_HINTS")
+    check("minimum size: 1024 by 768" in hints, "minimum size hint: " + hints)
+    check("maximum size" not in hints, "a maximum size is set")
+    icon = s.x("xprop", "-len", "2000000", "-id", str(window), "-notype", "_NET_WM_ICON")
+    found = [(int(a), int(b)) for a, b in re.findall(r"Icon \((\d+) x (\d+)\)", icon)]
+    check(sorted(found) == sorted((n, n) for n in (256, 128, 64, 48, 32, 16)), f"icon sizes {found}")
+    time.sleep(1.0)  # let the landing page's fonts and pictures settle before the picture
+    check(painted_screenshot(s, window, "window-landing.png", 0.05) > 0.05, "the landing page screenshot is blank")
+
+    s.focus_page(window)
+    s.x("xdotool", "key", "Tab", "Return", check_status=True)
+    print_report = collector.report("print")
+    check(print_report["href"] == "http://127.0.0.1:1314/print.html", "print page at " + print_report["href"])
+    check(print_report["go"] == "undefined" and print_report["runtime"] == "undefined",
+          "the bridge reached the label pages: " + json.dumps(print_report))
+
+    started = time.monotonic()
+    s.close_window(window)
+    status = s.wait_exit(program)
+    check(status == 0, f"exit status {status} after close")
+    check(time.monotonic() - started < 5, "closing took too long")
+    return 0
+
+
+def bridge_pages(port):
+    index = """<!doctype html><html><head><meta charset="utf-8"><script>REPORT_JS
+var early = { go: typeof window.go, runtime: typeof window.runtime,
+  handler: !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.korvaneShell) };
+</script></head><body style="margin:0">
+<h1 style="font:40px sans-serif;color:#1f6fd1">bridge fixture</h1>
+<img src="http://127.0.0.1:PORT/slow.gif" width="50" height="50" style="background:#000">
+<iframe src="http://127.0.0.1:1314/probe.html?frame" width="100" height="50"></iframe>
+<iframe id="same" src="sub/frame.html" width="100" height="50"></iframe>
+<script>
+window.addEventListener('load', function () {
+  var App = window.go.main.App;
+  var raw = function (method, args) {
+    return new Promise(function (resolve, reject) {
+      document.addEventListener('korvane-shell:reply', function on(e) {
+        var r = JSON.parse(e.detail); if (r.id !== 424242) return;
+        document.removeEventListener('korvane-shell:reply', on);
+        'error' in r ? reject(r.error) : resolve(r.result);
+      });
+      document.dispatchEvent(new CustomEvent('korvane-shell:call',
+        { detail: JSON.stringify({ id: 424242, method: method, args: args }) }));
+    });
+  };
+  var frame = document.getElementById('same').contentWindow;
+  Promise.all([
+    settle(App.Greet('Ann')), settle(App.Greet('')), settle(App.Greet()), settle(App.Greet('a', 'b')),
+    settle(App.Greet(7)), settle(App.Greet(null)), settle(App.ExecJs('window.execRan = location.protocol')),
+    settle(window.runtime.BrowserOpenURL('file:///etc/passwd')), settle(window.runtime.BrowserOpenURL('javascript:1')),
+  ]).then(function (results) {
+    return settle(raw('main.App.Nope', [])).then(function (nope) {
+      report('bridge', { early: early, results: results, nope: nope, execRan: window.execRan || null,
+        methods: Object.keys(App).sort(), runtime: Object.keys(window.runtime).sort(),
+        sameOriginFrameGo: typeof frame.go }).then(function () {
+        App.ExecJs("location.href = 'http://127.0.0.1:1314/probe.html'");
+      });
+    });
+  });
+});
+</script></body></html>"""
+    return {
+        "index.html": (REPORT_JS.join(index.split("REPORT_JS"))).replace("PORT", str(port)),
+        "sub/frame.html": "<!doctype html><p>same-origin frame</p>",
+        "probe.html": REPORT_JS.join(PROBE_PAGE.split("REPORT_JS")).replace("PORT", str(port)),
+    }
+
+
+def case_bridge(s, collector):
+    """A fixture start page calls App and the runtime; pages and frames of port 1314 cannot."""
+    assets = os.path.join(s.tmp, "assets")
+    write_pages(assets, bridge_pages(collector.port))
+    started = time.monotonic()
+    program = s.start("--asset-dir", assets)
+    # Not mapped until the page (with its slow picture) has loaded.
+    window = s.main_window()
+    shown_at = time.monotonic()
+    check(collector.slow_answered_at is not None and shown_at >= collector.slow_answered_at,
+          "the window was mapped before the start page had loaded")
+    print(f"window mapped {shown_at - started:.2f} s after start")
+
+    bridge = collector.report("bridge")
+    check(bridge["early"] == {"go": "object", "runtime": "object", "handler": False},
+          "bridge before the page's scripts: " + json.dumps(bridge["early"]))
+    check(bridge["methods"] == ["AddMenu", "ExecJs", "Greet", "MessageDialog", "OpenDirectoryDialog", "OpenFileDialog",
+                                "OpenMultipleFilesDialog", "SaveFileDialog"], "bound methods " + str(bridge["methods"]))
+    check(bridge["runtime"] == ["BrowserOpenURL", "Quit"], "runtime " + str(bridge["runtime"]))
+    r = bridge["results"]
+    check(r[0] == {"ok": "Hello Ann, It's show time!"}, "Greet: " + json.dumps(r[0]))
+    check(r[1] == {"ok": "Hello , It's show time!"}, "Greet(''): " + json.dumps(r[1]))
+    for i, what in ((2, "expects 1 argument(s), got 0"), (3, "expects 1 argument(s), got 2"),
+                    (4, "expected text, got number"), (5, "expected text, got null")):
+        check(what in r[i].get("err", ""), f"argument error {i}: {json.dumps(r[i])}")
+    check(r[6] == {"ok": None}, "ExecJs result " + json.dumps(r[6]))
+    check(bridge["execRan"] == "korvane:", "ExecJs did not run in the page")
+    check("http and https" in r[7].get("err", "") and "http and https" in r[8].get("err", ""),
+          "browser-open accepted a non-web address: " + json.dumps(r[7:9]))
+    check("method not bound" in bridge["nope"].get("err", ""), "unbound method: " + json.dumps(bridge["nope"]))
+    check(bridge["sameOriginFrameGo"] == "undefined", "a frame received the bridge")
+
+    frame = collector.report("frame")
+    check(frame["go"] == "undefined" and frame["runtime"] == "undefined" and not frame["handler"],
+          "the 1314 frame sees the bridge: " + json.dumps(frame))
+    check(not frame["reply"] and frame["parentDocument"] == "refused", "the 1314 frame reached the host: " + json.dumps(frame))
+
+    # ExecJs runs in whatever page is shown: send the window to the local server's probe page.
+    # The probe asks the host for a call through the same event and must get no answer.
+    x, y, w, h, _ = s.geometry(window)
+    check((w, h) == (1024, 768), "size")
+    # By now ExecJs has moved the window to the probe page: a line of text on white.
+    check(painted_screenshot(s, window, "window-probe.png", 0.005) > 0.005, "blank probe page")
+    return probe_after_exec(collector, program)
+
+
+def probe_after_exec(collector, program):
+    """The start page's last act is ExecJs sending the window to the probe page on port 1314."""
+    probe = collector.report("probe")
+    check(probe["href"] == "http://127.0.0.1:1314/probe.html", "probe page at " + probe["href"])
+    check(probe["go"] == "undefined" and probe["runtime"] == "undefined" and not probe["handler"],
+          "the 1314 page sees the bridge: " + json.dumps(probe))
+    check(not probe["reply"], "a call from the 1314 page was answered")
+    check(program.poll() is None, "the program ended")
+    return 0
+
+
+def case_dialogs(s, collector):
+    """MessageDialog answered with Enter → "No"; the file dialogs cancelled with Escape."""
+    page = """<!doctype html><html><head><meta charset="utf-8"><script>REPORT_JS
+window.addEventListener('load', function () {
+  var App = window.go.main.App, out = {};
+  var steps = ['MessageDialog', 'OpenFileDialog', 'OpenMultipleFilesDialog', 'SaveFileDialog', 'OpenDirectoryDialog'];
+  (function next(i) {
+    if (i === steps.length) { report('dialogs', out); return; }
+    report('asking', { method: steps[i] }).then(function () {
+      return settle(App[steps[i]]());
+    }).then(function (r) { out[steps[i]] = r; next(i + 1); });
+  })(0);
+});
+</script></head><body><h1>dialogs</h1></body></html>"""
+    assets = os.path.join(s.tmp, "assets")
+    write_pages(assets, {"index.html": REPORT_JS.join(page.split("REPORT_JS")).replace("PORT", str(collector.port))})
+    program = s.start("--asset-dir", assets)
+    window = s.main_window()
+    keys = {"MessageDialog": "Return", "OpenFileDialog": "Escape", "OpenMultipleFilesDialog": "Escape",
+            "SaveFileDialog": "Escape", "OpenDirectoryDialog": "Escape"}
+    for method, key in keys.items():
+        wait_for("the page to ask " + method, lambda: (collector.reports.get("asking") or {}).get("method") == method)
+        def dialog():
+            others = [w for w in s.x("xdotool", "search", "--onlyvisible", "--name", ".*").split() if int(w) != window]
+            big = [w for w in others if s.geometry(int(w))[2] > 150]
+            return big[0] if big else None
+        dialog_window = wait_for(method + " dialog", dialog)
+        if method == "MessageDialog":
+            check(s.x("xdotool", "getwindowname", dialog_window).strip() == "Question", "message box title")
+            s.screenshot(int(dialog_window), "window-question.png")
+        s.x("xdotool", "windowfocus", "--sync", dialog_window)
+        time.sleep(0.2)
+        s.x("xdotool", "key", key, check_status=True)
+        wait_for(method + " dialog to close", lambda: dialog_window not in
+                 s.x("xdotool", "search", "--onlyvisible", "--name", ".*").split())
+        collector.reports.pop("asking", None)
+    out = collector.report("dialogs")
+    check(out["MessageDialog"] == {"ok": "No"}, "MessageDialog: " + json.dumps(out["MessageDialog"]))
+    check(out["OpenFileDialog"] == {"ok": ""}, "OpenFileDialog: " + json.dumps(out["OpenFileDialog"]))
+    check(out["OpenMultipleFilesDialog"] == {"ok": None}, "OpenMultipleFilesDialog: " + json.dumps(out["OpenMultipleFilesDialog"]))
+    check(out["SaveFileDialog"] == {"ok": ""}, "SaveFileDialog: " + json.dumps(out["SaveFileDialog"]))
+    check(out["OpenDirectoryDialog"] == {"ok": ""}, "OpenDirectoryDialog: " + json.dumps(out["OpenDirectoryDialog"]))
+    check(program.poll() is None, "the program ended")
+    return 0
+
+
+def case_menu(s, collector):
+    """AddMenu twice leaves one bar; Ctrl+O does nothing; Ctrl+Q from inside the page quits with 0;
+    ExecJs then moves the page to port 1314, where nothing reaches the host."""
+    page = """<!doctype html><html><head><meta charset="utf-8"><script>REPORT_JS
+window.addEventListener('load', function () {
+  var App = window.go.main.App, heights = [window.innerHeight];
+  settle(App.AddMenu()).then(function (first) {
+    setTimeout(function () {
+      heights.push(window.innerHeight);
+      settle(App.AddMenu()).then(function (second) {
+        setTimeout(function () {
+          heights.push(window.innerHeight);
+          report('menu', { first: first, second: second, heights: heights });
+        }, 500);
+      });
+    }, 500);
+  });
+});
+window.addEventListener('keydown', function (e) { report('key', { key: e.key, ctrl: e.ctrlKey }); });
+</script></head><body><input autofocus id="field"><h1>menu</h1></body></html>"""
+    assets = os.path.join(s.tmp, "assets")
+    pages = bridge_pages(collector.port)
+    pages["index.html"] = REPORT_JS.join(page.split("REPORT_JS")).replace("PORT", str(collector.port))
+    write_pages(assets, pages)
+    program = s.start("--asset-dir", assets)
+    window = s.main_window()
+    menu = collector.report("menu")
+    check(menu["first"] == {"ok": None} and menu["second"] == {"ok": None}, "AddMenu results " + json.dumps(menu))
+    h0, h1, h2 = menu["heights"]
+    check(h1 < h0, f"no menu bar appeared ({h0} → {h1})")
+    check(h2 == h1, f"a second AddMenu changed the bar ({h1} → {h2}): more than one File")
+    s.screenshot(window, "window-menu.png")
+
+    s.focus_page(window)
+    s.x("xdotool", "key", "ctrl+o", check_status=True)
+    time.sleep(0.5)
+    check(program.poll() is None, "Ctrl+O ended the program")
+    s.x("xdotool", "key", "ctrl+q", check_status=True)
+    status = s.wait_exit(program)
+    check(status == 0, f"exit status {status} after Quit")
+    return 0
+
+
+def case_second_copy(s, collector):
+    """A second copy ends with 1 (its server cannot listen); the first keeps serving."""
+    assets = os.path.join(s.tmp, "assets")
+    write_pages(assets, {"index.html": "<!doctype html><h1>first</h1>"})
+    first = s.start("--asset-dir", assets)
+    window = s.main_window()
+    second = s.start("--asset-dir", assets)
+    status = s.wait_exit(second, timeout=20)
+    check(status == 1, f"second copy ended with {status}")
+    check("1314" in s.log_text(second) or "address" in s.log_text(second).lower(),
+          "no error in the second copy's log: " + s.log_text(second))
+    check(first.poll() is None, "the first copy ended")
+    check(http_status("http://127.0.0.1:1314/") == 200, "the first copy stopped serving")
+    check(s.geometry(window)[4] == "IsViewable", "the first window went away")
+    s.close_window(window)
+    check(s.wait_exit(first) == 0, "first copy's exit status after close")
+    return 0
+
+
+def case_no_display(s, collector):
+    """Without a display the shell cannot start: the error is logged and the status is 1."""
+    env = dict(s.env)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    program = s.start(env=env)
+    status = s.wait_exit(program, timeout=20)
+    log = s.log_text(program)
+    check(status == 1, f"exit status {status}")
+    check("cannot open display" in log, "no error text in the log: " + log)
+    first_line = log.splitlines()[0] if log else ""
+    check(len(first_line) > 20 and first_line[4] == "/" and first_line[19] == " ", "log line format: " + first_line)
+    return 0
+
+
+CASES = {
+    "landing": case_landing,
+    "bridge": case_bridge,
+    "dialogs": case_dialogs,
+    "menu": case_menu,
+    "second-copy": case_second_copy,
+    "no-display": case_no_display,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--send-close", required=True)
+    parser.add_argument("--assets", required=True)
+    parser.add_argument("--artifacts", required=True)
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args()
+    session = Session(args)
+    collector = Collector()
+    try:
+        status = CASES[args.case](session, collector)
+    except Failure as failure:
+        print("FAILED:", failure)
+        for process in session.processes:
+            print("--- program log ---\n" + Session.log_text(process))
+        status = 1
+    finally:
+        collector.close()
+        session.close()
+    print("passed" if status == 0 else "skipped" if status == 77 else "failed")
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
