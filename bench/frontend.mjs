@@ -58,7 +58,7 @@ try {
 
     t0 = performance.now()
     await page.click('.entry[data-tag="tag2"]', { noWaitAfter: true })
-    await page.waitForSelector('.detailed-tag #tag #text5', { state: 'attached' })
+    await page.waitForSelector('#app #tag #text5', { state: 'attached' })
     toPrintPage.push(performance.now() - t0)
     if (page.errors.length) throw new Error(`page errors: ${page.errors.join('; ')}`)
     await page.close()

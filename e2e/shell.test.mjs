@@ -20,7 +20,8 @@ after(async () => {
 })
 
 const CHOOSER = '.fixed-tag-manage .entry'
-const PRINT_PAGE = '.detailed-tag'
+// The print page's label canvas has the id "tag".
+const PRINT_PAGE = '#app #tag'
 
 async function openChooser (options) {
   const page = await newPage(browser, options)
@@ -112,7 +113,7 @@ for (const [part, index, ids] of CHOICES) {
   test(`choosing entry ${index + 1} by its ${part} stores the layout and shows the print page`, async () => {
     const page = await openChooser()
     await page.locator(`${CHOOSER} .${part}`).nth(index).click()
-    await page.waitForSelector(PRINT_PAGE)
+    await page.waitForSelector(PRINT_PAGE, { state: 'attached' })
     assert.equal(page.url(), program.baseUrl + '/print.html#/DetailedTag')
     const stored = JSON.parse(await page.evaluate(() => sessionStorage.getItem('DetailedTag')))
     assert.deepEqual(stored.map((el) => el.elementId), ids)
@@ -182,7 +183,7 @@ test('the print page bundle is loaded only on the first visit of its route', asy
   assert.equal(await page.evaluate(() => [...document.scripts].some((s) => /about\./.test(s.src))), false)
 
   await page.locator(CHOOSER).first().click()
-  await page.waitForSelector(PRINT_PAGE)
+  await page.waitForSelector(PRINT_PAGE, { state: 'attached' })
   const used = loads.filter((l) => l.purpose !== 'prefetch').map((l) => l.type).sort()
   assert.deepEqual(used, ['script', 'stylesheet'])
 
@@ -191,7 +192,7 @@ test('the print page bundle is loaded only on the first visit of its route', asy
   await page.goBack()
   await page.waitForSelector(CHOOSER)
   await page.locator(CHOOSER).nth(1).click()
-  await page.waitForSelector(PRINT_PAGE)
+  await page.waitForSelector(PRINT_PAGE, { state: 'attached' })
   assert.deepEqual(loads, [])
   assert.deepEqual(page.errors, [])
   await page.close()
