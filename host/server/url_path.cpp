@@ -132,8 +132,9 @@ std::string CleanPath(std::string_view path) {
 
 std::string CleanRequestPath(std::string_view path) {
   if (path.empty()) return "/";
-  std::string p(path);
-  if (p[0] != '/') p.insert(0, "/");
+  std::string p;
+  if (path[0] != '/') p.push_back('/');
+  p.append(path);
   std::string cleaned = CleanPath(p);
   if (p.back() == '/' && cleaned != "/") cleaned.push_back('/');
   return cleaned;

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "server/mime_types.h"
+#include "server/url_path.h"
+
+using namespace std::string_literals;
+using korvane::server::ContentTypeByExtension;
+using korvane::server::SniffContentType;
+
+TEST(ContentTypes, ByExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {".html", "text/html; charset=utf-8"},
+      {".HTML", "text/html; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".png", "image/png"},
+      {".woff2", "font/woff2"},
+      {".ttf", "font/ttf"},
+      {".svg", "image/svg+xml"},
+      {".xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+      {".no-such-extension", ""},
+      {"", ""},
+  };
+  for (const auto& [ext, type] : cases) EXPECT_EQ(ContentTypeByExtension(ext), type) << ext;
+}
+
+TEST(ContentTypes, SystemDatabaseAddsTypes) {
+  if (!std::ifstream("/etc/mime.types")) GTEST_SKIP() << "no /etc/mime.types";
+  // Not in the built-in table; Debian's media-types lists them.
+  EXPECT_EQ(ContentTypeByExtension(".mp3"), "audio/mpeg");
+  EXPECT_EQ(ContentTypeByExtension(".csv"), "text/csv; charset=utf-8");
+}
+
+TEST(ContentTypes, Sniffing) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"", "text/plain; charset=utf-8"},
+      {"plain words\n", "text/plain; charset=utf-8"},
+      {"\n <!DOCTYPE html><html>", "text/html; charset=utf-8"},
+      {"<HtMl>", "text/html; charset=utf-8"},
+      {"<p>para", "text/html; charset=utf-8"},
+      {"<pre", "text/plain; charset=utf-8"},  // "<p" must be followed by a space or '>'
+      {"<?xml version=\"1.0\"?>", "text/xml; charset=utf-8"},
+      {"%PDF-1.7", "application/pdf"},
+      {"\x89PNG\r\n\x1a\n...."s, "image/png"},
+      {"\xFF\xD8\xFF\xE0"s, "image/jpeg"},
+      {"GIF89a", "image/gif"},
+      {"RIFF\x10\x00\x00\x00WEBPVP8 "s, "image/webp"},
+      {"wOF2....", "font/woff2"},
+      {"\x00\x01\x00\x00\x00\x10"s, "font/ttf"},
+      {"PK\x03\x04"s, "application/zip"},
+      {"\x1F\x8B\x08\x00"s, "application/x-gzip"},
+      {"\xEF\xBB\xBFtext"s, "text/plain; charset=utf-8"},
+      {"\xFE\xFF\x00t"s, "text/plain; charset=utf-16be"},
+      {"bin\x01\x02"s, "application/octet-stream"},
+      {std::string(600, 'a') + "\x01", "text/plain; charset=utf-8"},  // only 512 bytes count
+  };
+  for (const auto& [data, type] : cases) EXPECT_EQ(SniffContentType(data), type) << data;
+}
+
+TEST(UrlPaths, CleanAndEscape) {
+  using korvane::server::CleanPath;
+  using korvane::server::CleanRequestPath;
+  EXPECT_EQ(CleanPath("/a/./b/../c//d"), "/a/c/d");
+  EXPECT_EQ(CleanPath("/../.."), "/");
+  EXPECT_EQ(CleanPath(""), ".");
+  EXPECT_EQ(CleanPath("a/../.."), "..");
+  EXPECT_EQ(CleanRequestPath("/a/b/"), "/a/b/");
+  EXPECT_EQ(CleanRequestPath("/a/../"), "/");
+  EXPECT_EQ(CleanRequestPath(""), "/");
+  EXPECT_EQ(CleanRequestPath("a//b"), "/a/b");
+  EXPECT_EQ(korvane::server::EscapePath("/a b/%/\xE6\x89\x93?#"), "/a%20b/%25/%E6%89%93%3F%23");
+  EXPECT_EQ(korvane::server::RelativeLink("x:y/"), "./x:y/");
+  EXPECT_FALSE(korvane::server::PercentDecode("%4"));
+  EXPECT_FALSE(korvane::server::PercentDecode("%G0"));
+  EXPECT_EQ(korvane::server::PercentDecode("%41%2f"), "A/");
+}

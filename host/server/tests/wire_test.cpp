@@ -1,0 +1,213 @@
+// The server on a real loopback socket: raw targets, malformed requests, keep-alive, HEAD,
+// idle and slow connections.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "net/http_server.h"
+#include "server/router.h"
+#include "test_util.h"
+
+using namespace std::chrono_literals;
+using korvane::testing::Body;
+using korvane::testing::Header;
+using korvane::testing::RawConnection;
+using korvane::testing::StatusLine;
+using korvane::testing::TempDir;
+
+namespace {
+
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "picture";
+
+class WireTest : public ::testing::Test {
+ protected:
+  void Start(korvane::net::ServerLimits limits = {}) {
+    assets_.Write("frontend/src/index.html", "<html>landing</html>");
+    assets_.Write("frontend/src/img/rfid.png", kPng);
+    assets_.Write("frontend/src/excel/\xE6\x89\x93\xE5\x8D\xB0\xE6\xA8\xA1\xE6\x9D\xBF.xlsx", "PK\x03\x04wb");
+    work_.Write("file/a.txt", "hello file\n");
+    auto tree = korvane::AssetTree::FromDirectory(assets_.path(), "");
+    ASSERT_TRUE(tree);
+    tree_ = *tree->Sub("frontend/src");
+    server_ = std::make_unique<korvane::net::HttpServer>(korvane::server::MakeHandler(tree_, work_.path() / "file"), limits);
+    ASSERT_EQ(server_->Listen("127.0.0.1:0"), "");
+    port_ = server_->Port();
+    ASSERT_NE(port_, 0);
+    thread_ = std::thread([this] { runResult_ = server_->Run(); });
+  }
+
+  void TearDown() override {
+    if (server_) server_->Stop();
+    if (thread_.joinable()) thread_.join();
+    EXPECT_EQ(runResult_, "");
+  }
+
+  std::string Exchange(const std::string& raw) {
+    RawConnection c(port_);
+    EXPECT_TRUE(c.connected());
+    c.Send(raw);
+    return c.ReadUntilClose(5s);
+  }
+
+  TempDir assets_, work_;
+  korvane::AssetTree tree_;
+  std::unique_ptr<korvane::net::HttpServer> server_;
+  std::thread thread_;
+  std::string runResult_;
+  unsigned short port_ = 0;
+};
+
+TEST_F(WireTest, RawTargetsAndMalformedRequests) {
+  Start();
+  struct Case {
+    std::string request;
+    std::string statusLine;
+    std::string body;  // "" = not checked
+  };
+  const std::vector<Case> cases = {
+      {"GET /img/rfid.png HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 OK", kPng},
+      {"GET /excel/%E6%89%93%E5%8D%B0%E6%A8%A1%E6%9D%BF.xlsx HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200 OK", "PK\x03\x04wb"},
+      {"GET /file/../file/a.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 301 Moved Permanently", ""},
+      {"GET http://127.0.0.1/file/a.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 OK",
+       "hello file\n"},
+      {"GET /file/a.txt HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK", "hello file\n"},
+      {"GET /file/a.txt%00 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
+      {"GET /%zz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
+      {"GARBAGE\r\n\r\n", "HTTP/1.1 400 Bad Request", "400 Bad Request\n"},
+      {"GET / HTTP/9.9\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
+      {"GET / HTTP/1.1\r\nBad Header Line\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
+      {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},  // no Host
+      {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(100 * 1024, 'a') + "\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large", ""},
+      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999\r\n\r\n", "HTTP/1.1 413 Payload Too Large", ""},
+      {"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string response = Exchange(c.request);
+    SCOPED_TRACE(c.request.substr(0, 80));
+    EXPECT_EQ(StatusLine(response), c.statusLine);
+    if (!c.body.empty()) {
+      EXPECT_EQ(Body(response), c.body);
+    }
+  }
+  // Still serving after all that.
+  EXPECT_EQ(StatusLine(Exchange("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")), "HTTP/1.1 200 OK");
+}
+
+TEST_F(WireTest, KeepAlivePipeliningAndHead) {
+  Start();
+  RawConnection c(port_);
+  ASSERT_TRUE(c.connected());
+  c.Send("GET /file/a.txt HTTP/1.1\r\nHost: x\r\n\r\nGET /img/rfid.png HTTP/1.1\r\nHost: x\r\n\r\n");
+  const std::string first = c.ReadResponse(5s);
+  const std::string second = c.ReadResponse(5s);
+  EXPECT_EQ(Body(first), "hello file\n");
+  EXPECT_EQ(Body(second), kPng);
+  EXPECT_EQ(Header(second, "Content-Type"), "image/png");
+  ASSERT_TRUE(Header(first, "Date"));
+
+  c.Send("HEAD /img/rfid.png HTTP/1.1\r\nHost: x\r\n\r\n");
+  const std::string head = c.ReadResponse(5s, /*headOnly=*/true);
+  EXPECT_EQ(StatusLine(head), "HTTP/1.1 200 OK");
+  EXPECT_EQ(Header(head, "Content-Length"), std::to_string(kPng.size()));
+  EXPECT_EQ(Body(head), "");
+
+  // The connection is still usable, and nothing stray followed the HEAD answer.
+  c.Send("GET /file/a.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  bool closed = false;
+  const std::string last = c.ReadUntilClose(5s, &closed);
+  EXPECT_EQ(StatusLine(last), "HTTP/1.1 200 OK");
+  EXPECT_EQ(Body(last), "hello file\n");
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(WireTest, ExpectContinueIsHonoured) {
+  Start();
+  RawConnection c(port_);
+  c.Send("POST /file/a.txt HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\nExpect: 100-continue\r\n\r\n");
+  const std::string interim = c.ReadResponse(5s, true);
+  EXPECT_EQ(StatusLine(interim), "HTTP/1.1 100 Continue");
+  c.Send("body");
+  EXPECT_EQ(StatusLine(c.ReadResponse(5s)), "HTTP/1.1 200 OK");
+}
+
+TEST_F(WireTest, IdleConnectionsDoNotHoldOthersUp) {
+  korvane::net::ServerLimits limits;
+  limits.idleTimeout = 60s;
+  limits.requestTimeout = 60s;
+  Start(limits);
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 100; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(port_));
+    ASSERT_TRUE(idle.back()->connected());
+    // Half of them start a request and stall in the middle of it.
+    if (i % 2) idle.back()->Send("GET /img/rfid.png HTTP/1.1\r\nHost: x\r\n");
+  }
+  RawConnection c(port_);
+  c.Send("GET /img/rfid.png HTTP/1.1\r\nHost: x\r\n\r\n");
+  // Far below the idle limit: an answer here means no worker was held by the idle ones.
+  const std::string response = c.ReadResponse(5s);
+  EXPECT_EQ(StatusLine(response), "HTTP/1.1 200 OK");
+  EXPECT_EQ(Body(response), kPng);
+}
+
+TEST_F(WireTest, SilentAndSlowConnectionsAreClosed) {
+  korvane::net::ServerLimits limits;
+  limits.idleTimeout = 200ms;
+  limits.requestTimeout = 300ms;
+  Start(limits);
+  RawConnection silent(port_);
+  RawConnection slow(port_);
+  slow.Send("GET /img/rfid.png HTTP/1.1\r\nHost");
+  bool silentClosed = false, slowClosed = false;
+  silent.ReadUntilClose(5s, &silentClosed);
+  slow.ReadUntilClose(5s, &slowClosed);
+  EXPECT_TRUE(silentClosed);
+  EXPECT_TRUE(slowClosed);
+
+  // A kept-alive connection is closed after its idle time too.
+  RawConnection kept(port_);
+  kept.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(StatusLine(kept.ReadResponse(5s)), "HTTP/1.1 200 OK");
+  bool keptClosed = false;
+  kept.ReadUntilClose(5s, &keptClosed);
+  EXPECT_TRUE(keptClosed);
+}
+
+TEST(HttpServerListen, TakenPortAndBadAddressesFail) {
+  korvane::net::HttpServer first([](const korvane::net::Request&) { return korvane::net::Response{}; });
+  ASSERT_EQ(first.Listen("127.0.0.1:0"), "");
+  const std::string port = std::to_string(first.Port());
+  korvane::net::HttpServer second([](const korvane::net::Request&) { return korvane::net::Response{}; });
+  const std::string error = second.Listen("127.0.0.1:" + port);
+  EXPECT_NE(error.find("listen tcp 127.0.0.1:" + port + ": bind: "), std::string::npos) << error;
+  EXPECT_NE(error.find("in use"), std::string::npos) << error;
+  // Every interface conflicts with the loopback listener as well.
+  EXPECT_NE(second.Listen(":" + port), "");
+  for (const char* bad : {"1314", "127.0.0.1:", "127.0.0.1:99999", "127.0.0.1:http"})
+    EXPECT_NE(second.Listen(bad), "") << bad;
+  EXPECT_NE(second.Run(), "");  // never listened
+}
+
+TEST(HttpServerRun, StopEndsRun) {
+  korvane::net::HttpServer server([](const korvane::net::Request&) {
+    return korvane::net::MakeResponse(boost::beast::http::status::ok, "text/plain", "ok");
+  });
+  ASSERT_EQ(server.Listen("127.0.0.1:0"), "");
+  std::string result = "unset";
+  std::thread t([&] { result = server.Run(); });
+  {
+    RawConnection c(server.Port());
+    c.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(Body(c.ReadResponse(5s)), "ok");
+  }
+  server.Stop();
+  t.join();
+  EXPECT_EQ(result, "");
+}
+
+}  // namespace
