@@ -21,9 +21,17 @@ std::string FamilyList(const std::string& face) {
 
 void DrawQr(cairo_t* cr, const QrDrawing& qr) {
   cairo_save(cr);
-  cairo_translate(cr, qr.x, qr.y);
-  cairo_rotate(cr, kHalfPi * qr.rotation);
   const double m = qr.magnification;
+  const double side = m * qr.side;
+  // Turned symbols keep their top-left corner at (x, y), like turned pictures.
+  cairo_translate(cr, qr.x, qr.y);
+  switch (qr.rotation) {
+    case 1: cairo_translate(cr, side, 0); break;
+    case 2: cairo_translate(cr, side, side); break;
+    case 3: cairo_translate(cr, 0, side); break;
+    default: break;
+  }
+  cairo_rotate(cr, kHalfPi * qr.rotation);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   for (int row = 0; row < qr.side; ++row)
@@ -53,7 +61,10 @@ void DrawPicture(cairo_t* cr, const PictureDrawing& picture) {
   cairo_scale(cr, w / srcWidth, h / srcHeight);
   cairo_set_source_surface(cr, picture.picture.get(), 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_paint(cr);
+  // Padding instead of transparency beyond the edges keeps the picture's border crisp.
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_rectangle(cr, 0, 0, srcWidth, srcHeight);
+  cairo_fill(cr);
   cairo_restore(cr);
 }
 

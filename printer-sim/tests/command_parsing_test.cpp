@@ -1,0 +1,119 @@
+#include "command_fields.h"
+#include "print_request.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane::printer_sim {
+namespace {
+
+using nlohmann::json;
+
+TEST(ParsePrintRequest, ReadsEntriesInOrderWithTheirOwnValueTypes) {
+  const std::string body =
+      R"({"reqParam":"1","printparams":"[{\"PTK_OpenUSBPort\":255},{\"PTK_ClearBuffer\":\"\"},)"
+      R"({\"PTK_OpenUSBPort\":\"255\"},{\"PTK_SetLabelHeight\":\"420,60,0,false\"},{\"X\":true}]"})";
+  ParsedJob job = ParsePrintRequest(body);
+  ASSERT_TRUE(job.ok) << job.error;
+  ASSERT_EQ(job.commands.size(), 5u);
+  EXPECT_EQ(job.commands[0].name, "PTK_OpenUSBPort");
+  EXPECT_EQ(job.commands[0].value, json(255));
+  EXPECT_EQ(job.commands[1].value, json(""));
+  EXPECT_EQ(job.commands[2].value, json("255"));
+  EXPECT_EQ(job.commands[3].name, "PTK_SetLabelHeight");
+  EXPECT_EQ(job.commands[3].value, json("420,60,0,false"));
+  EXPECT_EQ(job.commands[4].value, json(true));
+}
+
+TEST(ParsePrintRequest, AcceptsAnEmptyListAndChineseText) {
+  ParsedJob empty = ParsePrintRequest(R"({"reqParam":"1","printparams":"[]"})");
+  ASSERT_TRUE(empty.ok);
+  EXPECT_TRUE(empty.commands.empty());
+  ParsedJob chinese = ParsePrintRequest(
+      R"({"reqParam":"1","printparams":"[{\"PTK_DrawText_TrueType\":\"1,2,3,0,微软雅黑,1,800,0,0,0,a\\\"b\"}]"})");
+  ASSERT_TRUE(chinese.ok) << chinese.error;
+  EXPECT_EQ(chinese.commands[0].value, json("1,2,3,0,微软雅黑,1,800,0,0,0,a\"b"));
+}
+
+TEST(ParsePrintRequest, RefusesBodiesThatAreNoPrintRequest) {
+  const char* cases[] = {
+      "",
+      "not json",
+      "[]",
+      R"("text")",
+      R"({"printparams":"[]"})",
+      R"({"reqParam":1,"printparams":"[]"})",
+      R"({"reqParam":"2","printparams":"[]"})",
+      R"({"reqParam":"1"})",
+      R"({"reqParam":"1","printparams":[]})",
+      R"({"reqParam":"1","printparams":"[{\"a\":1}"})",
+      R"({"reqParam":"1","printparams":"{}"})",
+      R"({"reqParam":"1","printparams":"[1]"})",
+      R"({"reqParam":"1","printparams":"[{}]"})",
+      R"({"reqParam":"1","printparams":"[{\"a\":1,\"b\":2}]"})",
+      R"({"reqParam":"1","printparams":"[{\"PTK_ClearBuffer\":\"\"}]")",
+  };
+  for (const char* body : cases) {
+    ParsedJob job = ParsePrintRequest(body);
+    EXPECT_FALSE(job.ok) << body;
+    EXPECT_FALSE(job.error.empty()) << body;
+    EXPECT_TRUE(job.commands.empty()) << body;
+  }
+}
+
+TEST(SplitFields, SplitsIntoTheParameterCountAndTheLastFieldKeepsItsCommas) {
+  struct Case {
+    json value;
+    std::size_t count;
+    std::vector<std::string> fields;
+  } cases[] = {
+      {"1,1", 2, {"1", "1"}},
+      {"420,60,0,false", 4, {"420", "60", "0", "false"}},
+      {"10,20,36,0,微软雅黑,1,800,0,0,0,A,B", 11, {"10", "20", "36", "0", "微软雅黑", "1", "800", "0", "0", "0", "A,B"}},
+      {"1,0,0,4,1,", 6, {"1", "0", "0", "4", "1", ""}},
+      {"1,0,0,4,1,undefined", 6, {"1", "0", "0", "4", "1", "undefined"}},
+      {"a,,b", 3, {"a", "", "b"}},
+  };
+  for (const auto& c : cases) {
+    auto fields = SplitFields(c.value, c.count);
+    ASSERT_TRUE(fields) << c.value;
+    EXPECT_EQ(*fields, c.fields) << c.value;
+  }
+}
+
+TEST(SplitFields, TooFewFieldsOrAListGiveNothing) {
+  EXPECT_FALSE(SplitFields("1", 2));
+  EXPECT_FALSE(SplitFields("420,60,0", 4));
+  EXPECT_FALSE(SplitFields(json::array({1, 1}), 2));
+  EXPECT_FALSE(SplitFields(json::object(), 2));
+}
+
+TEST(ScalarText, OneParameterValuesOfEveryJsonType) {
+  EXPECT_EQ(ScalarText(780), "780");
+  EXPECT_EQ(ScalarText("780"), "780");
+  EXPECT_EQ(ScalarText(0.5), "0.5");
+  EXPECT_EQ(ScalarText(false), "false");
+  EXPECT_EQ(ScalarText(nullptr), "null");
+  EXPECT_EQ(ScalarText("B"), "B");
+  EXPECT_FALSE(ScalarText(json::array()));
+}
+
+TEST(ParseNumbers, WholeNumbersFlagsAndRefusals) {
+  EXPECT_EQ(ParseWhole("420"), 420);
+  EXPECT_EQ(ParseWhole(" -4 "), -4);
+  EXPECT_EQ(ParseWhole("2.6"), 3);
+  EXPECT_EQ(ParseWhole("+7"), 7);
+  EXPECT_FALSE(ParseWhole(""));
+  EXPECT_FALSE(ParseWhole("undefined"));
+  EXPECT_FALSE(ParseWhole("12px"));
+  EXPECT_FALSE(ParseWhole("1e20"));
+  EXPECT_FALSE(ParseNumber("inf"));
+  EXPECT_FALSE(ParseNumber("nan"));
+  EXPECT_EQ(ParseFlag("false"), false);
+  EXPECT_EQ(ParseFlag("true"), true);
+  EXPECT_EQ(ParseFlag("0"), false);
+  EXPECT_EQ(ParseFlag("1"), true);
+  EXPECT_FALSE(ParseFlag("yes"));
+}
+
+}  // namespace
+}  // namespace korvane::printer_sim
