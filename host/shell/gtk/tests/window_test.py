@@ -418,19 +418,21 @@ window.addEventListener('load', function () {
     for method, key in keys.items():
         wait_for("the page to ask " + method, lambda: (collector.reports.get("asking") or {}).get("method") == method)
         def dialog():
-            others = [w for w in s.x("xdotool", "search", "--onlyvisible", "--name", ".*").split() if int(w) != window]
+            # The program's other visible top-level windows (tooltips and popups are small).
+            others = [w for w in s.x("xdotool", "search", "--onlyvisible", "--pid", str(program.pid)).split()
+                      if int(w) != window]
             big = [w for w in others if s.geometry(int(w))[2] > 150]
             return big[0] if big else None
         dialog_window = wait_for(method + " dialog", dialog)
         if method == "MessageDialog":
-            check(s.x("xdotool", "getwindowname", dialog_window).strip() == "Question", "message box title")
+            name = s.x("xdotool", "getwindowname", dialog_window).strip()
+            check(name == "Question", "message box title: " + name)
             s.screenshot(int(dialog_window), "window-question.png")
         s.x("xdotool", "windowfocus", "--sync", dialog_window)
         time.sleep(0.2)
         s.x("xdotool", "key", key, check_status=True)
         wait_for(method + " dialog to close", lambda: dialog_window not in
-                 s.x("xdotool", "search", "--onlyvisible", "--name", ".*").split())
-        collector.reports.pop("asking", None)
+                 s.x("xdotool", "search", "--onlyvisible", "--pid", str(program.pid)).split())
     out = collector.report("dialogs")
     check(out["MessageDialog"] == {"ok": "No"}, "MessageDialog: " + json.dumps(out["MessageDialog"]))
     check(out["OpenFileDialog"] == {"ok": ""}, "OpenFileDialog: " + json.dumps(out["OpenFileDialog"]))
@@ -445,7 +447,8 @@ def case_menu(s, collector):
     """AddMenu twice leaves one bar; Ctrl+O does nothing; Ctrl+Q from inside the page quits with 0;
     ExecJs then moves the page to port 1314, where nothing reaches the host."""
     page = """<!doctype html><html><head><meta charset="utf-8"><script>REPORT_JS
-window.addEventListener('load', function () {
+function whenShown(fn) { window.innerHeight > 0 ? setTimeout(fn, 300) : setTimeout(function () { whenShown(fn); }, 50); }
+window.addEventListener('load', function () { whenShown(function () {
   var App = window.go.main.App, heights = [window.innerHeight];
   settle(App.AddMenu()).then(function (first) {
     setTimeout(function () {
@@ -458,7 +461,7 @@ window.addEventListener('load', function () {
       });
     }, 500);
   });
-});
+}); });
 window.addEventListener('keydown', function (e) { report('key', { key: e.key, ctrl: e.ctrlKey }); });
 </script></head><body><input autofocus id="field"><h1>menu</h1></body></html>"""
     assets = os.path.join(s.tmp, "assets")
