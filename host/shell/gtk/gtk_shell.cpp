@@ -158,7 +158,19 @@ std::optional<std::string> GtkShell::Start() {
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context, std::string(kStartScheme).c_str(), &GtkShell::OnSchemeRequest, this,
                                          nullptr);
-  if (settings_.allowAutomation) webkit_web_context_set_automation_allowed(context, TRUE);
+  if (settings_.allowAutomation) {
+    // WebKit's WebDriver asks for a view through the session; it gets the one window's view.
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer shell) -> WebKitWebView* {
+                                          return static_cast<GtkShell*>(shell)->view_;
+                                        }),
+                                        self);
+                     }),
+                     this);
+  }
 
   // The bridge: a relay in a private world plus the page runtime, both in top-level documents
   // of the start origin only. Page script and frames cannot reach the private world's handler.

@@ -48,6 +48,7 @@ class Collector:
 
     def __init__(self, slow_seconds=1.5):
         self.reports = {}
+        self.counts = {}
         self.slow_answered_at = None
         self.lock = threading.Lock()
         collector = self
@@ -70,6 +71,7 @@ class Collector:
                 name = self.path.rsplit("/", 1)[-1]
                 with collector.lock:
                     collector.reports[name] = json.loads(body or b"null")
+                    collector.counts[name] = collector.counts.get(name, 0) + 1
                 self.send_response(204)
                 self.end_headers()
 
@@ -444,8 +446,8 @@ window.addEventListener('load', function () {
 
 
 def case_menu(s, collector):
-    """AddMenu twice leaves one bar; Ctrl+O does nothing; Ctrl+Q from inside the page quits with 0;
-    ExecJs then moves the page to port 1314, where nothing reaches the host."""
+    """AddMenu twice leaves one bar; no context menu or browser keys; Ctrl+O does nothing;
+    Ctrl+Q with the focus inside the page quits with 0."""
     page = """<!doctype html><html><head><meta charset="utf-8"><script>REPORT_JS
 function whenShown(fn) { window.innerHeight > 0 ? setTimeout(fn, 300) : setTimeout(function () { whenShown(fn); }, 50); }
 window.addEventListener('load', function () { whenShown(function () {
@@ -462,7 +464,7 @@ window.addEventListener('load', function () { whenShown(function () {
     }, 500);
   });
 }); });
-window.addEventListener('keydown', function (e) { report('key', { key: e.key, ctrl: e.ctrlKey }); });
+window.addEventListener('load', function () { report('load', {}); });
 </script></head><body><input autofocus id="field"><h1>menu</h1></body></html>"""
     assets = os.path.join(s.tmp, "assets")
     pages = bridge_pages(collector.port)
@@ -477,6 +479,16 @@ window.addEventListener('keydown', function (e) { report('key', { key: e.key, ct
     check(h2 == h1, f"a second AddMenu changed the bar ({h1} → {h2}): more than one File")
     s.screenshot(window, "window-menu.png")
 
+    s.focus_page(window)
+    # No browser menu on a right click, and no reload, find or zoom keys.
+    x, y, w, h, _ = s.geometry(window)
+    s.x("xdotool", "mousemove", str(x + 500), str(y + 400), "click", "3", check_status=True)
+    s.x("xdotool", "key", "F5", "ctrl+r", "ctrl+f", "ctrl+plus", check_status=True)
+    time.sleep(1.0)
+    popups = [w for w in s.x("xdotool", "search", "--onlyvisible", "--pid", str(program.pid)).split()
+              if int(w) != window]
+    check(not popups, "a right click or a browser key opened a window")
+    check(collector.counts.get("load") == 1, "a browser key reloaded the page")
     s.focus_page(window)
     s.x("xdotool", "key", "ctrl+o", check_status=True)
     time.sleep(0.5)
