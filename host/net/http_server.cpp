@@ -144,16 +144,21 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
-  // After an error answer, stop sending and drain briefly, so that unread request bytes do not
-  // turn the close into a reset that could destroy the answer before the client reads it.
+  // After an error answer, stop sending and drain for a short while, so that unread request
+  // bytes do not turn the close into a reset that could destroy the answer before the client
+  // reads it.
   void Linger() {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-    buffer_.clear();
     stream_.expires_after(std::chrono::milliseconds(500));
+    Drain();
+  }
+
+  void Drain() {
+    buffer_.clear();
     stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return self->Close();
-      self->Linger();
+      self->Drain();
     });
   }
 
