@@ -84,6 +84,48 @@ test('the landing page functions of the desktop shell do nothing in a plain brow
   await page.close()
 })
 
+test('landing page and chooser keep their sizes and colours', async () => {
+  const landing = await newPage(browser)
+  await landing.goto(program.baseUrl + '/')
+  const styles = await landing.evaluate(() => {
+    const css = (sel) => getComputedStyle(document.querySelector(sel))
+    const rect = (sel) => { const r = document.querySelector(sel).getBoundingClientRect(); return [r.width, r.height] }
+    return {
+      body: [css('body').backgroundColor, css('body').color, css('body').textAlign, css('body').backgroundSize],
+      main: rect('.main')[1] === window.innerHeight,
+      logo: [rect('.logo'), css('.logo').paddingTop, css('.logo').paddingBottom, rect('.logo img')],
+      notice: [css('.notice').height, css('.notice').fontFamily],
+      button: [rect('button'), css('button').borderRadius, css('button').color, css('button').lineHeight, css('button').cursor]
+    }
+  })
+  assert.deepEqual(styles, {
+    body: ['rgb(240, 242, 245)', 'rgb(51, 51, 51)', 'center', 'cover'],
+    main: true,
+    logo: [[600, 380], '90px', '90px', [600, 200]],
+    notice: ['20px', 'siyuanlite, sans-serif'],
+    button: [[300, 60], '3px', 'rgb(255, 255, 255)', '30px', 'pointer']
+  })
+  await landing.close()
+
+  const chooser = await openChooser()
+  const layout = await chooser.evaluate(() => {
+    const rect = (el) => { const r = el.getBoundingClientRect(); return [r.width, r.height] }
+    const header = document.querySelector('.header')
+    const card = document.querySelector('.card')
+    return {
+      header: [rect(header)[1], getComputedStyle(header).borderBottom],
+      card: [rect(card), getComputedStyle(card).borderRadius, getComputedStyle(card).boxShadow],
+      background: getComputedStyle(document.querySelector('.fixed-tag-manage')).backgroundColor
+    }
+  })
+  assert.deepEqual(layout, {
+    header: [50, '1px solid rgb(215, 218, 226)'],
+    card: [[260, 140], '15px', 'rgba(0, 0, 0, 0.1) 0px 2px 12px 0px'],
+    background: 'rgb(240, 242, 245)'
+  })
+  await chooser.close()
+})
+
 test('the chooser shows the header and two entries', async () => {
   const page = await openChooser()
   await page.evaluate(() => document.fonts.ready)
