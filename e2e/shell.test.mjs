@@ -239,3 +239,82 @@ test('the print page bundle is loaded only on the first visit of its route', asy
   assert.deepEqual(page.errors, [])
   await page.close()
 })
+
+// Width, height and bits per pixel (or colour type) from a picture file's header.
+function pictureHeader (buf) {
+  if (buf.subarray(1, 4).toString('latin1') === 'PNG') {
+    return { kind: 'png', width: buf.readUInt32BE(16), height: buf.readUInt32BE(20), bitDepth: buf[24], colourType: buf[25] }
+  }
+  if (buf.subarray(0, 2).toString('latin1') === 'BM') {
+    return { kind: 'bmp', width: buf.readInt32LE(18), height: Math.abs(buf.readInt32LE(22)), bits: buf.readUInt16LE(28) }
+  }
+  if (buf.readUInt16LE(0) === 0 && buf.readUInt16LE(2) === 1) {
+    return { kind: 'ico', width: buf[6] || 256, height: buf[7] || 256, bits: buf.readUInt16LE(12) }
+  }
+  if (buf[0] === 0xff && buf[1] === 0xd8) {
+    for (let at = 2; at < buf.length;) {
+      const marker = buf[at + 1]
+      const length = buf.readUInt16BE(at + 2)
+      if (marker >= 0xc0 && marker <= 0xc2) return { kind: 'jpeg', width: buf.readUInt16BE(at + 7), height: buf.readUInt16BE(at + 5) }
+      at += 2 + length
+    }
+  }
+  return { kind: 'unknown' }
+}
+
+test('the asset tree serves the pictures, fonts and workbooks to their sizes', async () => {
+  const pictures = [
+    ['/favicon.ico', { kind: 'ico', width: 32, height: 32, bits: 32 }],
+    ['/assets/images/ic.jpg', { kind: 'jpeg', width: 700, height: 636 }],
+    ['/assets/images/logo.png', { kind: 'png', width: 740, height: 263, bitDepth: 8, colourType: 6 }],
+    ['/img/qrcode.png', { kind: 'png', width: 363, height: 363 }],
+    ['/img/rfid.bmp', { kind: 'bmp', width: 250, height: 150, bits: 24 }],
+    ['/img/rfid.png', { kind: 'png', width: 250, height: 150, bitDepth: 4, colourType: 3 }],
+    ['/img/tag1.png', { kind: 'png', width: 539, height: 200 }],
+    ['/img/tag2.png', { kind: 'png', width: 502, height: 261 }]
+  ]
+  for (const [file, expected] of pictures) {
+    const res = await fetch(program.baseUrl + file)
+    assert.equal(res.status, 200, file)
+    const header = pictureHeader(Buffer.from(await res.arrayBuffer()))
+    assert.deepEqual(Object.fromEntries(Object.keys(expected).map((k) => [k, header[k]])), expected, file)
+  }
+  const files = [
+    ['/assets/fonts/nunito-v16-latin-regular.woff2', 'wOF2'],
+    ['/assets/fonts/SourceHanSansSC-Medium-2.otf', 'OTTO'],
+    ['/assets/fonts/SourceHanSansSC-Light-2.otf', 'OTTO'],
+    ['/assets/fonts/OFL.txt', 'Copy'],
+    ['/excel/' + encodeURIComponent('打印模板.xlsx'), 'PK\x03\x04'],
+    ['/excel/' + encodeURIComponent('打印模板-空标.xlsx'), 'PK\x03\x04'],
+    ['/cdn/element-ui/2.15.1/theme-chalk/index.css', '.el-']
+  ]
+  for (const [file, start] of files) {
+    const res = await fetch(program.baseUrl + file)
+    assert.equal(res.status, 200, file)
+    const head = Buffer.from(await res.arrayBuffer()).subarray(0, 64).toString('latin1')
+    assert.ok(head.includes(start), `${file} starts ${JSON.stringify(head.slice(0, 8))}`)
+  }
+  const licence = await (await fetch(program.baseUrl + '/assets/fonts/OFL.txt')).text()
+  assert.match(licence, /SIL Open Font License, Version 1\.1/)
+})
+
+test('the shell page names the hashed bundles, root-absolute, in load order', async () => {
+  const html = await (await fetch(program.baseUrl + '/print.html')).text()
+  const tags = [...html.matchAll(/<(link|script)\b[^>]*>/g)].map((m) => m[0])
+  const hrefs = tags.map((t) => (t.match(/(?:href|src)="([^"]+)"/) || [])[1])
+  assert.ok(hrefs.every((h) => h.startsWith('/')), hrefs.join(' '))
+  const bundles = hrefs.filter((h) => /^\/(js|css)\//.test(h))
+  for (const h of bundles) assert.match(h, /^\/(js\/(chunk-vendors|app|about)|css\/(app|about))\.[0-9a-f]{8}\.(js|css)$/)
+  const kinds = tags.filter((t) => /\/(js|css)\//.test(t)).map((t) => {
+    const rel = (t.match(/rel="([^"]+)"/) || [null, 'script'])[1]
+    return rel + ':' + (t.match(/\/(?:js|css)\/([a-z-]+)\./) || [])[1]
+  })
+  assert.deepEqual(kinds, [
+    'prefetch:about', 'prefetch:about',
+    'preload:app', 'modulepreload:chunk-vendors', 'modulepreload:app',
+    'stylesheet:app',
+    'script:chunk-vendors', 'script:app'
+  ])
+  assert.ok(html.indexOf('theme-chalk/index.css') < html.indexOf('<style>'))
+  for (const h of bundles) assert.equal((await fetch(program.baseUrl + h)).status, 200, h)
+})
