@@ -22,7 +22,7 @@ std::string Now() {
 
 nlohmann::json ProblemsJson(const std::vector<Problem>& problems) {
   auto list = nlohmann::json::array();
-  for (const auto& p : problems) list.push_back({{"command", p.command}, {"name", p.name}, {"message", p.message}});
+  for (const auto& p : problems) list.push_back({{"command", p.command}, {"name", p.name}, {"message", p.message}, {"count", p.count}});
   return list;
 }
 

@@ -41,6 +41,11 @@ class Job {
 
  private:
   void Add(std::vector<Problem>& list, std::size_t& omitted, std::string message) {
+    for (auto& problem : list)
+      if (problem.name == name_ && problem.message == message) {
+        ++problem.count;
+        return;
+      }
     if (list.size() < kMaxReportedProblems) list.push_back({index_, name_, std::move(message)});
     else ++omitted;
   }

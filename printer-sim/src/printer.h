@@ -42,6 +42,7 @@ struct Problem {
   std::size_t command = 0;  // 1-based position in the command list, 0 for the job as a whole
   std::string name;
   std::string message;
+  long count = 1;  // the same problem of the same command repeats for every label of a job
 };
 
 struct JobReport {

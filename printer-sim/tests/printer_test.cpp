@@ -171,6 +171,17 @@ TEST_F(PrinterTest, AbsurdValuesAreCappedAndReported) {
   EXPECT_EQ(sink_.labels[0].label.width, 1);
 }
 
+TEST_F(PrinterTest, AProblemRepeatedOnEveryLabelIsReportedOnceWithItsCount) {
+  json label = Sized({Cmd("PTK_DrawBar2D_QR", "0,0,0,1,0,2,0,1,8,https://asset.korvane.cn/sn/B00000945400001369FFFFFF"),
+                      Cmd("PTK_PrintLabel", "1,1")});
+  JobReport report = Run(OpenedList(Concat(Concat(label, label), label)));
+  EXPECT_EQ(report.labelsPrinted, 3);
+  ASSERT_EQ(report.warnings.size(), 1u);
+  EXPECT_EQ(report.warnings[0].count, 3);
+  EXPECT_EQ(report.warnings[0].command, 5u);  // where it first happened
+  EXPECT_NE(report.warnings[0].message.find("version"), std::string::npos);
+}
+
 TEST_F(PrinterTest, AJobStopsAtTheLabelLimit) {
   CountingSink sink;
   JobReport report = Run(OpenedList(Sized({Cmd("PTK_PrintLabel", "65535,65535")})), &sink);
