@@ -30,7 +30,7 @@ async function openChooser (options) {
   return page
 }
 
-test('landing page shows its texts and its button leads to the chooser with one history entry', async () => {
+test('landing page shows its texts, its button leads to the chooser with one history entry, the back arrow returns', async () => {
   const page = await newPage(browser)
   await page.goto(program.baseUrl + '/')
   await page.evaluate(() => document.fonts.ready)
@@ -59,7 +59,8 @@ test('landing page shows its texts and its button leads to the chooser with one 
   assert.equal(page.url(), program.baseUrl + '/print.html#/')
   assert.equal(await page.evaluate(() => history.length), historyBefore + 1)
 
-  await page.goBack()
+  // The chooser's back arrow steps back through the history to the landing page.
+  await page.click('.header .el-icon-back')
   await page.waitForSelector('h1')
   assert.equal(page.url(), program.baseUrl + '/')
   assert.deepEqual(page.errors, [])
