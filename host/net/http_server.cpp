@@ -3,7 +3,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <optional>
@@ -189,7 +189,13 @@ bool IsTemporaryAcceptError(const beast::error_code& ec) {
 }  // namespace
 
 HttpServer::HttpServer(Handler handler, ServerLimits limits)
-    : handler_(std::move(handler)), limits_(limits), acceptor_(ioc_) {}
+    : handler_(std::move(handler)), limits_(limits), loops_([&] {
+        std::vector<std::unique_ptr<asio::io_context>> loops;
+        const unsigned n = limits.threads ? limits.threads : std::max(2u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i) loops.push_back(std::make_unique<asio::io_context>(1));
+        return loops;
+      }()),
+      acceptor_(*loops_[0]) {}
 
 HttpServer::~HttpServer() { Stop(); }
 
@@ -215,7 +221,7 @@ std::string HttpServer::Listen(const std::string& listenAddress) {
   } else if (auto addr = asio::ip::make_address(host, ec); !ec) {
     candidates.emplace_back(addr, port);
   } else {
-    tcp::resolver resolver(ioc_);
+    tcp::resolver resolver(*loops_[0]);
     auto results = resolver.resolve(host, portText, ec);
     if (ec) return prefix + "lookup " + host + ": " + ec.message();
     for (const auto& r : results) candidates.push_back(r.endpoint());
@@ -224,7 +230,7 @@ std::string HttpServer::Listen(const std::string& listenAddress) {
   std::string lastError = prefix + "no address to listen on";
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const auto& ep = candidates[i];
-    tcp::acceptor acceptor(ioc_);
+    tcp::acceptor acceptor(*loops_[0]);
     acceptor.open(ep.protocol(), ec);
     if (ec) {
       lastError = prefix + "socket: " + ec.message();
@@ -259,18 +265,20 @@ unsigned short HttpServer::Port() const {
 }
 
 void HttpServer::Accept() {
-  acceptor_.async_accept(asio::make_strand(ioc_), [this](beast::error_code ec, tcp::socket socket) {
+  asio::io_context& loop = *loops_[nextLoop_];
+  nextLoop_ = (nextLoop_ + 1) % loops_.size();
+  acceptor_.async_accept(loop, [this](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted) return;
     if (ec) {
       if (!IsTemporaryAcceptError(ec)) {
         std::lock_guard lock(errorMu_);
         fatalError_ = "accept tcp " + listenAddress_ + ": " + ec.message();
-        ioc_.stop();
+        Stop();
         return;
       }
       // Out of descriptors or similar: back off (5 ms doubling to 1 s) instead of spinning.
       acceptBackoffMs_ = acceptBackoffMs_ == 0 ? 5 : std::min(acceptBackoffMs_ * 2, 1000);
-      auto timer = std::make_shared<asio::steady_timer>(ioc_, std::chrono::milliseconds(acceptBackoffMs_));
+      auto timer = std::make_shared<asio::steady_timer>(*loops_[0], std::chrono::milliseconds(acceptBackoffMs_));
       timer->async_wait([this, timer](beast::error_code) { Accept(); });
       return;
     }
@@ -285,15 +293,19 @@ void HttpServer::Accept() {
 std::string HttpServer::Run() {
   if (!acceptor_.is_open()) return "listen tcp " + listenAddress_ + ": not listening";
   Accept();
-  unsigned threads = limits_.threads ? limits_.threads : std::max(2u, std::thread::hardware_concurrency());
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> busy;
+  for (auto& loop : loops_) busy.push_back(asio::make_work_guard(*loop));
   std::vector<std::thread> pool;
-  for (unsigned i = 1; i < threads; ++i) pool.emplace_back([this] { ioc_.run(); });
-  ioc_.run();
+  for (std::size_t i = 1; i < loops_.size(); ++i) pool.emplace_back([this, i] { loops_[i]->run(); });
+  loops_[0]->run();
+  Stop();  // one loop ended: end them all
   for (auto& t : pool) t.join();
   std::lock_guard lock(errorMu_);
   return fatalError_;
 }
 
-void HttpServer::Stop() { ioc_.stop(); }
+void HttpServer::Stop() {
+  for (auto& loop : loops_) loop->stop();
+}
 
 }  // namespace korvane::net

@@ -2,8 +2,8 @@
 // A small asynchronous HTTP/1.1 server on Boost.Beast: one session per connection, keep-alive,
 // time limits on idle and slow connections, and every parsed request handed to one handler.
 //
-// The handler runs on one of the server's threads and may block briefly (a disk read); it must
-// be safe to call from several threads at once. A HEAD request is answered with the headers of
+// The handler runs on one of the server's threads and may block briefly (a disk read), holding
+// up only the connections of that thread; it must be safe to call from several threads at once. A HEAD request is answered with the headers of
 // the handler's response and no body.
 
 #include <boost/asio/io_context.hpp>
@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvane::net {
 
@@ -138,7 +139,10 @@ class HttpServer {
 
   Handler handler_;
   ServerLimits limits_;
-  boost::asio::io_context ioc_;
+  // One event loop per thread, each with its own connections: no locking between threads on
+  // the hot path. The first loop also accepts.
+  std::vector<std::unique_ptr<boost::asio::io_context>> loops_;
+  std::size_t nextLoop_ = 0;
   boost::asio::ip::tcp::acceptor acceptor_;
   std::string listenAddress_;
   std::mutex errorMu_;
