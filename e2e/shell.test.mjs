@@ -319,3 +319,19 @@ test('the shell page names the hashed bundles, root-absolute, in load order', as
   assert.ok(html.indexOf('theme-chalk/index.css') < html.indexOf('<style>'))
   for (const h of bundles) assert.equal((await fetch(program.baseUrl + h)).status, 200, h)
 })
+
+test('when the print page bundle cannot be fetched the chooser stays shown', async () => {
+  const page = await newPage(browser)
+  await page.route(/\/js\/about\.[0-9a-f]{8}\.js$/, (route) => route.abort())
+  await page.goto(program.baseUrl + '/print.html')
+  await page.waitForSelector(CHOOSER)
+  const reported = page.waitForEvent('console', { predicate: (m) => /opening the print page failed/.test(m.text()), timeout: 10000 })
+  await page.locator(CHOOSER).first().click()
+  await reported
+  assert.equal(page.url(), program.baseUrl + '/print.html#/')
+  assert.equal(await page.locator(CHOOSER).count(), 2)
+  assert.equal(await page.locator(PRINT_PAGE).count(), 0)
+  // The failure ends in the console only.
+  assert.ok(page.errors.some((e) => /opening the print page failed/.test(e)), page.errors.join('\n'))
+  await page.close()
+})
