@@ -51,7 +51,11 @@ int ServeUntilSignal() {
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);
-  return 0;
+  // End at once: the server threads still use the asset tree, which static destructors
+  // would tear down under them.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
 }
 
 // Runs the window until it is closed; the exit status of the process.
