@@ -398,13 +398,19 @@ def probe_after_exec(collector, program):
 
 
 def case_dialogs(s, collector):
-    """MessageDialog answered with Enter → "No"; the file dialogs cancelled with Escape."""
+    """MessageDialog answered with Enter → "No"; a file chosen by name in the working directory;
+    a save path chosen (nothing written); the other dialogs cancelled with Escape; then
+    runtime.Quit ends the program with 0."""
     page = """<!doctype html><html><head><meta charset="utf-8"><script>REPORT_JS
 window.addEventListener('load', function () {
   var App = window.go.main.App, out = {};
   var steps = ['MessageDialog', 'OpenFileDialog', 'OpenMultipleFilesDialog', 'SaveFileDialog', 'OpenDirectoryDialog'];
   (function next(i) {
-    if (i === steps.length) { report('dialogs', out); return; }
+    if (i === steps.length) {
+      report('dialogs', out).then(function () { return new Promise(function (r) { setTimeout(r, 500); }); })
+        .then(function () { window.runtime.Quit(); });
+      return;
+    }
     report('asking', { method: steps[i] }).then(function () {
       return settle(App[steps[i]]());
     }).then(function (r) { out[steps[i]] = r; next(i + 1); });
@@ -415,9 +421,14 @@ window.addEventListener('load', function () {
     write_pages(assets, {"index.html": REPORT_JS.join(page.split("REPORT_JS")).replace("PORT", str(collector.port))})
     program = s.start("--asset-dir", assets)
     window = s.main_window()
-    keys = {"MessageDialog": "Return", "OpenFileDialog": "Escape", "OpenMultipleFilesDialog": "Escape",
-            "SaveFileDialog": "Escape", "OpenDirectoryDialog": "Escape"}
-    for method, key in keys.items():
+    # The dialogs open in the working directory: a bare name typed there means a file in it.
+    with open(os.path.join(s.tmp, "chosen.txt"), "w") as f:
+        f.write("x")
+    keys = {"MessageDialog": [], "OpenFileDialog": ["chosen.txt"], "OpenMultipleFilesDialog": [],
+            "SaveFileDialog": ["new.txt"], "OpenDirectoryDialog": []}
+    final = {"MessageDialog": "Return", "OpenFileDialog": "Return", "OpenMultipleFilesDialog": "Escape",
+             "SaveFileDialog": "Return", "OpenDirectoryDialog": "Escape"}
+    for method, typed in keys.items():
         wait_for("the page to ask " + method, lambda: (collector.reports.get("asking") or {}).get("method") == method)
         def dialog():
             # The program's other visible top-level windows (tooltips and popups are small).
@@ -432,16 +443,24 @@ window.addEventListener('load', function () {
             s.screenshot(int(dialog_window), "window-question.png")
         s.x("xdotool", "windowfocus", "--sync", dialog_window)
         time.sleep(0.2)
-        s.x("xdotool", "key", key, check_status=True)
+        for text in typed:
+            s.x("xdotool", "type", "--delay", "30", text, check_status=True)
+            time.sleep(0.5)
+        s.x("xdotool", "key", final[method], check_status=True)
         wait_for(method + " dialog to close", lambda: dialog_window not in
                  s.x("xdotool", "search", "--onlyvisible", "--pid", str(program.pid)).split())
     out = collector.report("dialogs")
     check(out["MessageDialog"] == {"ok": "No"}, "MessageDialog: " + json.dumps(out["MessageDialog"]))
-    check(out["OpenFileDialog"] == {"ok": ""}, "OpenFileDialog: " + json.dumps(out["OpenFileDialog"]))
+    check(out["OpenFileDialog"] == {"ok": os.path.join(s.tmp, "chosen.txt")},
+          "OpenFileDialog: " + json.dumps(out["OpenFileDialog"]))
     check(out["OpenMultipleFilesDialog"] == {"ok": None}, "OpenMultipleFilesDialog: " + json.dumps(out["OpenMultipleFilesDialog"]))
-    check(out["SaveFileDialog"] == {"ok": ""}, "SaveFileDialog: " + json.dumps(out["SaveFileDialog"]))
+    check(out["SaveFileDialog"] == {"ok": os.path.join(s.tmp, "new.txt")},
+          "SaveFileDialog: " + json.dumps(out["SaveFileDialog"]))
+    check(not os.path.exists(os.path.join(s.tmp, "new.txt")), "the save dialog wrote a file")
     check(out["OpenDirectoryDialog"] == {"ok": ""}, "OpenDirectoryDialog: " + json.dumps(out["OpenDirectoryDialog"]))
-    check(program.poll() is None, "the program ended")
+    # Last, the page runtime's Quit closes the window like the close button.
+    status = s.wait_exit(program)
+    check(status == 0, f"exit status {status} after runtime.Quit")
     return 0
 
 
