@@ -113,11 +113,14 @@ int main(int argc, char** argv) {
 
   korvane::net::ServerLimits limits;
   limits.bodyLimit = 16 * 1024 * 1024;  // a 10,000-label job is about 6 MB
-  limits.threads = 2;
+  limits.threads = 4;  // jobs print one at a time; the others still answer preflights meanwhile
   korvane::net::HttpServer server([&service](const korvane::net::Request& r) { return service.Handle(r); }, limits);
   const std::string address = "127.0.0.1:" + std::to_string(options.port);
   if (std::string error = server.Listen(address); !error.empty()) {
     korvane::log::Printf("label-printer-sim: cannot listen on %s: %s", address.c_str(), error.c_str());
+    if (options.port != 0 && options.port < 1024 && error.find("ermission") != std::string::npos)
+      korvane::log::Printf(
+          "label-printer-sim: ports below 1024 need root or: sudo setcap cap_net_bind_service=+ep %s", argv[0]);
     return 1;
   }
 

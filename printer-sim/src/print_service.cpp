@@ -1,5 +1,7 @@
 #include "print_service.h"
 
+#include "log/logger.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -110,6 +112,9 @@ net::Response PrintService::Print(const net::Request& request, std::string_view 
     const long number = folder_.BeginJob();
     JobReport report = printer_.Run(job.commands, folder_.Sink());
     folder_.EndJob(number, report);
+    korvane::log::Printf("label-printer-sim: job %ld: %ld labels printed, %ld VOID, %zu errors, %zu warnings", number,
+                         report.labelsPrinted, report.voidLabels, report.errors.size() + report.errorsOmitted,
+                         report.warnings.size() + report.warningsOmitted);
     response = Json(http::status::ok, ReportJson(number, report));
   }
   if (!origin.empty()) AllowOrigin(response, origin);
