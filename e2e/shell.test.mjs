@@ -50,7 +50,7 @@ test('landing page shows its texts, its button leads to the chooser with one his
     footer: '',
     fontsLoaded: texts.fontsLoaded
   })
-  assert.ok(texts.fontsLoaded.includes('siyuanlite'), `fonts loaded: ${texts.fontsLoaded}`)
+  assert.deepEqual(texts.fontsLoaded.map((f) => f.replace(/"/g, '')), ['Nunito', 'siyuanlite', 'siyuanmd'])
   await page.screenshot({ path: artifactPath('landing.png') })
 
   const historyBefore = await page.evaluate(() => history.length)
