@@ -140,9 +140,10 @@ std::unique_ptr<OpenFile> DiskFileSystem::Open(std::string_view name, FsError& e
     return nullptr;
   }
   const std::size_t slash = name.rfind('/');
-  FileInfo info{std::string(slash == std::string_view::npos ? name : name.substr(slash + 1)), S_ISDIR(st.st_mode),
+  std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  if (base.empty()) base = "/";
+  FileInfo info{std::string(base), S_ISDIR(st.st_mode),
                 S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0, st.st_mtim.tv_sec};
-  if (info.name.empty()) info.name = "/";
   error = FsError::kNone;
   return std::make_unique<DiskFile>(std::move(fd), std::move(info));
 }
