@@ -71,6 +71,8 @@ TEST_F(WireTest, RawTargetsAndMalformedRequests) {
       {"GET /img/rfid.png HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 OK", kPng},
       {"GET /excel/%E6%89%93%E5%8D%B0%E6%A8%A1%E6%9D%BF.xlsx HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
        "HTTP/1.1 200 OK", "PK\x03\x04wb"},
+      {"GET /excel/\xE6\x89\x93\xE5\x8D\xB0\xE6\xA8\xA1\xE6\x9D\xBF.xlsx HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200 OK", "PK\x03\x04wb"},  // unescaped UTF-8 in the request line
       {"GET /file/../file/a.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 301 Moved Permanently", ""},
       {"GET http://127.0.0.1/file/a.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 OK",
        "hello file\n"},
