@@ -86,6 +86,28 @@ describe('DataTag', () => {
     expect(bodyCells(dialog)).toEqual([['x', 'y']])
   })
 
+  it('renders long lists as they are scrolled into view, every row reachable in one table', async () => {
+    const dialog = mountDialog()
+    const layer = dialog.$el
+    const ROW_PX = 40
+    // jsdom has no layout: give the layer a height and a content height that follows the rows.
+    Object.defineProperty(layer, 'clientHeight', { value: 500, configurable: true })
+    Object.defineProperty(layer, 'scrollHeight', { get: () => bodyCells(dialog).length * ROW_PX, configurable: true })
+    const rows = Array.from({ length: 1000 }, (_, i) => ({ 'n@:0': i }))
+    dialog.open(rows)
+    await rendered()
+    const first = bodyCells(dialog).length
+    expect(first).toBeGreaterThan(0)
+    expect(first).toBeLessThan(rows.length)
+    expect(dialog.tableData).toHaveLength(1000)
+    for (let i = 0; i < 50 && bodyCells(dialog).length < rows.length; i++) {
+      layer.scrollTop = layer.scrollHeight - layer.clientHeight
+      layer.dispatchEvent(new Event('scroll'))
+      await rendered()
+    }
+    expect(bodyCells(dialog)).toEqual(rows.map((_, i) => [String(i)]))
+  })
+
   it('shows no columns for rows without keys', async () => {
     const dialog = mountDialog()
     dialog.open([{}, {}])
