@@ -89,6 +89,27 @@ LabelRenderer::~LabelRenderer() {
   g_object_unref(fontMap_);
 }
 
+// The character height of a TrueType text command is the height of the character cell, as a
+// positive font height is on Windows; the face's own ascent and descent turn it into an em size.
+double LabelRenderer::EmForCellHeight(PangoFontDescription* font, int cellHeight) {
+  char* key = pango_font_description_to_string(font);
+  auto found = cellPerEm_.find(key);
+  if (found == cellPerEm_.end()) {
+    constexpr double kProbeEm = 1000;
+    PangoFontDescription* probe = pango_font_description_copy(font);
+    pango_font_description_set_absolute_size(probe, kProbeEm * PANGO_SCALE);
+    PangoFontMetrics* metrics = pango_context_get_metrics(context_, probe, pango_context_get_language(context_));
+    double cell = double(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) /
+                  PANGO_SCALE / kProbeEm;
+    pango_font_metrics_unref(metrics);
+    pango_font_description_free(probe);
+    if (cellPerEm_.size() >= 256) cellPerEm_.clear();  // face names come from jobs: keep it bounded
+    found = cellPerEm_.emplace(key, cell > 0.5 && cell < 3 ? cell : 1.0).first;
+  }
+  g_free(key);
+  return cellHeight / found->second;
+}
+
 void LabelRenderer::DrawText(cairo_t* cr, const TextDrawing& text) {
   if (text.text.empty() || text.height <= 0) return;
   PangoLayout* layout = pango_layout_new(context_);
@@ -96,9 +117,9 @@ void LabelRenderer::DrawText(cairo_t* cr, const TextDrawing& text) {
 
   PangoFontDescription* font = pango_font_description_new();
   pango_font_description_set_family(font, FamilyList(text.face).c_str());
-  pango_font_description_set_absolute_size(font, double(text.height) * PANGO_SCALE);
   pango_font_description_set_weight(font, static_cast<PangoWeight>(std::clamp(text.weight, 100, 1000)));
   pango_font_description_set_style(font, text.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  pango_font_description_set_absolute_size(font, EmForCellHeight(font, text.height) * PANGO_SCALE);
   pango_layout_set_font_description(layout, font);
   pango_font_description_free(font);
 

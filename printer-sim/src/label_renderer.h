@@ -5,6 +5,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,8 +27,11 @@ class LabelRenderer {
 
  private:
   void DrawText(cairo_t* cr, const TextDrawing& text);
+  // Font size (em) whose cell, ascent plus descent, is `cellHeight` dots.
+  double EmForCellHeight(PangoFontDescription* font, int cellHeight);
   void DrawVoidMark(cairo_t* cr, int width, int height, const std::string& mark);
 
+  std::map<std::string, double> cellPerEm_;  // by font description
   PangoFontMap* fontMap_;
   PangoContext* context_;
 };
