@@ -1,0 +1,97 @@
+// Import and preview through the real print page: the served template workbook, a CSV with
+// awkward headers, and a refused file that must leave the rows in place.
+// Run: cd e2e && flock /tmp/korvane-ports.lock node --test import.test.mjs
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { startProgram } from './lib/program.mjs'
+import { launchBrowser, newPage } from './lib/browser.mjs'
+
+const TEMPLATE_HEADERS = ['医院名称', 'RFID', '出厂编号：', '资产名称：', '规格型号：', '归属科室：', '启用日期：']
+const TEMPLATE_SAMPLE = ['岚朔科技集团', 'B00000945400001369FFFFFF', 'SE-M21203400090', '低速离心机', 'KDC-1044', '总务办', '2013-03-02']
+
+let program
+let browser
+let workbook
+
+before(async () => {
+  program = await startProgram()
+  browser = await launchBrowser()
+  const res = await fetch(program.baseUrl + '/excel/' + encodeURIComponent('打印模板.xlsx'))
+  assert.equal(res.status, 200, 'template workbook is served')
+  workbook = Buffer.from(await res.arrayBuffer())
+})
+
+after(async () => {
+  await browser?.close()
+  await program?.stop()
+})
+
+async function openPrintPage () {
+  const page = await newPage(browser)
+  await page.goto(program.baseUrl + '/print.html#/')
+  await page.click('.entry[data-tag="tag2"]')
+  await page.waitForSelector('#tag #name')
+  return page
+}
+
+const previewButton = (page) => page.locator('.detailed-tag__header button', { hasText: '数据预览' })
+
+async function openPreview (page) {
+  await page.waitForFunction(() => [...document.querySelectorAll('.detailed-tag__header button')]
+    .some((b) => b.textContent.trim() === '数据预览' && !b.disabled))
+  await previewButton(page).click()
+  const dialog = page.locator('.el-dialog', { hasText: '数据预览' })
+  await dialog.locator('.el-table__body-wrapper tbody tr').first().waitFor()
+  return dialog
+}
+
+async function tableOf (dialog) {
+  const headings = await dialog.locator('.el-table__header-wrapper th:not(.gutter)')
+    .evaluateAll((ths) => ths.map((th) => th.textContent.trim()))
+  const rows = await dialog.locator('.el-table__body-wrapper tbody tr')
+    .evaluateAll((trs) => trs.map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent.trim())))
+  return { headings, rows }
+}
+
+test('the template workbook shows its headings and sample row in the preview', async () => {
+  const page = await openPrintPage()
+  await page.setInputFiles('input.input-file', {
+    name: '打印模板.xlsx', mimeType: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', buffer: workbook
+  })
+  const dialog = await openPreview(page)
+  assert.equal(await dialog.locator('.el-dialog__title').textContent(), '数据预览')
+  assert.deepEqual(await tableOf(dialog), { headings: TEMPLATE_HEADERS, rows: [TEMPLATE_SAMPLE] })
+  await page.keyboard.press('Escape')
+  await dialog.waitFor({ state: 'hidden' })
+  assert.deepEqual(page.errors, [])
+  await page.close()
+})
+
+test('CSV values and headers with "@:", "." and "[" reach the preview', async () => {
+  const page = await openPrintPage()
+  const text = '\ufeffa.b,RFID,c[0],x@:y,flag\r\n1.50,B01,"q,""r""",,TRUE\r\n\r\n"$1,234",B03,12%,=1,FALSE\r\n'
+  await page.setInputFiles('input.input-file', { name: 'rows.csv', mimeType: 'text/csv', buffer: Buffer.from(text, 'utf8') })
+  const dialog = await openPreview(page)
+  assert.deepEqual(await tableOf(dialog), {
+    headings: ['a.b', 'RFID', 'c[0]', 'x', 'flag'],
+    rows: [['1.5', 'B01', 'q,"r"', '', 'true'], ['', '', '', '', ''], ['1234', 'B03', '0.12', '', 'false']]
+  })
+  assert.deepEqual(page.errors, [])
+  await page.close()
+})
+
+test('a refused file leaves the rows of the previous import', async () => {
+  const page = await openPrintPage()
+  await page.setInputFiles('input.input-file', {
+    name: '打印模板.xlsx', mimeType: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', buffer: workbook
+  })
+  await openPreview(page)
+  await page.keyboard.press('Escape')
+  const png = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0])
+  await page.setInputFiles('input.input-file', { name: 'picture.png', mimeType: 'image/png', buffer: png })
+  for (let i = 0; i < 50 && page.errors.length === 0; i++) await page.waitForTimeout(20)
+  assert.equal(page.errors.length, 1, 'the refusal is reported once on the console')
+  const dialog = await openPreview(page)
+  assert.deepEqual((await tableOf(dialog)).rows, [TEMPLATE_SAMPLE])
+  await page.close()
+})
