@@ -144,8 +144,13 @@ class Session:
     def visible_windows(self, name):
         return [int(w) for w in self.x("xdotool", "search", "--onlyvisible", "--name", name).split()]
 
-    def main_window(self, timeout=30.0):
-        return wait_for("the main window", lambda: (self.visible_windows(TITLE) or [None])[0], timeout)
+    def main_window(self, timeout=45.0):
+        def shown():
+            for process in self.processes:
+                if process.poll() is not None:
+                    raise Failure(f"the program ended with {process.returncode} before its window appeared")
+            return (self.visible_windows(TITLE) or [None])[0]
+        return wait_for("the main window", shown, timeout)
 
     def geometry(self, window):
         info = {}
@@ -442,7 +447,7 @@ window.addEventListener('load', function () {
             check(name == "Question", "message box title: " + name)
             s.screenshot(int(dialog_window), "window-question.png")
         s.x("xdotool", "windowfocus", "--sync", dialog_window)
-        time.sleep(0.2)
+        time.sleep(0.6)  # the dialog takes keys once it has drawn itself
         for text in typed:
             s.x("xdotool", "type", "--delay", "30", text, check_status=True)
             time.sleep(0.5)
