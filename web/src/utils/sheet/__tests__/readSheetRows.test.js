@@ -1,5 +1,7 @@
 import { describe, it, expect } from 'vitest'
 import * as XLSX from 'xlsx'
+import { readFileSync } from 'node:fs'
+import path from 'node:path'
 import { readSheetRows } from '../index.js'
 import { workbookBytes, patchParts, xlsxWithSheetData, encryptedWorkbookBytes } from './workbookFixtures.js'
 
@@ -23,6 +25,17 @@ describe('readSheetRows on workbooks', () => {
     expect(rows).toHaveLength(1)
     expect(Object.keys(rows[0])).toEqual(TEMPLATE_HEADERS.map((h, i) => `${h}@:${i}`))
     expect(Object.values(rows[0])).toEqual(TEMPLATE_SAMPLE)
+  })
+
+  it.each([
+    ['打印模板.xlsx', TEMPLATE_HEADERS, TEMPLATE_SAMPLE],
+    ['打印模板-空标.xlsx', TEMPLATE_HEADERS.slice(0, 2), TEMPLATE_SAMPLE.slice(0, 2)]
+  ])('reads the served template %s', (name, headers, sample) => {
+    const bytes = new Uint8Array(readFileSync(path.resolve(__dirname, '../../../../public/excel', name)))
+    const rows = readSheetRows(bytes)
+    expect(rows).toHaveLength(1)
+    expect(Object.keys(rows[0])).toEqual(headers.map((h, i) => `${h}@:${i}`))
+    expect(Object.values(rows[0])).toEqual(sample)
   })
 
   it('accepts an ArrayBuffer as well as a Uint8Array', () => {
