@@ -56,8 +56,10 @@ function valuedBounds(data) {
 export function readWorkbookGrid(bytes) {
   const workbook = read(bytes, READ_OPTIONS)
   const name = workbook.SheetNames[0]
-  const sheet = name === undefined ? undefined : workbook.Sheets[name]
-  if (!sheet) return []
+  if (name === undefined) return []
+  const sheet = workbook.Sheets[name]
+  // The library skips a sheet part it cannot parse; that is a damaged workbook, not an empty one.
+  if (!sheet) throw new Error(`the first sheet "${name}" cannot be read`)
   const data = sheet['!data'] || []
   const range = sheet['!ref'] ? utils.decode_range(sheet['!ref']) : valuedBounds(data)
   if (!range) return []

@@ -165,6 +165,11 @@ describe('refused content', () => {
   const cases = [
     ['a damaged zip', template.slice(0, Math.floor(template.length / 2))],
     ['a password-protected workbook', encryptedWorkbookBytes()],
+    ['a workbook whose first sheet part is missing', patchParts(template, {
+      'xl/_rels/workbook.xml.rels': (t) => t.replace('worksheets/sheet1.xml', 'worksheets/missing.xml')
+    })],
+    ['a zip that holds no workbook', zipOf('hello.txt', 'hi')],
+    ['a compound file that holds no workbook', oleOf('hello.txt', 'hi')],
     ['a PNG picture', new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13])],
     ['a little-endian TIFF picture', new Uint8Array([0x49, 0x49, 0x2a, 0x00, 8, 0, 0, 0])],
     ['a big-endian TIFF picture', new Uint8Array([0x4d, 0x4d, 0x00, 0x2a, 0, 0, 0, 8])],
@@ -192,4 +197,16 @@ function addSharedStrings(bytes, sstXml) {
       '<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/></Types>')
   })
   return out
+}
+
+function zipOf(name, text) {
+  const cfb = XLSX.CFB.utils.cfb_new()
+  XLSX.CFB.utils.cfb_add(cfb, name, new TextEncoder().encode(text))
+  return new Uint8Array(XLSX.CFB.write(cfb, { fileType: 'zip', type: 'array' }))
+}
+
+function oleOf(name, text) {
+  const cfb = XLSX.CFB.utils.cfb_new()
+  XLSX.CFB.utils.cfb_add(cfb, name, new TextEncoder().encode(text))
+  return new Uint8Array(XLSX.CFB.write(cfb, { type: 'array' }))
 }
