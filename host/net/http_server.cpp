@@ -1,11 +1,13 @@
 #include "net/http_server.h"
 
-#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
+#include <algorithm>
+#include <list>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -33,24 +35,49 @@ Response MakeTextError(http::status status, std::string body) {
   return res;
 }
 
+class Session;
+
+// One event loop, run by one thread, with the connections it serves. Time limits are coarse:
+// each connection keeps a deadline, and a sweeper closes the overdue ones a few times a second,
+// which costs no system call per read or write.
+struct LoopState {
+  std::list<Session*> sessions;  // declared first: the context's shutdown destroys sessions
+  asio::io_context context{1};
+  asio::steady_timer sweeper{context};
+};
+
 namespace {
+using Clock = std::chrono::steady_clock;
+}  // namespace
 
 // One connection: read a request (idle limit until its first byte, then the request limit),
 // answer it, and go on while the connection is kept alive.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, const Handler& handler, const ServerLimits& limits)
-      : stream_(std::move(socket)), handler_(handler), limits_(limits) {}
+  Session(tcp::socket socket, LoopState& loop, const Handler& handler, const ServerLimits& limits)
+      : socket_(std::move(socket)), loop_(loop), handler_(handler), limits_(limits) {
+    registration_ = loop_.sessions.insert(loop_.sessions.end(), this);
+  }
+  ~Session() { loop_.sessions.erase(registration_); }
 
-  void Start() {
-    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->WaitForRequest(); });
+  void Start() { WaitForRequest(); }
+
+  Clock::time_point deadline() const { return deadline_; }
+
+  // Called by the sweeper: closing the socket ends the pending operation with an error.
+  void TimeOut() {
+    deadline_ = Clock::time_point::max();
+    beast::error_code ec;
+    socket_.close(ec);
   }
 
  private:
+  void Expire(std::chrono::milliseconds limit) { deadline_ = Clock::now() + limit; }
+
   void WaitForRequest() {
     if (buffer_.size() > 0) return ReadHeader();  // a pipelined request is already here
-    stream_.expires_after(limits_.idleTimeout);
-    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+    Expire(limits_.idleTimeout);
+    socket_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
       if (ec) return self->Close();
       self->buffer_.commit(n);
       self->ReadHeader();
@@ -61,8 +88,8 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.emplace();
     parser_->header_limit(limits_.headerLimit);
     parser_->body_limit(limits_.bodyLimit);
-    stream_.expires_after(limits_.requestTimeout);
-    http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    Expire(limits_.requestTimeout);
+    http::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return self->Fail(ec);
       self->OnHeader();
     });
@@ -72,7 +99,7 @@ class Session : public std::enable_shared_from_this<Session> {
     const auto& req = parser_->get();
     if (!parser_->is_done() && req.version() >= 11 && beast::iequals(req[http::field::expect], "100-continue")) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-      asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
+      asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
                           if (ec) return self->Close();
                           self->ReadBody();
@@ -84,7 +111,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void ReadBody() {
     if (parser_->is_done()) return Handle();
-    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return self->Fail(ec);
       self->Handle();
     });
@@ -134,8 +161,8 @@ class Session : public std::enable_shared_from_this<Session> {
     res.keep_alive(!close);
     res_ = std::move(res);
     const bool errorClose = close && status >= 400;
-    stream_.expires_after(limits_.writeTimeout);
-    http::async_write(stream_, res_, [self = shared_from_this(), close, errorClose](beast::error_code ec, std::size_t) {
+    Expire(limits_.writeTimeout);
+    http::async_write(socket_, res_, [self = shared_from_this(), close, errorClose](beast::error_code ec, std::size_t) {
       self->res_ = {};
       if (ec) return self->Close();
       if (errorClose) return self->Linger();
@@ -149,14 +176,14 @@ class Session : public std::enable_shared_from_this<Session> {
   // reads it.
   void Linger() {
     beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-    stream_.expires_after(std::chrono::milliseconds(500));
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
+    Expire(std::chrono::milliseconds(500));
     Drain();
   }
 
   void Drain() {
     buffer_.clear();
-    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    socket_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return self->Close();
       self->Drain();
     });
@@ -164,17 +191,35 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void Close() {
     beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-    stream_.socket().close(ec);
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
+    socket_.close(ec);
   }
 
-  beast::tcp_stream stream_;
+  tcp::socket socket_;
+  LoopState& loop_;
+  std::list<Session*>::iterator registration_;
+  Clock::time_point deadline_ = Clock::time_point::max();
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   Response res_;
   const Handler& handler_;
   const ServerLimits& limits_;
 };
+
+namespace {
+
+void Sweep(LoopState& loop, std::chrono::milliseconds interval) {
+  loop.sweeper.expires_after(interval);
+  loop.sweeper.async_wait([&loop, interval](beast::error_code ec) {
+    if (ec) return;
+    const auto now = Clock::now();
+    for (auto it = loop.sessions.begin(); it != loop.sessions.end();) {
+      Session* session = *it++;
+      if (session->deadline() <= now) session->TimeOut();
+    }
+    Sweep(loop, interval);
+  });
+}
 
 // Accept errors that mean "try again shortly" rather than "the listener is broken".
 bool IsTemporaryAcceptError(const beast::error_code& ec) {
@@ -190,12 +235,12 @@ bool IsTemporaryAcceptError(const beast::error_code& ec) {
 
 HttpServer::HttpServer(Handler handler, ServerLimits limits)
     : handler_(std::move(handler)), limits_(limits), loops_([&] {
-        std::vector<std::unique_ptr<asio::io_context>> loops;
+        std::vector<std::unique_ptr<LoopState>> loops;
         const unsigned n = limits.threads ? limits.threads : std::max(2u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < n; ++i) loops.push_back(std::make_unique<asio::io_context>(1));
+        for (unsigned i = 0; i < n; ++i) loops.push_back(std::make_unique<LoopState>());
         return loops;
       }()),
-      acceptor_(*loops_[0]) {}
+      acceptor_(loops_[0]->context) {}
 
 HttpServer::~HttpServer() { Stop(); }
 
@@ -221,7 +266,7 @@ std::string HttpServer::Listen(const std::string& listenAddress) {
   } else if (auto addr = asio::ip::make_address(host, ec); !ec) {
     candidates.emplace_back(addr, port);
   } else {
-    tcp::resolver resolver(*loops_[0]);
+    tcp::resolver resolver(loops_[0]->context);
     auto results = resolver.resolve(host, portText, ec);
     if (ec) return prefix + "lookup " + host + ": " + ec.message();
     for (const auto& r : results) candidates.push_back(r.endpoint());
@@ -230,7 +275,7 @@ std::string HttpServer::Listen(const std::string& listenAddress) {
   std::string lastError = prefix + "no address to listen on";
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const auto& ep = candidates[i];
-    tcp::acceptor acceptor(*loops_[0]);
+    tcp::acceptor acceptor(loops_[0]->context);
     acceptor.open(ep.protocol(), ec);
     if (ec) {
       lastError = prefix + "socket: " + ec.message();
@@ -265,9 +310,9 @@ unsigned short HttpServer::Port() const {
 }
 
 void HttpServer::Accept() {
-  asio::io_context& loop = *loops_[nextLoop_];
+  LoopState& loop = *loops_[nextLoop_];
   nextLoop_ = (nextLoop_ + 1) % loops_.size();
-  acceptor_.async_accept(loop, [this](beast::error_code ec, tcp::socket socket) {
+  acceptor_.async_accept(loop.context, [this, &loop](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted) return;
     if (ec) {
       if (!IsTemporaryAcceptError(ec)) {
@@ -278,14 +323,17 @@ void HttpServer::Accept() {
       }
       // Out of descriptors or similar: back off (5 ms doubling to 1 s) instead of spinning.
       acceptBackoffMs_ = acceptBackoffMs_ == 0 ? 5 : std::min(acceptBackoffMs_ * 2, 1000);
-      auto timer = std::make_shared<asio::steady_timer>(*loops_[0], std::chrono::milliseconds(acceptBackoffMs_));
+      auto timer = std::make_shared<asio::steady_timer>(loops_[0]->context, std::chrono::milliseconds(acceptBackoffMs_));
       timer->async_wait([this, timer](beast::error_code) { Accept(); });
       return;
     }
     acceptBackoffMs_ = 0;
     beast::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    std::make_shared<Session>(std::move(socket), handler_, limits_)->Start();
+    // The connection lives on its own loop's thread from here on.
+    asio::post(loop.context, [this, &loop, socket = std::move(socket)]() mutable {
+      std::make_shared<Session>(std::move(socket), loop, handler_, limits_)->Start();
+    });
     Accept();
   });
 }
@@ -293,11 +341,16 @@ void HttpServer::Accept() {
 std::string HttpServer::Run() {
   if (!acceptor_.is_open()) return "listen tcp " + listenAddress_ + ": not listening";
   Accept();
+  const auto shortest = std::min({limits_.idleTimeout, limits_.requestTimeout, limits_.writeTimeout});
+  const auto interval = std::clamp(shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(250));
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> busy;
-  for (auto& loop : loops_) busy.push_back(asio::make_work_guard(*loop));
+  for (auto& loop : loops_) {
+    busy.push_back(asio::make_work_guard(loop->context));
+    asio::post(loop->context, [&loop = *loop, interval] { Sweep(loop, interval); });
+  }
   std::vector<std::thread> pool;
-  for (std::size_t i = 1; i < loops_.size(); ++i) pool.emplace_back([this, i] { loops_[i]->run(); });
-  loops_[0]->run();
+  for (std::size_t i = 1; i < loops_.size(); ++i) pool.emplace_back([this, i] { loops_[i]->context.run(); });
+  loops_[0]->context.run();
   Stop();  // one loop ended: end them all
   for (auto& t : pool) t.join();
   std::lock_guard lock(errorMu_);
@@ -305,7 +358,7 @@ std::string HttpServer::Run() {
 }
 
 void HttpServer::Stop() {
-  for (auto& loop : loops_) loop->stop();
+  for (auto& loop : loops_) loop->context.stop();
 }
 
 }  // namespace korvane::net

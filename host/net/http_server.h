@@ -22,6 +22,8 @@
 
 namespace korvane::net {
 
+struct LoopState;
+
 // A response body: either owns its bytes (shared, so copying is cheap) or borrows a view whose
 // storage outlives the response, such as a file of the embedded asset tree (no copy).
 class Bytes {
@@ -141,7 +143,7 @@ class HttpServer {
   ServerLimits limits_;
   // One event loop per thread, each with its own connections: no locking between threads on
   // the hot path. The first loop also accepts.
-  std::vector<std::unique_ptr<boost::asio::io_context>> loops_;
+  std::vector<std::unique_ptr<LoopState>> loops_;
   std::size_t nextLoop_ = 0;
   boost::asio::ip::tcp::acceptor acceptor_;
   std::string listenAddress_;
