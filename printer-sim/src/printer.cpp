@@ -123,6 +123,14 @@ class Job {
     (this->*command->handler)(fields);
   }
 
+  void AddDrawing(Drawing drawing) {
+    if (drawings_.size() >= kMaxDrawingsPerLabel) {
+      Warning("a label holds at most " + std::to_string(kMaxDrawingsPerLabel) + " drawings; the rest are dropped");
+      return;
+    }
+    drawings_.push_back(std::move(drawing));
+  }
+
   void OpenPort(const std::vector<std::string>& f) {
     auto port = ParseWhole(f[0]);
     if (!port || *port < 1 || *port > 255) {
@@ -168,7 +176,13 @@ class Job {
     text.face = f[4], text.spin = int(*spin), text.weight = int(*weight);
     text.italic = *italic, text.underline = *underline, text.strikeOut = *strikeOut;
     text.text = f[10];
-    drawings_.push_back(std::move(text));
+    if (text.text.size() > kMaxTextBytes) {
+      std::size_t cut = kMaxTextBytes;
+      while (cut > 0 && (static_cast<unsigned char>(text.text[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+      text.text.resize(cut);
+      Warning("text cut to " + std::to_string(kMaxTextBytes) + " bytes");
+    }
+    AddDrawing(std::move(text));
   }
 
   void DrawQr(const std::vector<std::string>& f) {
@@ -209,7 +223,7 @@ class Job {
               " was too small, so modules of " + std::to_string(qr.magnification) + " dots keep its size");
     }
     QRcode_free(code);
-    drawings_.push_back(std::move(qr));
+    AddDrawing(std::move(qr));
   }
 
   void DrawPicture(long x, long y, const SurfacePtr& picture, double ratio, long width, long height, long orientation) {
@@ -232,7 +246,7 @@ class Job {
     drawing.x = int(x), drawing.y = int(y), drawing.picture = picture;
     drawing.width = std::max(1, int(printedWidth + 0.5)), drawing.height = std::max(1, int(printedHeight + 0.5));
     drawing.orientation = int(orientation);
-    drawings_.push_back(std::move(drawing));
+    AddDrawing(std::move(drawing));
   }
 
   struct PictureParameters {

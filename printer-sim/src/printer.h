@@ -19,6 +19,8 @@ inline constexpr int kMaxLabelSide = 4000;          // dots (333 mm)
 inline constexpr long kMaxLabelsPerJob = 20000;
 inline constexpr int kMaxPrintedPictureSide = 8000;  // dots
 inline constexpr std::size_t kMaxReportedProblems = 100;
+inline constexpr std::size_t kMaxDrawingsPerLabel = 1000;
+inline constexpr std::size_t kMaxTextBytes = 4096;  // far more than a label's width can show
 
 struct PrintedLabel {
   long number = 0;  // 1-based within the job

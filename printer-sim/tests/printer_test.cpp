@@ -182,6 +182,24 @@ TEST_F(PrinterTest, AProblemRepeatedOnEveryLabelIsReportedOnceWithItsCount) {
   EXPECT_NE(report.warnings[0].message.find("version"), std::string::npos);
 }
 
+TEST_F(PrinterTest, LongTextsAndCrowdedLabelsAreBounded) {
+  std::string longText;
+  for (int i = 0; i < 3000; ++i) longText += "标";  // 3 bytes each
+  json commands = json::array({Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "100,0,0,false"),
+                               Cmd("PTK_SetLabelWidth", 100),
+                               Cmd("PTK_DrawText_TrueType", "0,0,20,0,x,1,400,0,0,0," + longText)});
+  for (std::size_t i = 0; i < kMaxDrawingsPerLabel + 5; ++i)
+    commands.push_back(Cmd("PTK_DrawText_TrueType", "0,0,20,0,x,1,400,0,0,0,."));
+  commands.push_back(Cmd("PTK_PrintLabel", "1,1"));
+  JobReport report = Run(commands);
+  ASSERT_EQ(sink_.labels.size(), 1u);
+  const auto& texts = sink_.labels[0].label.texts;
+  EXPECT_EQ(texts.size(), kMaxDrawingsPerLabel);
+  EXPECT_EQ(texts[0].size(), kMaxTextBytes / 3 * 3);  // cut between characters
+  EXPECT_TRUE(Mentions(report.warnings, "text cut"));
+  EXPECT_TRUE(Mentions(report.warnings, "at most"));
+}
+
 TEST_F(PrinterTest, AJobStopsAtTheLabelLimit) {
   CountingSink sink;
   JobReport report = Run(OpenedList(Sized({Cmd("PTK_PrintLabel", "65535,65535")})), &sink);
