@@ -3,7 +3,9 @@
 # the same files on a free loopback port, with wrk: a small, a medium and a large asset file at
 # 1 and 64 connections. Prints requests per second, latency percentiles, errors and the ratio
 # to nginx, then the time to answer "/img/rfid.png" while 100 idle connections are held open.
-#   bench/server.sh [seconds per run, default 5]
+#   bench/server.sh [seconds per run, default 3] [runs per figure, default 3]
+# The two servers are run alternately and each figure is the run with the median req/s, which
+# keeps the ratio steady on a machine that is busy with other work.
 # Goal: at least 0.7x nginx's requests per second, no errors, the idle case within 50 ms.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +16,8 @@ if [ -z "${KORVANE_BENCH_LOCKED:-}" ]; then
   exec flock /tmp/korvane-ports.lock "$0" "$@"
 fi
 
-DURATION="${1:-5}"
+DURATION="${1:-3}"
+REPEAT="${2:-3}"
 BIN=build/bin/korvane-print
 for tool in wrk nginx curl; do
   command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] || { echo "missing $tool (scripts/deps.sh installs it)"; exit 1; }
@@ -80,6 +83,9 @@ nginx_pid=$!
 wait_up "http://127.0.0.1:1314/$SMALL"
 wait_up "http://127.0.0.1:$NGINX_PORT/$SMALL"
 
+# Median of REPEAT lines "rps ..." by the first field.
+median() { sort -n -k1,1 | awk '{ l[NR] = $0 } END { print l[int((NR + 1) / 2)] }'; }
+
 # One wrk run: "rps p50 p90 p99 errors"
 run_wrk() {
   local url=$1 conns=$2 threads=1 out
@@ -97,13 +103,19 @@ run_wrk() {
 
 size_of() { stat -c %s "$ASSET_DIR/$1"; }
 echo "Asset folder: $ASSET_DIR"
-echo "Runs of ${DURATION}s; latency percentiles from wrk --latency; ratio = korvane req/s / nginx req/s"
+echo "Median of $REPEAT alternating runs of ${DURATION}s each; latency percentiles from wrk --latency;"
+echo "ratio = korvane req/s / nginx req/s; err = non-2xx answers + socket errors"
 printf '%-44s %5s | %10s %9s %9s %9s %4s | %10s %9s %4s | %6s\n' \
   file conns "korvane/s" p50 p90 p99 err "nginx/s" p99 err ratio
 for file in "$SMALL" "$MEDIUM" "$LARGE"; do
   for conns in 1 64; do
-    read -r k_rps k50 k90 k99 kerr < <(run_wrk "http://127.0.0.1:1314/$file" "$conns")
-    read -r n_rps _ _ n99 nerr < <(run_wrk "http://127.0.0.1:$NGINX_PORT/$file" "$conns")
+    k_runs="" n_runs=""
+    for _ in $(seq "$REPEAT"); do
+      k_runs+="$(run_wrk "http://127.0.0.1:1314/$file" "$conns")"$'\n'
+      n_runs+="$(run_wrk "http://127.0.0.1:$NGINX_PORT/$file" "$conns")"$'\n'
+    done
+    read -r k_rps k50 k90 k99 kerr < <(printf '%s' "$k_runs" | median)
+    read -r n_rps _ _ n99 nerr < <(printf '%s' "$n_runs" | median)
     ratio=$(awk -v a="$k_rps" -v b="$n_rps" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
     label="$file ($(size_of "$file") B)"
     (( ${#label} > 44 )) && label="…${label: -43}"
