@@ -29,6 +29,7 @@ let browser
 let workbook
 
 async function startSimulator () {
+  if (!existsSync(SIMULATOR)) throw new Error(`simulator not built: ${SIMULATOR} (run make build)`)
   labelsDir = mkdtempSync(path.join(os.tmpdir(), 'printer-e2e-'))
   simulator = spawn(SIMULATOR, ['--out', labelsDir], { stdio: ['ignore', 'ignore', 'pipe'] })
   simulator.stderr.on('data', (d) => { simulatorLog += d.toString() })
