@@ -35,7 +35,9 @@ Response MakeTextError(http::status status, std::string body) {
   return res;
 }
 
+namespace {
 class Session;
+}  // namespace
 
 // One event loop, run by one thread, with the connections it serves. Time limits are coarse:
 // each connection keeps a deadline, and a sweeper closes the overdue ones a few times a second,
@@ -48,7 +50,6 @@ struct LoopState {
 
 namespace {
 using Clock = std::chrono::steady_clock;
-}  // namespace
 
 // One connection: read a request (idle limit until its first byte, then the request limit),
 // answer it, and go on while the connection is kept alive.
@@ -141,7 +142,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     try {
       res = handler_(req);
-    } catch (const std::exception&) {
+    } catch (...) {
       res = MakeTextError(http::status::internal_server_error, "500 Internal Server Error\n");
     }
     Send(std::move(res), req.version(), req.method() == http::verb::head, !req.keep_alive());
@@ -205,8 +206,6 @@ class Session : public std::enable_shared_from_this<Session> {
   const Handler& handler_;
   const ServerLimits& limits_;
 };
-
-namespace {
 
 void Sweep(LoopState& loop, std::chrono::milliseconds interval) {
   loop.sweeper.expires_after(interval);
