@@ -143,10 +143,22 @@ void LabelRenderer::DrawText(cairo_t* cr, const TextDrawing& text) {
   const int spin = (text.spin >= 1 && text.spin <= 8) ? text.spin : 1;
   const bool centred = spin >= 5;
   const int quarterTurns = (spin - 1) % 4;
+  // The turned line's box keeps its top-left corner at (x, y); a centred line is centred on
+  // x (upright or upside down) or on y (turned a quarter), along its writing direction.
+  const double lineWidth = layoutWidth * scaleX, lineHeight = layoutHeight;
+  const bool upright = quarterTurns % 2 == 0;
+  double left = text.x, top = text.y;
+  if (centred && upright) left -= lineWidth / 2.0;
+  if (centred && !upright) top -= lineWidth / 2.0;
   cairo_save(cr);
-  cairo_translate(cr, text.x, text.y);
+  cairo_translate(cr, left, top);
+  switch (quarterTurns) {
+    case 1: cairo_translate(cr, lineHeight, 0); break;
+    case 2: cairo_translate(cr, lineWidth, lineHeight); break;
+    case 3: cairo_translate(cr, 0, lineWidth); break;
+    default: break;
+  }
   cairo_rotate(cr, kHalfPi * quarterTurns);
-  if (centred) cairo_translate(cr, -layoutWidth * scaleX / 2.0, 0);
   cairo_scale(cr, scaleX, 1.0);
   cairo_set_source_rgb(cr, 0, 0, 0);
   pango_cairo_update_context(cr, context_);

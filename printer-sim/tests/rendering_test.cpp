@@ -143,7 +143,44 @@ TEST_F(RenderingTest, TextStylesChangeTheInk) {
   EXPECT_GT(inkOf("10,10,60,0,微软雅黑,1,400,0,1,0,"), regular) << "underlined";
   EXPECT_GT(inkOf("10,10,60,0,微软雅黑,1,400,0,0,1,"), regular) << "struck out";
   EXPECT_GT(inkOf("10,10,90,0,微软雅黑,1,400,0,0,0,"), regular * 3 / 2) << "taller";
-  EXPECT_EQ(inkOf("10,10,60,0,微软雅黑,3,400,0,0,0,"), 0) << "turned half: drawn above and left of the label";
+}
+
+TEST_F(RenderingTest, TextDirectionsTurnAndCentreTheLine) {
+  constexpr int x = 390, y = 200;
+  struct Case {
+    int spin;
+    bool vertical;    // the line runs down the label
+    bool centredOnX;  // ink on both sides of x
+    bool centredOnY;  // ink on both sides of y
+  } cases[] = {
+      {1, false, false, false}, {2, true, false, false}, {3, false, false, false}, {4, true, false, false},
+      {5, false, true, false},  {6, true, false, true},  {7, false, true, false},  {8, true, false, true},
+  };
+  for (const auto& c : cases) {
+    testing::MemorySink sink;
+    ParsedJob job = ParsePrintRequest(testing::RequestBody(json::array(
+        {Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "420,0,0,false"), Cmd("PTK_SetLabelWidth", 780),
+         Cmd("PTK_DrawText_TrueType", std::to_string(x) + "," + std::to_string(y) + ",40,0,微软雅黑," +
+                                          std::to_string(c.spin) + ",800,0,0,0,标签标签"),
+         Cmd("PTK_PrintLabel", "1,1")})));
+    printer_.Run(job.commands, sink);
+    SurfacePtr picture = testing::ReadPng(sink.labels.at(0).png);
+    testing::InkBox ink = testing::InkBounds(picture.get());
+    const int across = ink.x1 - ink.x0, down = ink.y1 - ink.y0;
+    ASSERT_GT(across * down, 0) << "spin " << c.spin;
+    EXPECT_EQ(down > across, c.vertical) << "spin " << c.spin;
+    EXPECT_EQ(ink.x0 < x && ink.x1 > x, c.centredOnX) << "spin " << c.spin;
+    EXPECT_EQ(ink.y0 < y && ink.y1 > y, c.centredOnY) << "spin " << c.spin;
+    if (!c.centredOnX) {
+      EXPECT_GE(ink.x0, x) << "spin " << c.spin;
+    }
+    if (!c.centredOnY) {
+      EXPECT_GE(ink.y0, y) << "spin " << c.spin;
+    }
+    // Four characters 40 dots high: the line is about 4 x 28 dots long, whichever way it runs.
+    EXPECT_GT(std::max(across, down), 100) << "spin " << c.spin;
+    EXPECT_LT(std::max(across, down), 160) << "spin " << c.spin;
+  }
 }
 
 }  // namespace

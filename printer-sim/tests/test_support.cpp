@@ -60,6 +60,23 @@ long InkIn(cairo_surface_t* surface, int x0, int y0, int x1, int y1) {
   return ink;
 }
 
+InkBox InkBounds(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  InkBox box{width, height, 0, 0};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, data + std::size_t(y) * stride + std::size_t(x) * 4, 4);
+      if (Luma(pixel) >= 128) continue;
+      box.x0 = std::min(box.x0, x), box.y0 = std::min(box.y0, y);
+      box.x1 = std::max(box.x1, x + 1), box.y1 = std::max(box.y1, y + 1);
+    }
+  return box.x1 == 0 ? InkBox{} : box;
+}
+
 std::vector<std::string> ReadQrCodes(cairo_surface_t* surface) {
   cairo_surface_flush(surface);
   const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);

@@ -35,6 +35,12 @@ SurfacePtr ReadPng(const std::string& png);
 long InkIn(cairo_surface_t* surface, int x0, int y0, int x1, int y1);
 std::vector<std::string> ReadQrCodes(cairo_surface_t* surface);
 
+// Smallest box holding every inked pixel: x0, y0 inclusive, x1, y1 exclusive; all 0 when blank.
+struct InkBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+InkBox InkBounds(cairo_surface_t* surface);
+
 // A solid rectangle of the given colour as PNG bytes.
 std::string SolidPng(int width, int height, double r, double g, double b);
 std::string Base64(const std::string& bytes);
