@@ -74,11 +74,23 @@ C
 # shellcheck disable=SC2046
 cc -O2 -o "$work/floor" "$work/floor.c" $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
 
-exec 3<> "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -1 "$work/display")" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+# A display of our own, on a number nobody holds.
+display=""
+for n in $(shuf -i 300-899 -n 20); do
+  [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do
+    xdpyinfo -display ":$n" >/dev/null 2>&1 && { display=":$n"; break; }
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -n "$display" ] && break
+  kill "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
+done
+[ -n "$display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY="$display" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 
 now_ms() { date +%s%3N; }
 
@@ -96,15 +108,21 @@ measure() {
   local title=$1; shift
   local start pid id="" elapsed rss
   start=$(now_ms)
-  "$@" >/dev/null 2>&1 &
+  "$@" >/dev/null 2>"$MEASURE_LOG" &
   pid=$!
   for _ in $(seq 1 3000); do
     id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1 || true)
     [ -n "$id" ] && break
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.01
   done
   elapsed=$(( $(now_ms) - start ))
-  [ -n "$id" ] || { kill -9 "$pid"; echo "no window from $1" >&2; exit 1; }
+  if [ -z "$id" ]; then
+    kill -9 "$pid" 2>/dev/null || true
+    echo "no window from $1:" >&2
+    cat "$MEASURE_LOG" >&2
+    exit 1
+  fi
   sleep 1
   rss=$(tree_rss "$pid")
   pkill -9 -P "$pid" 2>/dev/null || true
@@ -116,6 +134,7 @@ measure() {
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : int((a[NR/2] + a[NR/2+1]) / 2)}'; }
 
 cd "$work"
+export MEASURE_LOG="$work/measure.log"
 : > program.txt
 : > floor.txt
 : > floor-scheme.txt

@@ -8,6 +8,7 @@ import argparse
 import http.server
 import json
 import os
+import random
 import re
 import shutil
 import signal
@@ -109,15 +110,25 @@ class Session:
         self.args = args
         self.processes = []
         self.tmp = tempfile.mkdtemp(prefix="korvane-window-")
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
-            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as pipe:
-            number = pipe.readline().strip()
+        # A display of our own, on a number nobody holds.
+        number = None
+        for candidate in random.sample(range(300, 900), 20):
+            if os.path.exists(f"/tmp/.X{candidate}-lock"):
+                continue
+            self.xvfb = subprocess.Popen(["Xvfb", f":{candidate}", "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+                                          "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and self.xvfb.poll() is None:
+                if subprocess.run(["xdpyinfo", "-display", f":{candidate}"], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL).returncode == 0:
+                    number = str(candidate)
+                    break
+                time.sleep(0.05)
+            if number:
+                break
+            self.xvfb.kill()
+            self.xvfb.wait()
         check(number, "Xvfb did not start")
-        wait_for("the X socket", lambda: os.path.exists("/tmp/.X11-unix/X" + number), 10)
         self.env = dict(os.environ, DISPLAY=":" + number, GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1")
         self.env.pop("KORVANE_TARGET_OS", None)
 
