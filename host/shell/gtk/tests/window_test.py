@@ -12,6 +12,7 @@ import random
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -568,7 +569,46 @@ def case_no_display(s, collector):
     return 0
 
 
+def case_automation(s, collector):
+    """--automation lets WebKit's WebDriver drive the window (off by default)."""
+    if not shutil.which("WebKitWebDriver"):
+        print("WebKitWebDriver is not installed; skipping")
+        return 77
+    assets = os.path.join(s.tmp, "assets")
+    write_pages(assets, {"index.html": "<!doctype html><title>t</title><h1 id='h'>automation</h1>"})
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    log = open(os.path.join(s.tmp, "driver.log"), "w")
+    driver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=s.env, stdout=log, stderr=log)
+    s.processes.append(driver)
+    driver.log = log
+    base = f"http://127.0.0.1:{port}"
+
+    def call(method, path, body=None, timeout=60):
+        data = json.dumps(body).encode() if body is not None else None
+        request = urllib.request.Request(base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=timeout) as response:
+            return json.load(response)["value"]
+
+    wait_for("the WebDriver service", lambda: http_status(base + "/status") == 200, 20)
+    session = call("POST", "/session", {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
+        "binary": s.args.program, "args": ["--automation", "--asset-dir", assets]}}}})
+    sid = session["sessionId"]
+    check(call("GET", f"/session/{sid}/url") == "korvane://app/", "automation session is not on the start page")
+    seen = call("POST", f"/session/{sid}/execute/sync",
+                {"script": "return [document.getElementById('h').textContent, typeof window.go]", "args": []})
+    check(seen == ["automation", "object"], "script through WebDriver: " + json.dumps(seen))
+    try:
+        call("DELETE", f"/session/{sid}", timeout=20)
+    except Exception:
+        pass
+    return 0
+
+
 CASES = {
+    "automation": case_automation,
     "landing": case_landing,
     "bridge": case_bridge,
     "dialogs": case_dialogs,
