@@ -11,8 +11,8 @@ packages=(
   libcairo2-dev libpango1.0-dev libqrencode-dev libzbar-dev zbar-tools
   fonts-noto-cjk media-types
   nodejs npm chromium
-  xvfb xauth xdotool x11-utils webkit2gtk-driver
-  wrk nginx-light
+  xvfb xauth xdotool x11-utils webkit2gtk-driver python3
+  wrk nginx-light imagemagick
 )
 
 missing=()

@@ -2,6 +2,10 @@
 // start origin, so every way out of this page names its absolute address.
 var PRINT_PAGE_URL = 'http://127.0.0.1:1314/print.html'
 
+// The host's bound application object, published by the desktop shell before this script runs;
+// kept at hand for script run in the page, absent in a plain browser.
+var App = window.go && window.go.main ? window.go.main.App : undefined
+
 // The desktop shell's page runtime; absent when the page is opened in a plain browser.
 function shellRuntime () {
   return window.runtime && typeof window.runtime === 'object' ? window.runtime : null
