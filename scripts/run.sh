@@ -12,7 +12,17 @@ if ! (exec 3<>/dev/tcp/127.0.0.1/888) 2>/dev/null; then
   mkdir -p artifacts/labels
   build/bin/label-printer-sim --out artifacts/labels &
   sim_pid=$!
-  echo "Printer simulator on 127.0.0.1:888; labels go to $(pwd)/artifacts/labels/"
+  for _ in $(seq 50); do
+    (exec 3<>/dev/tcp/127.0.0.1/888) 2>/dev/null && break
+    kill -0 "$sim_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if (exec 3<>/dev/tcp/127.0.0.1/888) 2>/dev/null; then
+    echo "Printer simulator on 127.0.0.1:888; labels go to $(pwd)/artifacts/labels/"
+  else
+    echo "The printer simulator could not start (see its message above); print jobs will fail." >&2
+    sim_pid=""
+  fi
 else
   echo "A print service already listens on 127.0.0.1:888; using it."
 fi
