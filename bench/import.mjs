@@ -96,7 +96,7 @@ window.bench = {
     dialog.open(rows)
     const shownRows = () => dialog.$el.querySelectorAll('.el-table__body-wrapper tbody tr').length
     // Shown: the table holds the first rows of this list (or all of them) and a frame has been painted.
-    // The dialog renders its first rows at once and more as they are scrolled into view.
+    // The dialog draws the rows around the visible part of its layer (a window for long lists).
     const target = Math.min(count, 100)
     const firstCell = () => {
       const td = dialog.$el.querySelector('.el-table__body-wrapper tbody tr td')
@@ -112,23 +112,39 @@ window.bench = {
     const ms = performance.now() - t0
     return { ms, shown: shownRows(), first: firstCell() }
   },
-  // Scrolls the open dialog's layer to its end again and again until the table holds every row.
-  async scrollToLastRow (count) {
+  // Scrolls the open dialog's layer down a screen at a time until the last row is drawn, then
+  // back to the top and straight to the end: total time, steps and the longest step.
+  async scrollThrough () {
     const dialog = vm.$refs.dataTag
     const layer = dialog.$el
-    const shownRows = () => dialog.$el.querySelectorAll('.el-table__body-wrapper tbody tr').length
+    const rows = dialog.tableData
+    const key = Object.keys(rows[0])[1]
+    const lastDrawn = () => {
+      const trs = layer.querySelectorAll('.el-table__body-wrapper tbody tr')
+      const td = trs.length ? trs[trs.length - 1].querySelectorAll('td')[1] : null
+      return td ? td.textContent.trim() : null
+    }
+    const expected = String(rows[rows.length - 1][key])
     const t0 = performance.now()
     let steps = 0
     let longest = 0
-    while (shownRows() < count) {
+    while (lastDrawn() !== expected) {
       const s0 = performance.now()
-      layer.scrollTop = layer.scrollHeight
+      layer.scrollTop += layer.clientHeight
       await frame()
       await frame()
       longest = Math.max(longest, performance.now() - s0)
-      if (++steps > 10000) throw new Error('rows not reached: ' + shownRows())
+      if (++steps > 20000) throw new Error('last row not reached')
     }
-    return { ms: performance.now() - t0, steps, longest }
+    const through = performance.now() - t0
+    layer.scrollTop = 0
+    await frame()
+    await frame()
+    const j0 = performance.now()
+    layer.scrollTop = layer.scrollHeight
+    while (lastDrawn() !== expected) await frame()
+    await frame()
+    return { ms: through, steps, longest, jump: performance.now() - j0 }
   }
 }
 `
@@ -213,8 +229,8 @@ async function main() {
         const runs = []
         for (let run = 0; run < RUNS; run++) runs.push(await page.evaluate((count) => window.bench.preview(count), n))
         console.log(`preview ${String(n).padStart(6)} rows: open and first rows shown in ${fmt(median(runs.map((r) => r.ms)))} ms (${runs[0].shown} rows in the table at first)`)
-        const scroll = await page.evaluate((count) => window.bench.scrollToLastRow(count), n)
-        console.log(`preview ${String(n).padStart(6)} rows: scrolled to the last row in ${fmt(scroll.ms)} ms over ${scroll.steps} frames pairs, longest pair ${scroll.longest.toFixed(1)} ms`)
+        const scroll = await page.evaluate(() => window.bench.scrollThrough())
+        console.log(`preview ${String(n).padStart(6)} rows: scrolled a screen at a time to the last row in ${fmt(scroll.ms)} ms, ${scroll.steps} steps, longest step ${scroll.longest.toFixed(1)} ms; jump from top to end ${scroll.jump.toFixed(1)} ms`)
       }
       await page.close()
     }

@@ -95,3 +95,27 @@ test('a refused file leaves the rows of the previous import', async () => {
   assert.deepEqual((await tableOf(dialog)).rows, [TEMPLATE_SAMPLE])
   await page.close()
 })
+
+test('a long list opens at once and its last row is reached by scrolling the dialog', async () => {
+  const page = await openPrintPage()
+  const lines = ['医院名称,RFID']
+  for (let i = 0; i < 3000; i++) lines.push(`医院${i},R${String(i).padStart(5, '0')}`)
+  await page.setInputFiles('input.input-file', { name: 'long.csv', mimeType: 'text/csv', buffer: Buffer.from('\ufeff' + lines.join('\n'), 'utf8') })
+  const dialog = await openPreview(page)
+  assert.deepEqual((await tableOf(dialog)).rows[0], ['医院0', 'R00000'])
+  const lastDrawn = () => page.evaluate(() => {
+    const trs = [...document.querySelectorAll('.el-dialog__wrapper')].find((w) => w.style.display !== 'none')
+      .querySelectorAll('.el-table__body-wrapper tbody tr')
+    return trs[trs.length - 1].querySelector('td').textContent.trim()
+  })
+  await page.evaluate(() => {
+    const layer = [...document.querySelectorAll('.el-dialog__wrapper')].find((w) => w.style.display !== 'none')
+    layer.scrollTop = layer.scrollHeight
+  })
+  for (let i = 0; i < 100 && await lastDrawn() !== '医院2999'; i++) await page.waitForTimeout(20)
+  assert.equal(await lastDrawn(), '医院2999')
+  const { rows } = await tableOf(dialog)
+  assert.deepEqual(rows.map((r) => r[0]), rows.map((_, i) => `医院${3000 - rows.length + i}`), 'the drawn rows run in order')
+  assert.deepEqual(page.errors, [])
+  await page.close()
+})

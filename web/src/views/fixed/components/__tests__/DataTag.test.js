@@ -86,26 +86,46 @@ describe('DataTag', () => {
     expect(bodyCells(dialog)).toEqual([['x', 'y']])
   })
 
-  it('renders long lists as they are scrolled into view, every row reachable in one table', async () => {
+  it('draws a window of a long list that follows the scrolling; every row is reachable', async () => {
     const dialog = mountDialog()
     const layer = dialog.$el
-    const ROW_PX = 40
-    // jsdom has no layout: give the layer a height and a content height that follows the rows.
-    Object.defineProperty(layer, 'clientHeight', { value: 500, configurable: true })
-    Object.defineProperty(layer, 'scrollHeight', { get: () => bodyCells(dialog).length * ROW_PX, configurable: true })
     const rows = Array.from({ length: 1000 }, (_, i) => ({ 'n@:0': i }))
     dialog.open(rows)
     await rendered()
-    const first = bodyCells(dialog).length
-    expect(first).toBeGreaterThan(0)
-    expect(first).toBeLessThan(rows.length)
-    expect(dialog.tableData).toHaveLength(1000)
-    for (let i = 0; i < 50 && bodyCells(dialog).length < rows.length; i++) {
-      layer.scrollTop = layer.scrollHeight - layer.clientHeight
+    const wrapper = layer.querySelector('.el-table__body-wrapper')
+    // jsdom has no layout: a 500 px layer whose rows start 100 px down, 41 px a row.
+    const ROW_PX = 41
+    let scrolled = 0
+    layer.getBoundingClientRect = () => ({ top: 0, bottom: 500, height: 500, left: 0, right: 800, width: 800 })
+    wrapper.getBoundingClientRect = () => ({ top: 100 - scrolled, height: rows.length * ROW_PX })
+    const drawn = () => bodyCells(dialog).map((cells) => Number(cells[0]))
+    const scrollTo = async (px) => {
+      scrolled = px
       layer.dispatchEvent(new Event('scroll'))
       await rendered()
     }
-    expect(bodyCells(dialog)).toEqual(rows.map((_, i) => [String(i)]))
+
+    const first = drawn()
+    expect(first[0]).toBe(0)
+    expect(first.length).toBeLessThan(rows.length)
+    expect(wrapper.style.paddingTop).toBe('0px')
+    expect(wrapper.style.paddingBottom).toBe(`${(rows.length - first.length) * ROW_PX}px`)
+
+    await scrollTo(100 + 500 * ROW_PX)
+    const middle = drawn()
+    expect(middle).toContain(500)
+    expect(middle).toContain(500 + Math.ceil(500 / ROW_PX))
+    expect(middle).toEqual(middle.map((_, i) => middle[0] + i)) // consecutive rows, in order
+    expect(wrapper.style.paddingTop).toBe(`${middle[0] * ROW_PX}px`)
+
+    const seen = new Set()
+    for (let px = 0; px <= 100 + rows.length * ROW_PX; px += 400) {
+      await scrollTo(px)
+      drawn().forEach((n) => seen.add(n))
+    }
+    expect(seen.size).toBe(rows.length)
+    expect(drawn().at(-1)).toBe(999)
+    expect(dialog.tableData).toHaveLength(1000)
   })
 
   it('shows no columns for rows without keys', async () => {
