@@ -1,6 +1,7 @@
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue2'
 import { fileURLToPath } from 'node:url'
+import { createRequire } from 'node:module'
 import shellPage from './scripts/shell-page-plugin.js'
 import packageAssets from './scripts/package-assets-plugin.js'
 
@@ -29,8 +30,16 @@ function makeChunkSorter () {
   }
 }
 
+const require = createRequire(import.meta.url)
+
 export default defineConfig({
   base: '/',
+  // In the browser build Element UI requires 'vue' through CommonJS and would get a second copy
+  // of Vue (the CommonJS build) whose reactivity the application's components do not share: one
+  // copy for everyone. Under Vitest, Node already resolves both to the one CommonJS build.
+  resolve: process.env.VITEST
+    ? {}
+    : { alias: [{ find: /^vue$/, replacement: require.resolve('vue/dist/vue.runtime.esm.js') }] },
   plugins: [vue(), shellPage({ vendorName: VENDOR, aboutName: ABOUT }), packageAssets()],
   test: {
     environment: 'jsdom',
