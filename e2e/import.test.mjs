@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { startProgram } from './lib/program.mjs'
 import { launchBrowser, newPage } from './lib/browser.mjs'
+import { fetchTemplateWorkbook } from './lib/templateWorkbook.mjs'
 
 const TEMPLATE_HEADERS = ['医院名称', 'RFID', '出厂编号：', '资产名称：', '规格型号：', '归属科室：', '启用日期：']
 const TEMPLATE_SAMPLE = ['岚朔科技集团', 'B00000945400001369FFFFFF', 'SE-M21203400090', '低速离心机', 'KDC-1044', '总务办', '2013-03-02']
@@ -16,9 +17,7 @@ let workbook
 before(async () => {
   program = await startProgram()
   browser = await launchBrowser()
-  const res = await fetch(program.baseUrl + '/excel/' + encodeURIComponent('打印模板.xlsx'))
-  assert.equal(res.status, 200, 'template workbook is served')
-  workbook = Buffer.from(await res.arrayBuffer())
+  workbook = await fetchTemplateWorkbook(program.baseUrl)
 })
 
 after(async () => {

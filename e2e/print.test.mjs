@@ -4,12 +4,13 @@ import { test, before, after, beforeEach } from 'node:test'
 import assert from 'node:assert/strict'
 import { startProgram } from './lib/program.mjs'
 import { launchBrowser, newPage } from './lib/browser.mjs'
+import { fetchTemplateWorkbook } from './lib/templateWorkbook.mjs'
 import { startPrintStub } from './lib/printStub.mjs'
+import { workedExample } from '../web/src/utils/__fixtures__/workedExample.js'
 
 // The asset-page base URL the front end was built with (same default as web/src/config.js).
 const ASSET_BASE_URL = (process.env.VITE_ASSET_BASE_URL || 'https://asset.korvane.cn').replace(/\/+$/, '')
 const PRINT_PATH = '/postek/print'
-const SAMPLE_RFID = 'B00000945400001369FFFFFF'
 const ERROR_MESSAGE = '打印服务未能接收打印任务，请确认打印服务已启动后重新打印'
 
 let program
@@ -21,9 +22,7 @@ before(async () => {
   program = await startProgram()
   browser = await launchBrowser()
   stub = await startPrintStub()
-  const res = await fetch(program.baseUrl + '/excel/' + encodeURIComponent('打印模板.xlsx'))
-  assert.equal(res.status, 200, 'template workbook is served')
-  workbook = Buffer.from(await res.arrayBuffer())
+  workbook = await fetchTemplateWorkbook(program.baseUrl)
 })
 
 after(async () => {
@@ -72,29 +71,9 @@ const bodyOf = (request) => request.body.toString('utf8')
 const entriesOf = (request) => JSON.parse(JSON.parse(bodyOf(request)).printparams)
 const messages = (page, kind) => page.$$eval(`.el-message--${kind} .el-message__content`, (els) => els.map((e) => e.textContent))
 
-function workedExample (logoUrl) {
-  return [
-    { PTK_OpenUSBPort: 255 },
-    { PTK_ClearBuffer: '' },
-    { PTK_SetDarkness: 10 },
-    { PTK_SetPrintSpeed: 4 },
-    { PTK_SetDirection: 'B' },
-    { PTK_SetLabelHeight: '420,60,0,false' },
-    { PTK_SetLabelWidth: 780 },
-    { PTK_DrawText_TrueType: '316,80,52,0,微软雅黑,1,800,0,0,0,岚朔科技集团' },
-    { PTK_DrawText_TrueType: '316,256,36,0,微软雅黑,1,800,0,0,0,关注禾澈云公众号' },
-    { PTK_DrawText_TrueType: '316,296,36,0,微软雅黑,1,800,0,0,0,扫码报修/计量/保养' },
-    { PTK_DrawBar2D_QR: `40,80,0,1,0,9,0,1,8,${ASSET_BASE_URL}/sn/${SAMPLE_RFID}` },
-    { PTK_DrawText_TrueType: `316,160,38,0,微软雅黑,1,600,0,0,0,${SAMPLE_RFID}` },
-    { PTK_AnyGraphicsPrint: `620,260,picture,${logoUrl},0,130,80,0` },
-    { PTK_RWRFIDLabel: `1,0,0,4,1,${SAMPLE_RFID}` },
-    { PTK_PrintLabel: '1,1' },
-    { PTK_CloseUSBPort: '' }
-  ]
-}
 const workedExampleBody = () => JSON.stringify({
   reqParam: '1',
-  printparams: JSON.stringify(workedExample(program.baseUrl + '/img/rfid.png'))
+  printparams: JSON.stringify(workedExample({ base: ASSET_BASE_URL, logo: program.baseUrl + '/img/rfid.png' }))
 })
 
 test('tag1 test print of the template workbook sends the worked example, byte for byte', async () => {

@@ -10,6 +10,7 @@ import os from 'node:os'
 import path from 'node:path'
 import { repoRoot, startProgram } from './lib/program.mjs'
 import { launchBrowser, newPage } from './lib/browser.mjs'
+import { fetchTemplateWorkbook } from './lib/templateWorkbook.mjs'
 import { artifactPath } from './lib/artifacts.mjs'
 
 // The asset-page base URL the front end was built with (same default as web/src/config.js).
@@ -78,9 +79,7 @@ before(async () => {
   await startSimulator()
   program = await startProgram()
   browser = await launchBrowser()
-  const res = await fetch(program.baseUrl + '/excel/' + encodeURIComponent('打印模板.xlsx'))
-  assert.equal(res.status, 200, 'template workbook is served')
-  workbook = Buffer.from(await res.arrayBuffer())
+  workbook = await fetchTemplateWorkbook(program.baseUrl)
 })
 
 after(async () => {

@@ -3,6 +3,7 @@ import { describe, it, expect, beforeEach } from 'vitest'
 import * as postek from './postek'
 import { tag1, tag2 } from './tags'
 import { printValue, previewText, recordJob, selectRows, imageTypeOf, recordElement } from './printJob'
+import { sampleRow, workedExample } from './__fixtures__/workedExample'
 
 const BASE = 'https://asset.example.cn'
 
@@ -15,17 +16,6 @@ function boxesOf (template) {
   }
   return boxes
 }
-
-// The sample row of the seven-column template workbook.
-const sampleRow = () => ({
-  '医院名称@:0': '岚朔科技集团',
-  'RFID@:1': 'B00000945400001369FFFFFF',
-  '出厂编号：@:2': 'SE-M21203400090',
-  '资产名称：@:3': '低速离心机',
-  '规格型号：@:4': 'KDC-1044',
-  '归属科室：@:5': '总务办',
-  '启用日期：@:6': '2013-03-02'
-})
 
 const jobFor = (template, rows) => {
   postek.clean()
@@ -41,26 +31,8 @@ describe('job builder', () => {
   it('a test print of tag1 with the sample row is the worked example, entry for entry', () => {
     const template = tag1()
     const logo = template.find(e => e.elementId === 'img2').print.imgUrl
-    const rfid = 'B00000945400001369FFFFFF'
     const { rows } = selectRows([sampleRow(), { ...sampleRow(), 'RFID@:1': 'OTHER' }], true)
-    expect(jobFor(template, rows)).toEqual([
-      { PTK_OpenUSBPort: 255 },
-      { PTK_ClearBuffer: '' },
-      { PTK_SetDarkness: 10 },
-      { PTK_SetPrintSpeed: 4 },
-      { PTK_SetDirection: 'B' },
-      { PTK_SetLabelHeight: '420,60,0,false' },
-      { PTK_SetLabelWidth: 780 },
-      { PTK_DrawText_TrueType: '316,80,52,0,微软雅黑,1,800,0,0,0,岚朔科技集团' },
-      { PTK_DrawText_TrueType: '316,256,36,0,微软雅黑,1,800,0,0,0,关注禾澈云公众号' },
-      { PTK_DrawText_TrueType: '316,296,36,0,微软雅黑,1,800,0,0,0,扫码报修/计量/保养' },
-      { PTK_DrawBar2D_QR: `40,80,0,1,0,9,0,1,8,${BASE}/sn/${rfid}` },
-      { PTK_DrawText_TrueType: `316,160,38,0,微软雅黑,1,600,0,0,0,${rfid}` },
-      { PTK_AnyGraphicsPrint: `620,260,picture,${logo},0,130,80,0` },
-      { PTK_RWRFIDLabel: `1,0,0,4,1,${rfid}` },
-      { PTK_PrintLabel: '1,1' },
-      { PTK_CloseUSBPort: '' }
-    ])
+    expect(jobFor(template, rows)).toEqual(workedExample({ base: BASE, logo }))
     expect(logo).toMatch(/\/img\/rfid\.png$/)
   })
 
