@@ -231,6 +231,12 @@ def http_status(url):
         return None
 
 
+def port_open(port):
+    with socket.socket() as probe:
+        probe.settimeout(1)
+        return probe.connect_ex(("127.0.0.1", port)) == 0
+
+
 def write_pages(folder, pages):
     for name, text in pages.items():
         path = os.path.join(folder, name)
@@ -569,6 +575,53 @@ def case_no_display(s, collector):
     return 0
 
 
+class WebDriver:
+    """WebKit's WebDriver service on a free port, with one session on the real program."""
+
+    def __init__(self, s, program_args):
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        log = open(os.path.join(s.tmp, "driver.log"), "w")
+        driver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=s.env, stdout=log, stderr=log)
+        s.processes.append(driver)
+        driver.log = log
+        self.base = f"http://127.0.0.1:{port}"
+        wait_for("the WebDriver service", lambda: http_status(self.base + "/status") == 200, 20)
+        session = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
+            "binary": s.args.program, "args": ["--automation", *program_args]}}}})
+        self.sid = session["sessionId"]
+
+    def call(self, method, path, body=None, timeout=60):
+        data = json.dumps(body).encode() if body is not None else None
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=timeout) as response:
+            return json.load(response)["value"]
+
+    def session_call(self, method, path, body=None):
+        return self.call(method, f"/session/{self.sid}{path}", body)
+
+    def script(self, source):
+        return self.session_call("POST", "/execute/sync", {"script": source, "args": []})
+
+    def element(self, css):
+        found = self.session_call("POST", "/element", {"using": "css selector", "value": css})
+        return next(iter(found.values()))
+
+    def click(self, css):
+        self.session_call("POST", f"/element/{self.element(css)}/click", {})
+
+    def url(self):
+        return self.session_call("GET", "/url")
+
+    def close(self):
+        try:
+            self.call("DELETE", f"/session/{self.sid}", timeout=20)
+        except Exception:
+            pass
+
+
 def case_automation(s, collector):
     """--automation lets WebKit's WebDriver drive the window (off by default)."""
     if not shutil.which("WebKitWebDriver"):
@@ -576,39 +629,51 @@ def case_automation(s, collector):
         return 77
     assets = os.path.join(s.tmp, "assets")
     write_pages(assets, {"index.html": "<!doctype html><title>t</title><h1 id='h'>automation</h1>"})
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        port = probe.getsockname()[1]
-    log = open(os.path.join(s.tmp, "driver.log"), "w")
-    driver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=s.env, stdout=log, stderr=log)
-    s.processes.append(driver)
-    driver.log = log
-    base = f"http://127.0.0.1:{port}"
-
-    def call(method, path, body=None, timeout=60):
-        data = json.dumps(body).encode() if body is not None else None
-        request = urllib.request.Request(base + path, data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(request, timeout=timeout) as response:
-            return json.load(response)["value"]
-
-    wait_for("the WebDriver service", lambda: http_status(base + "/status") == 200, 20)
-    session = call("POST", "/session", {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
-        "binary": s.args.program, "args": ["--automation", "--asset-dir", assets]}}}})
-    sid = session["sessionId"]
-    check(call("GET", f"/session/{sid}/url") == "korvane://app/", "automation session is not on the start page")
-    seen = call("POST", f"/session/{sid}/execute/sync",
-                {"script": "return [document.getElementById('h').textContent, typeof window.go]", "args": []})
+    driver = WebDriver(s, ["--asset-dir", assets])
+    check(driver.url() == "korvane://app/", "automation session is not on the start page")
+    seen = driver.script("return [document.getElementById('h').textContent, typeof window.go]")
     check(seen == ["automation", "object"], "script through WebDriver: " + json.dumps(seen))
-    try:
-        call("DELETE", f"/session/{sid}", timeout=20)
-    except Exception:
-        pass
+    driver.close()
+    return 0
+
+
+def case_print(s, collector):
+    """The whole road in the real window: landing page, chooser, import of the served template
+    workbook, "测试一张", and the label arriving at the printer simulator on port 888."""
+    if not shutil.which("WebKitWebDriver"):
+        print("WebKitWebDriver is not installed; skipping")
+        return 77
+    labels = os.path.join(s.tmp, "labels")
+    simulator = subprocess.Popen([s.args.printer_sim, "--out", labels], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+    s.processes.append(simulator)
+    wait_for("the printer simulator", lambda: port_open(888), 20)
+    driver = WebDriver(s, [])
+    driver.click("#enter")
+    wait_for("the chooser", lambda: driver.url() == "http://127.0.0.1:1314/print.html#/", 20)
+    driver.click('.entry[data-tag="tag1"]')
+    wait_for("the print page", lambda: driver.url().endswith("#/DetailedTag"), 20)
+    workbook = os.path.join(s.tmp, "template.xlsx")
+    urllib.request.urlretrieve("http://127.0.0.1:1314/excel/%E6%89%93%E5%8D%B0%E6%A8%A1%E6%9D%BF.xlsx", workbook)
+    driver.session_call("POST", f"/element/{driver.element('input.input-file')}/value", {"text": workbook})
+    rfid = "B00000945400001369FFFFFF"
+    wait_for("the imported row on the canvas",
+             lambda: rfid in driver.script("return document.getElementById('tag').innerText"), 20)
+    driver.script("[...document.querySelectorAll('button')].find(b => b.innerText.trim() === '测试一张').click()")
+    log_path = os.path.join(labels, "jobs.jsonl")
+    wait_for("the printed label", lambda: os.path.exists(log_path) and '"type":"label"' in open(log_path).read(), 20)
+    printed = [json.loads(line) for line in open(log_path) if '"type":"label"' in line]
+    check(len(printed) == 1, f"one label expected, got {len(printed)}")
+    check(printed[0]["epc"] == rfid, "EPC written: " + json.dumps(printed[0]))
+    check(printed[0]["texts"][0] == "岚朔科技集团", "texts printed: " + json.dumps(printed[0]["texts"]))
+    check(printed[0]["qr"][0].endswith("/sn/" + rfid), "QR data: " + json.dumps(printed[0]["qr"]))
+    driver.close()
     return 0
 
 
 CASES = {
     "automation": case_automation,
+    "print": case_print,
     "landing": case_landing,
     "bridge": case_bridge,
     "dialogs": case_dialogs,
@@ -624,6 +689,7 @@ def main():
     parser.add_argument("--send-close", required=True)
     parser.add_argument("--assets", required=True)
     parser.add_argument("--artifacts", required=True)
+    parser.add_argument("--printer-sim", default="")
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
     session = Session(args)
