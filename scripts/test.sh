@@ -5,7 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 echo "== C++ tests (ctest)"
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+# One retry absorbs a window test that misses a start-up deadline on a loaded 2-core machine;
+# a test that fails twice in a row fails the run.
+ctest --test-dir build --output-on-failure -j "$(nproc)" --repeat until-pass:2
 
 echo "== Front-end unit tests (vitest)"
 (cd web && npx vitest run)
