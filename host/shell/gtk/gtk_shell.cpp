@@ -133,12 +133,17 @@ class GtkShell final : public Window {
   static gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer self);
+  static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  void DownloadInstead(WebKitNavigationAction* action);
+  static gboolean OnDownloadDestination(WebKitDownload* download, gchar* suggestedName, gpointer self);
 
   void AnswerSchemeRequest(WebKitURISchemeRequest* request);
   void HandlePageCall(std::string message);
   void RequestClose();
   void RunHookDetached(const std::function<void(Window&)>& hook);
-  std::vector<std::string> RunFileChooser(GtkFileChooserAction action, bool multiple, const FileDialogOptions& options);
+  std::vector<std::string> RunFileChooser(GtkFileChooserAction action, bool multiple, const FileDialogOptions& options,
+                                          const std::string& suggestedName = "");
+  void Download(const char* uri);
   GtkWidget* BuildMenuShell(const Menu& menu, bool isBar);
   GtkWidget* BuildEditMenuItem();
   GtkWindow* DialogParent() const;
@@ -227,6 +232,7 @@ std::optional<std::string> GtkShell::Start() {
                      nullptr);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShell::OnLoadChanged), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::OnDecidePolicy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(&GtkShell::OnCreate), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), settings_.title.c_str());
@@ -312,13 +318,55 @@ void GtkShell::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer sel
 }
 
 gboolean GtkShell::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                  gpointer) {
-  // Pages that ask for a new window stay in this one's engine out of reach: no second window.
+                                  gpointer self) {
+  // There is never a second window. What a page opens in a new window (the template workbook
+  // behind "下载模板") is a file to keep: an http(s) address is downloaded to where the operator
+  // chooses instead. Links with a target reach this policy; window.open reaches OnCreate.
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    static_cast<GtkShell*>(self)->DownloadInstead(
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   return FALSE;
+}
+
+GtkWidget* GtkShell::OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  static_cast<GtkShell*>(self)->DownloadInstead(action);
+  return nullptr;  // no new view, no second window
+}
+
+void GtkShell::DownloadInstead(WebKitNavigationAction* action) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && IsBrowserOpenable(uri)) Download(uri);
+}
+
+void GtkShell::Download(const char* uri) {
+  WebKitDownload* download = webkit_web_view_download_uri(view_, uri);
+  g_signal_connect(download, "decide-destination", G_CALLBACK(&GtkShell::OnDownloadDestination), this);
+  g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError* error, gpointer) {
+                     if (!g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
+                       log::Printf("download failed: %s", error->message);
+                   }),
+                   nullptr);
+  // The download is ours until it has ended, successfully or not.
+  g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer) { g_object_unref(d); }), nullptr);
+}
+
+gboolean GtkShell::OnDownloadDestination(WebKitDownload* download, gchar* suggestedName, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  // The same save dialog as the application's own, opening in the working directory.
+  auto chosen = shell->RunFileChooser(GTK_FILE_CHOOSER_ACTION_SAVE, false, FileDialogOptions{},
+                                      suggestedName ? suggestedName : "");
+  if (chosen.empty()) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  gchar* destination = g_filename_to_uri(chosen.front().c_str(), nullptr, nullptr);
+  webkit_download_set_allow_overwrite(download, TRUE);  // the dialog has asked before replacing
+  webkit_download_set_destination(download, destination);
+  g_free(destination);
+  return TRUE;
 }
 
 gboolean GtkShell::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
@@ -417,8 +465,8 @@ GtkWindow* GtkShell::DialogParent() const {
 }
 
 std::vector<std::string> GtkShell::RunFileChooser(GtkFileChooserAction action, bool multiple,
-                                                  const FileDialogOptions& options) {
-  return RunOnUi<std::vector<std::string>>([this, action, multiple, options] {
+                                                  const FileDialogOptions& options, const std::string& suggestedName) {
+  return RunOnUi<std::vector<std::string>>([this, action, multiple, options, suggestedName] {
     std::vector<std::string> chosen;
     if (closing_) return chosen;
     bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
@@ -429,6 +477,10 @@ std::vector<std::string> GtkShell::RunFileChooser(GtkFileChooserAction action, b
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, multiple);
     gtk_file_chooser_set_current_folder(chooser, ResolveDialogDirectory(options.defaultDirectory).c_str());
+    if (save && !suggestedName.empty()) {
+      gtk_file_chooser_set_current_name(chooser, suggestedName.c_str());
+      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    }
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
       GSList* files = gtk_file_chooser_get_filenames(chooser);

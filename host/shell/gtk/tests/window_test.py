@@ -583,7 +583,8 @@ class WebDriver:
             probe.bind(("127.0.0.1", 0))
             port = probe.getsockname()[1]
         log = open(os.path.join(s.tmp, "driver.log"), "w")
-        driver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=s.env, stdout=log, stderr=log)
+        # The program inherits the driver's working directory: the test's folder.
+        driver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=s.env, stdout=log, stderr=log, cwd=s.tmp)
         s.processes.append(driver)
         driver.log = log
         self.base = f"http://127.0.0.1:{port}"
@@ -644,8 +645,9 @@ def case_print(s, collector):
         print("WebKitWebDriver is not installed; skipping")
         return 77
     labels = os.path.join(s.tmp, "labels")
-    simulator = subprocess.Popen([s.args.printer_sim, "--out", labels], stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
+    log = open(os.path.join(s.tmp, "printer-sim.log"), "w")
+    simulator = subprocess.Popen([s.args.printer_sim, "--out", labels], stdout=log, stderr=log)
+    simulator.log = log
     s.processes.append(simulator)
     wait_for("the printer simulator", lambda: port_open(888), 20)
     driver = WebDriver(s, [])
@@ -667,6 +669,25 @@ def case_print(s, collector):
     check(printed[0]["epc"] == rfid, "EPC written: " + json.dumps(printed[0]))
     check(printed[0]["texts"][0] == "岚朔科技集团", "texts printed: " + json.dumps(printed[0]["texts"]))
     check(printed[0]["qr"][0].endswith("/sn/" + rfid), "QR data: " + json.dumps(printed[0]["qr"]))
+
+    # "下载模板" opens the workbook in a new window; the window saves it where the operator says
+    # (the save dialog opens in the working directory with the workbook's own name).
+    main = s.main_window()
+    # A real click: the page may open a window only from the operator's own gesture.
+    found = driver.session_call("POST", "/element", {"using": "xpath", "value": "//button[normalize-space()='下载模板']"})
+    driver.session_call("POST", f"/element/{next(iter(found.values()))}/click", {})
+    def save_dialog():
+        found = [int(w) for w in s.x("xdotool", "search", "--onlyvisible", "--class", "korvane-print").split()]
+        big = [w for w in found if w != main and s.geometry(w)[2] > 150]
+        return big[0] if big else None
+    dialog = wait_for("the save dialog", save_dialog)
+    s.x("xdotool", "windowfocus", "--sync", str(dialog))
+    time.sleep(0.6)  # the dialog takes keys once it has drawn itself
+    s.x("xdotool", "key", "Return", check_status=True)
+    saved = os.path.join(s.tmp, "打印模板.xlsx")
+    with open(workbook, "rb") as f:
+        served = f.read()
+    wait_for("the saved workbook", lambda: os.path.exists(saved) and open(saved, "rb").read() == served, 20)
     driver.close()
     return 0
 
