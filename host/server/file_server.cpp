@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "net/http_date.h"
-#include "server/mime_types.h"
+#include "mime/mime_types.h"
 #include "server/url_path.h"
 
 namespace korvane::server {
@@ -177,11 +177,11 @@ Response ServeContent(const net::Request& req, const OpenFile& file) {
   const std::uint64_t size = info.size;
   std::string contentType;
   if (const auto dot = info.name.rfind('.'); dot != std::string::npos)
-    contentType = ContentTypeByExtension(std::string_view(info.name).substr(dot));
+    contentType = mime::ContentTypeByExtension(std::string_view(info.name).substr(dot));
   if (contentType.empty()) {
     auto head = file.Read(0, std::min<std::uint64_t>(size, 512));
     if (!head) return ErrorResponse(500, "500 Internal Server Error");
-    contentType = SniffContentType(head->view());
+    contentType = mime::SniffContentType(head->view());
   }
 
   std::vector<ByteRange> ranges;

@@ -1,7 +1,7 @@
 #include "shell/start_page.h"
 
 #include "assets/asset_tree.h"
-#include "shell/content_type.h"
+#include "mime/mime_types.h"
 
 namespace korvane::shell {
 
@@ -90,7 +90,7 @@ std::optional<StartOriginFile> ResolveStartOriginPath(const AssetTree& tree, std
   }
   auto content = tree.Open(path);
   if (!content) return std::nullopt;
-  return StartOriginFile{path, ContentTypeFor(path, *content), isPage};
+  return StartOriginFile{path, mime::ContentTypeFor(path, *content), isPage};
 }
 
 }  // namespace korvane::shell

@@ -2,12 +2,13 @@
 
 #include <fstream>
 
-#include "server/mime_types.h"
+#include "mime/mime_types.h"
 #include "server/url_path.h"
 
 using namespace std::string_literals;
-using korvane::server::ContentTypeByExtension;
-using korvane::server::SniffContentType;
+using korvane::mime::ContentTypeByExtension;
+using korvane::mime::ContentTypeFor;
+using korvane::mime::SniffContentType;
 
 TEST(ContentTypes, ByExtension) {
   const std::pair<const char*, const char*> cases[] = {
@@ -57,6 +58,21 @@ TEST(ContentTypes, Sniffing) {
       {std::string(600, 'a') + "\x01", "text/plain; charset=utf-8"},  // only 512 bytes count
   };
   for (const auto& [data, type] : cases) EXPECT_EQ(SniffContentType(data), type) << data;
+}
+
+TEST(ContentTypes, ForPathExtensionFirstThenFirstBytes) {
+  struct Case { const char* path; std::string content; const char* type; };
+  for (const auto& c : {
+           Case{"index.html", "", "text/html; charset=utf-8"},
+           Case{"assets/js/main.JS", "", "text/javascript; charset=utf-8"},
+           Case{"excel/打印模板.xlsx", "PK\x03\x04", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+           Case{"noext", "\x89PNG\r\n\x1a\nrest", "image/png"},
+           Case{"noext", "  <!DOCTYPE html><p>", "text/html; charset=utf-8"},
+           Case{"file.no-such-extension", "\x01\x02\x03"s, "application/octet-stream"},
+           Case{"dir.d/noext", "GIF89a", "image/gif"},
+       }) {
+    EXPECT_EQ(ContentTypeFor(c.path, c.content), c.type) << c.path;
+  }
 }
 
 TEST(UrlPaths, CleanAndEscape) {

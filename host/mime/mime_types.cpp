@@ -1,4 +1,4 @@
-#include "server/mime_types.h"
+#include "mime/mime_types.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <unordered_map>
 
-namespace korvane::server {
+namespace korvane::mime {
 namespace {
 
 std::string Lower(std::string_view s) {
@@ -189,4 +189,12 @@ std::string_view SniffContentType(std::string_view data) {
   return "text/plain; charset=utf-8";
 }
 
-}  // namespace korvane::server
+std::string ContentTypeFor(std::string_view path, std::string_view content) {
+  const auto slash = path.rfind('/');
+  const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const auto dot = name.rfind('.');
+  std::string type = dot == std::string_view::npos ? std::string() : ContentTypeByExtension(name.substr(dot));
+  return type.empty() ? std::string(SniffContentType(content)) : type;
+}
+
+}  // namespace korvane::mime

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::server {
+namespace korvane::mime {
 
 // `ext` includes the dot (".png"); matching ignores letter case. "" when unknown.
 std::string ContentTypeByExtension(std::string_view ext);
@@ -15,7 +15,10 @@ std::string ContentTypeByExtension(std::string_view ext);
 // bytes, "application/octet-stream" otherwise.
 std::string_view SniffContentType(std::string_view data);
 
+// The type of a file: by the extension of its last path element, else from its first bytes.
+std::string ContentTypeFor(std::string_view path, std::string_view content);
+
 // Reads one mime.types file ("type ext1 ext2 ..."), calling `add` for each extension.
 void LoadMimeTypesFile(const std::string& path, void (*add)(std::string_view ext, std::string_view type));
 
-}  // namespace korvane::server
+}  // namespace korvane::mime
