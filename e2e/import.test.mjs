@@ -4,8 +4,8 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { startProgram } from './lib/program.mjs'
-import { launchBrowser, newPage } from './lib/browser.mjs'
-import { fetchTemplateWorkbook } from './lib/templateWorkbook.mjs'
+import { launchBrowser } from './lib/browser.mjs'
+import { fetchTemplateWorkbook, importWorkbook, openPrintPage as openPage } from './lib/printPage.mjs'
 
 const TEMPLATE_HEADERS = ['医院名称', 'RFID', '出厂编号：', '资产名称：', '规格型号：', '归属科室：', '启用日期：']
 const TEMPLATE_SAMPLE = ['岚朔科技集团', 'B00000945400001369FFFFFF', 'SE-M21203400090', '低速离心机', 'KDC-1044', '总务办', '2013-03-02']
@@ -25,13 +25,7 @@ after(async () => {
   await program?.stop()
 })
 
-async function openPrintPage () {
-  const page = await newPage(browser)
-  await page.goto(program.baseUrl + '/print.html#/')
-  await page.click('.entry[data-tag="tag2"]')
-  await page.waitForSelector('#tag #name')
-  return page
-}
+const openPrintPage = () => openPage(browser, program.baseUrl, 'tag2')
 
 const previewButton = (page) => page.locator('.detailed-tag__header button', { hasText: '数据预览' })
 
@@ -54,9 +48,7 @@ async function tableOf (dialog) {
 
 test('the template workbook shows its headings and sample row in the preview', async () => {
   const page = await openPrintPage()
-  await page.setInputFiles('input.input-file', {
-    name: '打印模板.xlsx', mimeType: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', buffer: workbook
-  })
+  await importWorkbook(page, workbook)
   const dialog = await openPreview(page)
   assert.equal(await dialog.locator('.el-dialog__title').textContent(), '数据预览')
   assert.deepEqual(await tableOf(dialog), { headings: TEMPLATE_HEADERS, rows: [TEMPLATE_SAMPLE] })
@@ -81,9 +73,7 @@ test('CSV values and headers with "@:", "." and "[" reach the preview', async ()
 
 test('a refused file leaves the rows of the previous import', async () => {
   const page = await openPrintPage()
-  await page.setInputFiles('input.input-file', {
-    name: '打印模板.xlsx', mimeType: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', buffer: workbook
-  })
+  await importWorkbook(page, workbook)
   await openPreview(page)
   await page.keyboard.press('Escape')
   const png = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0])

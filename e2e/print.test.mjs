@@ -4,7 +4,7 @@ import { test, before, after, beforeEach } from 'node:test'
 import assert from 'node:assert/strict'
 import { startProgram } from './lib/program.mjs'
 import { launchBrowser, newPage } from './lib/browser.mjs'
-import { fetchTemplateWorkbook } from './lib/templateWorkbook.mjs'
+import { fetchTemplateWorkbook, importFile, importWorkbook as importWorkbookInto, openPrintPage as openPage } from './lib/printPage.mjs'
 import { startPrintStub } from './lib/printStub.mjs'
 import { workedExample } from '../web/src/utils/__fixtures__/workedExample.js'
 
@@ -37,20 +37,8 @@ beforeEach(() => {
 })
 
 // Opens the chooser, picks a layout and waits for the print page's canvas to be built.
-async function openPrintPage (tagName) {
-  const page = await newPage(browser)
-  await page.goto(program.baseUrl + '/print.html#/')
-  await page.click(`.entry[data-tag="${tagName}"]`)
-  await page.waitForSelector('#tag #name')
-  return page
-}
-
-async function importFile (page, name, mimeType, buffer) {
-  await page.setInputFiles('input.input-file', { name, mimeType, buffer })
-}
-
-const importWorkbook = (page) => importFile(page, '打印模板.xlsx',
-  'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', workbook)
+const openPrintPage = (tagName) => openPage(browser, program.baseUrl, tagName)
+const importWorkbook = (page) => importWorkbookInto(page, workbook)
 
 // A UTF-8 CSV with the seven template columns; `rows` are lists of field texts.
 function csv (rows) {

@@ -10,7 +10,7 @@ import os from 'node:os'
 import path from 'node:path'
 import { repoRoot, startProgram } from './lib/program.mjs'
 import { launchBrowser, newPage } from './lib/browser.mjs'
-import { fetchTemplateWorkbook } from './lib/templateWorkbook.mjs'
+import { fetchTemplateWorkbook, importWorkbook, openPrintPage } from './lib/printPage.mjs'
 import { artifactPath } from './lib/artifacts.mjs'
 
 // The asset-page base URL the front end was built with (same default as web/src/config.js).
@@ -94,15 +94,8 @@ after(async () => {
 })
 
 async function testPrint (tagName) {
-  const page = await newPage(browser)
-  await page.goto(program.baseUrl + '/print.html#/')
-  await page.click(`.entry[data-tag="${tagName}"]`)
-  await page.waitForSelector('#tag #name')
-  await page.setInputFiles('input.input-file', {
-    name: '打印模板.xlsx',
-    mimeType: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
-    buffer: workbook
-  })
+  const page = await openPrintPage(browser, program.baseUrl, tagName)
+  await importWorkbook(page, workbook)
   await page.waitForFunction(() => document.getElementById('name').textContent === '岚朔科技集团')
   const button = page.locator('.detailed-tag__header button', { hasText: '测试一张' })
   await page.waitForFunction(() => [...document.querySelectorAll('.detailed-tag__header button')]
