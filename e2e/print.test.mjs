@@ -167,6 +167,18 @@ for (const c of failureCases) {
       if (c.message) {
         await page.waitForSelector('.el-message--error', { timeout: 2000 })
         assert.deepEqual(await messages(page, 'error'), [ERROR_MESSAGE])
+        // The operator can print again at once: the message lets clicks through while it slides
+        // in, and once in place it leaves the header bar free.
+        assert.equal(await page.evaluate(() => {
+          const button = [...document.querySelectorAll('.detailed-tag__header button')].find((b) => b.textContent.trim() === '测试一张')
+          const box = button.getBoundingClientRect()
+          return button.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2))
+        }), true, 'a click on "测试一张" reaches the button')
+        await page.waitForFunction(() => {
+          const message = document.querySelector('.el-message--error')
+          return message.getAnimations().length === 0 &&
+            message.getBoundingClientRect().top >= document.querySelector('.detailed-tag__header').getBoundingClientRect().bottom
+        }, null, { timeout: 2000 }).catch(() => assert.fail('the error message covers the header bar'))
       } else {
         await page.waitForTimeout(300)
         assert.deepEqual(await messages(page, 'error'), [])
