@@ -8,8 +8,8 @@ import argparse
 import http.server
 import json
 import os
-import random
 import re
+import select
 import shutil
 import signal
 import socket
@@ -111,24 +111,21 @@ class Session:
         self.args = args
         self.processes = []
         self.tmp = tempfile.mkdtemp(prefix="korvane-window-")
-        # A display of our own, on a number nobody holds.
+        # A display of our own: Xvfb picks a free number and writes it to the pipe once it
+        # accepts connections. -noreset: the server would otherwise reset (and refuse clients
+        # for a moment) each time its last client leaves.
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                      f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset"],
+                                     pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
         number = None
-        for candidate in random.sample(range(300, 900), 20):
-            if os.path.exists(f"/tmp/.X{candidate}-lock"):
-                continue
-            self.xvfb = subprocess.Popen(["Xvfb", f":{candidate}", "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
-                                          "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and self.xvfb.poll() is None:
-                if subprocess.run(["xdpyinfo", "-display", f":{candidate}"], stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL).returncode == 0:
-                    number = str(candidate)
-                    break
-                time.sleep(0.05)
-            if number:
-                break
+        with os.fdopen(read_end) as pipe:
+            ready, _, _ = select.select([pipe], [], [], 20)
+            if ready:
+                number = pipe.readline().strip() or None
+        if not number:
             self.xvfb.kill()
-            self.xvfb.wait()
         check(number, "Xvfb did not start")
         self.env = dict(os.environ, DISPLAY=":" + number, GSETTINGS_BACKEND="memory", NO_AT_BRIDGE="1")
         self.env.pop("KORVANE_TARGET_OS", None)
