@@ -14,18 +14,29 @@ std::optional<std::string> ScalarText(const nlohmann::json& value) {
 }
 
 std::optional<std::vector<std::string>> SplitFields(const nlohmann::json& value, std::size_t count) {
+  return SplitFields(value, count, count - 1);
+}
+
+std::optional<std::vector<std::string>> SplitFields(const nlohmann::json& value, std::size_t count,
+                                                    std::size_t open) {
   auto text = ScalarText(value);
-  if (!text) return std::nullopt;
-  std::vector<std::string> fields;
-  fields.reserve(count);
+  if (!text || open >= count) return std::nullopt;
+  std::vector<std::string> fields(count);
   std::size_t start = 0;
-  while (fields.size() + 1 < count) {
+  for (std::size_t i = 0; i < open; ++i) {
     std::size_t comma = text->find(',', start);
     if (comma == std::string::npos) return std::nullopt;
-    fields.push_back(text->substr(start, comma - start));
+    fields[i] = text->substr(start, comma - start);
     start = comma + 1;
   }
-  fields.push_back(text->substr(start));
+  std::size_t end = text->size();
+  for (std::size_t i = count - 1; i > open; --i) {
+    std::size_t comma = end == 0 ? std::string::npos : text->rfind(',', end - 1);
+    if (comma == std::string::npos || comma < start) return std::nullopt;
+    fields[i] = text->substr(comma + 1, end - comma - 1);
+    end = comma;
+  }
+  fields[open] = text->substr(start, end - start);
   return fields;
 }
 

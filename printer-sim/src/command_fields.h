@@ -1,6 +1,6 @@
 #pragma once
 // Turning a command's value into its parameters: a multi-parameter value is one text split
-// at its commas, the last field keeping whatever commas remain.
+// at its commas, one field (the last, unless told otherwise) keeping whatever commas remain.
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,8 +14,12 @@ namespace korvane::printer_sim {
 // null as "null". Lists and records have no text form (nullopt).
 std::optional<std::string> ScalarText(const nlohmann::json& value);
 
-// Exactly `count` fields (count >= 2), or nullopt when the value holds fewer.
+// Exactly `count` fields (count >= 2), or nullopt when the value holds fewer. The fields before
+// `open` are cut from the front and those after it from the back, so field `open` (a text or an
+// address, which may hold commas) keeps the rest.
 std::optional<std::vector<std::string>> SplitFields(const nlohmann::json& value, std::size_t count);
+std::optional<std::vector<std::string>> SplitFields(const nlohmann::json& value, std::size_t count,
+                                                    std::size_t open);
 
 // Decimal number, surrounding blanks allowed; nullopt for anything else (inf/nan included).
 std::optional<double> ParseNumber(std::string_view text);

@@ -68,14 +68,15 @@ class Job {
     return value;
   }
 
-  std::optional<std::vector<std::string>> Fields(const CommandEntry& entry, std::size_t count) {
+  std::optional<std::vector<std::string>> Fields(const CommandEntry& entry, std::size_t count,
+                                                 std::optional<std::size_t> open) {
     if (count == 1) {
       auto text = ScalarText(entry.value);
       if (!text) Error("the value must be a text, a number or a boolean");
       if (!text) return std::nullopt;
       return std::vector<std::string>{*text};
     }
-    auto fields = SplitFields(entry.value, count);
+    auto fields = SplitFields(entry.value, count, open.value_or(count - 1));
     if (!fields) Error("expects " + std::to_string(count) + " comma-separated parameters");
     return fields;
   }
@@ -86,6 +87,8 @@ class Job {
       const char* name;
       std::size_t parameters;
       Handler handler;
+      // The field that may hold commas (the picture address); the last one when absent.
+      std::optional<std::size_t> open = std::nullopt;
     };
     static const Command kCommands[] = {
         {"PTK_OpenUSBPort", 1, &Job::OpenPort},
@@ -99,7 +102,7 @@ class Job {
         {"PTK_PrintLabel", 2, &Job::PrintLabel},
         {"PTK_DrawText_TrueType", 11, &Job::DrawText},
         {"PTK_DrawBar2D_QR", 10, &Job::DrawQr},
-        {"PTK_AnyGraphicsPrint", 8, &Job::DrawPictureFromAddress},
+        {"PTK_AnyGraphicsPrint", 8, &Job::DrawPictureFromAddress, 3},
         {"PTK_AnyGraphicsPrint_Base64", 8, &Job::DrawPictureFromData},
         {"PTK_RWRFIDLabel", 6, &Job::WriteTag},
     };
@@ -116,7 +119,7 @@ class Job {
     }
     std::vector<std::string> fields;
     if (command->parameters > 0) {
-      auto split = Fields(entry, command->parameters);
+      auto split = Fields(entry, command->parameters, command->open);
       if (!split) return;
       fields = std::move(*split);
     }

@@ -80,6 +80,29 @@ TEST(SplitFields, SplitsIntoTheParameterCountAndTheLastFieldKeepsItsCommas) {
   }
 }
 
+TEST(SplitFields, AFieldInTheMiddleCanKeepTheCommas) {
+  struct Case {
+    const char* value;
+    std::size_t count, open;
+    std::vector<std::string> fields;
+  } cases[] = {
+      {"200,40,picture,http://127.0.0.1:1314/img/a,b.png,0,100,60,0", 8, 3,
+       {"200", "40", "picture", "http://127.0.0.1:1314/img/a,b.png", "0", "100", "60", "0"}},
+      {"200,40,picture,http://127.0.0.1:1314/img/rfid.png,0,100,60,0", 8, 3,
+       {"200", "40", "picture", "http://127.0.0.1:1314/img/rfid.png", "0", "100", "60", "0"}},
+      {"a,,b", 3, 1, {"a", "", "b"}},
+      {",,", 3, 0, {"", "", ""}},
+      {"x,y,z", 3, 0, {"x", "y", "z"}},
+  };
+  for (const auto& c : cases) {
+    auto fields = SplitFields(c.value, c.count, c.open);
+    ASSERT_TRUE(fields) << c.value;
+    EXPECT_EQ(*fields, c.fields) << c.value;
+  }
+  EXPECT_FALSE(SplitFields("200,40,picture,0,100,60,0", 8, 3)) << "one field short";
+  EXPECT_FALSE(SplitFields("a,b", 3, 1));
+}
+
 TEST(SplitFields, TooFewFieldsOrAListGiveNothing) {
   EXPECT_FALSE(SplitFields("1", 2));
   EXPECT_FALSE(SplitFields("420,60,0", 4));
