@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Loads the local server (build/bin/korvane-print --no-window on port 1314) and nginx serving
-# the same files on a free loopback port, with wrk: a small, a medium and a large asset file at
-# 1 and 64 connections. Prints requests per second, latency percentiles, errors and the ratio
+# the same files on a free loopback port, with wrk: a small, a medium and a large asset file and
+# the large one again from the "file" folder on disk, at 1 and 64 connections. Prints requests per second, latency percentiles, errors and the ratio
 # to nginx, then the time to answer "/img/rfid.png" while 100 idle connections are held open.
 #   bench/server.sh [seconds per run, default 3] [runs per figure, default 3]
 # The two servers are run alternately and each figure is the run with the median req/s, which
@@ -48,6 +48,11 @@ trap cleanup EXIT
 port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 wait_up() { for _ in $(seq 100); do curl -fs -o /dev/null "$1" && return 0; sleep 0.1; done; echo "no answer from $1"; exit 1; }
 
+# The same large file in the program's "file" folder (its working directory is $tmp).
+mkdir -p "$tmp/file"
+cp "$ASSET_DIR/$LARGE" "$tmp/file/large.bin"
+DISK=file/large.bin
+
 port_free 1314 || { echo "port 1314 is in use"; exit 1; }
 (cd "$tmp" && exec "$OLDPWD/$BIN" --no-window >/dev/null 2>"$tmp/korvane.log") &
 server_pid=$!
@@ -74,7 +79,7 @@ http {
   fastcgi_temp_path $tmp/fastcgi;
   uwsgi_temp_path $tmp/uwsgi;
   scgi_temp_path $tmp/scgi;
-  server { listen 127.0.0.1:$NGINX_PORT; root $ASSET_DIR; }
+  server { listen 127.0.0.1:$NGINX_PORT; root $ASSET_DIR; location /file/ { root $tmp; } }
 }
 CONF
 /usr/sbin/nginx -c "$tmp/nginx.conf" -p "$tmp" 2>>"$tmp/nginx-error.log" &
@@ -101,13 +106,13 @@ run_wrk() {
   echo "$rps $p50 $p90 $p99 $(( ${non2xx:-0} + ${sockerr:-0} ))"
 }
 
-size_of() { stat -c %s "$ASSET_DIR/$1"; }
+size_of() { if [ "$1" = "$DISK" ]; then stat -c %s "$tmp/$1"; else stat -c %s "$ASSET_DIR/$1"; fi; }
 echo "Asset folder: $ASSET_DIR"
 echo "Median of $REPEAT alternating runs of ${DURATION}s each; latency percentiles from wrk --latency;"
 echo "ratio = korvane req/s / nginx req/s; err = non-2xx answers + socket errors"
 printf '%-44s %5s | %10s %9s %9s %9s %4s | %10s %9s %4s | %6s\n' \
   file conns "korvane/s" p50 p90 p99 err "nginx/s" p99 err ratio
-for file in "$SMALL" "$MEDIUM" "$LARGE"; do
+for file in "$SMALL" "$MEDIUM" "$LARGE" "$DISK"; do
   for conns in 1 64; do
     k_runs="" n_runs=""
     for _ in $(seq "$REPEAT"); do

@@ -21,6 +21,18 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
+std::optional<std::string> Bytes::Read() const {
+  if (!streamed()) return std::string(view_);
+  std::string all(static_cast<std::size_t>(length_), '\0');
+  std::size_t done = 0;
+  while (done < all.size()) {
+    auto n = source_->ReadAt(offset_ + done, all.data() + done, all.size() - done);
+    if (!n || *n == 0) return std::nullopt;
+    done += *n;
+  }
+  return all;
+}
+
 Response MakeResponse(http::status status, std::string_view contentType, Bytes body) {
   Response res{status, 11};
   if (!contentType.empty()) res.set(http::field::content_type, contentType);

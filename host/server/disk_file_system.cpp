@@ -66,27 +66,53 @@ int OpenBeneath(const std::filesystem::path& root, const std::string& rel) {
   return static_cast<int>(fd);
 }
 
+// An open file read at given offsets; shared by the file and the bodies streamed from it, so it
+// stays open until the last of them is sent.
+class FdSource : public net::ByteSource {
+ public:
+  explicit FdSource(Fd fd) : fd_(std::move(fd)) {}
+  int fd() const { return fd_.get(); }
+  std::optional<std::size_t> ReadAt(std::uint64_t offset, char* out, std::size_t n) const override {
+    for (;;) {
+      const ssize_t got = ::pread(fd_.get(), out, n, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return std::nullopt;
+      return static_cast<std::size_t>(got);
+    }
+  }
+
+ private:
+  Fd fd_;
+};
+
+// Bodies larger than this are streamed rather than read whole into memory.
+constexpr std::uint64_t kStreamAbove = 256 * 1024;
+
 class DiskFile : public OpenFile {
  public:
-  DiskFile(Fd fd, FileInfo info) : fd_(std::move(fd)), info_(std::move(info)) {}
+  DiskFile(Fd fd, FileInfo info) : source_(std::make_shared<FdSource>(std::move(fd))), info_(std::move(info)) {}
   const FileInfo& Info() const override { return info_; }
 
   std::optional<net::Bytes> Read(std::uint64_t offset, std::uint64_t length) const override {
     std::string buf(length, '\0');
     std::size_t done = 0;
     while (done < length) {
-      const ssize_t n = ::pread(fd_.get(), buf.data() + done, length - done, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return std::nullopt;
-      if (n == 0) break;  // the file shrank since it was opened
-      done += static_cast<std::size_t>(n);
+      auto n = source_->ReadAt(offset + done, buf.data() + done, length - done);
+      if (!n) return std::nullopt;
+      if (*n == 0) break;  // the file shrank since it was opened
+      done += *n;
     }
     buf.resize(done);
     return net::Bytes(std::move(buf));
   }
 
+  std::optional<net::Bytes> Body(std::uint64_t offset, std::uint64_t length) const override {
+    if (length <= kStreamAbove) return Read(offset, length);
+    return net::Bytes::Stream(source_, offset, length);
+  }
+
   std::optional<std::vector<FileInfo>> ReadDir() const override {
-    const int dirFd = ::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::openat(source_->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return std::nullopt;
     DIR* dir = ::fdopendir(dirFd);
     if (!dir) {
@@ -112,7 +138,7 @@ class DiskFile : public OpenFile {
   }
 
  private:
-  Fd fd_;
+  std::shared_ptr<FdSource> source_;
   FileInfo info_;
 };
 

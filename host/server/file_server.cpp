@@ -215,7 +215,7 @@ Response ServeContent(const net::Request& req, const OpenFile& file) {
     res.result(http::status::partial_content);
     res.set(http::field::content_range, r.ContentRange(size));
     res.set(http::field::content_type, contentType);
-    auto bytes = head ? std::optional<Bytes>(Bytes()) : file.Read(r.start, r.length);
+    auto bytes = head ? std::optional<Bytes>(Bytes()) : file.Body(r.start, r.length);
     if (!bytes) return ErrorResponse(500, "500 Internal Server Error");
     res.content_length(r.length);
     res.body() = std::move(*bytes);
@@ -241,7 +241,7 @@ Response ServeContent(const net::Request& req, const OpenFile& file) {
     return res;
   }
   res.set(http::field::content_type, contentType);
-  auto bytes = head ? std::optional<Bytes>(Bytes()) : file.Read(0, size);
+  auto bytes = head ? std::optional<Bytes>(Bytes()) : file.Body(0, size);
   if (!bytes) return ErrorResponse(500, "500 Internal Server Error");
   res.content_length(size);
   res.body() = std::move(*bytes);

@@ -31,6 +31,11 @@ class OpenFile {
   virtual const FileInfo& Info() const = 0;
   // `length` bytes from `offset` of a file (the caller keeps within its size); nullopt on a read error.
   virtual std::optional<net::Bytes> Read(std::uint64_t offset, std::uint64_t length) const = 0;
+  // A response body of `length` bytes from `offset`. By default the bytes read at once; a file
+  // on disk streams a large stretch as the connection takes it.
+  virtual std::optional<net::Bytes> Body(std::uint64_t offset, std::uint64_t length) const {
+    return Read(offset, length);
+  }
   // The entries of a directory, in any order; nullopt on a read error.
   virtual std::optional<std::vector<FileInfo>> ReadDir() const = 0;
 };

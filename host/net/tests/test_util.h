@@ -83,6 +83,23 @@ class RawConnection {
   }
 
   // Reads one response (headers + Content-Length bytes); "" on timeout.
+  // Reads until at least `count` bytes have arrived, the peer closes or the deadline passes.
+  std::string ReadSome(std::size_t count, std::chrono::milliseconds timeout) {
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (out.size() < count) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      char buf[16384];
+      const ssize_t n = ::recv(fd_, buf, std::min(sizeof buf, count - out.size()), 0);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+
   std::string ReadResponse(std::chrono::milliseconds timeout, bool headOnly = false) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -125,6 +126,47 @@ TEST_F(WireTest, KeepAlivePipeliningAndHead) {
   EXPECT_EQ(StatusLine(last), "HTTP/1.1 200 OK");
   EXPECT_EQ(Body(last), "hello file\n");
   EXPECT_TRUE(closed);
+}
+
+TEST_F(WireTest, LargeDiskFilesAreStreamedWholeOrInRanges) {
+  // Several megabytes with no repeating 64 KiB stretch, so a misplaced chunk shows.
+  std::string big(5 * 1024 * 1024 + 123, '\0');
+  std::uint32_t x = 12345;
+  for (auto& ch : big) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  work_.Write("file/big.bin", big);
+  Start();
+
+  RawConnection c(port_);
+  ASSERT_TRUE(c.connected());
+  c.Send("GET /file/big.bin HTTP/1.1\r\nHost: x\r\n\r\n"
+         "GET /file/big.bin HTTP/1.1\r\nHost: x\r\nRange: bytes=300000-4000000\r\n\r\n");
+  const std::string whole = c.ReadResponse(10s);
+  EXPECT_EQ(Header(whole, "Content-Length"), std::to_string(big.size()));
+  EXPECT_TRUE(Body(whole) == big) << "whole file differs";
+  const std::string part = c.ReadResponse(10s);
+  EXPECT_EQ(StatusLine(part), "HTTP/1.1 206 Partial Content");
+  EXPECT_EQ(Header(part, "Content-Range"), "bytes 300000-4000000/" + std::to_string(big.size()));
+  EXPECT_TRUE(Body(part) == big.substr(300000, 3700001)) << "range differs";
+}
+
+TEST_F(WireTest, AFileThatShrinksWhileSentEndsTheConnection) {
+  // Far more than loopback socket buffers hold, so most of it is still unsent when it shrinks.
+  constexpr std::uintmax_t kSize = 64 * 1024 * 1024;
+  work_.Write("file/big.bin", "x");
+  std::filesystem::resize_file(work_.path() / "file/big.bin", kSize);
+  Start();
+  RawConnection c(port_);
+  ASSERT_TRUE(c.connected());
+  c.Send("GET /file/big.bin HTTP/1.1\r\nHost: x\r\n\r\n");
+  // Take the header and a little of the body, then cut the file short: the announced length
+  // can no longer be met, so the server must close rather than pad or hang.
+  std::string got = c.ReadSome(1024, 5s);
+  ASSERT_NE(got.find("Content-Length: " + std::to_string(kSize)), std::string::npos) << got;
+  std::filesystem::resize_file(work_.path() / "file/big.bin", 100000);
+  bool closed = false;
+  got += c.ReadUntilClose(10s, &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_LT(got.size(), kSize);
 }
 
 TEST_F(WireTest, ExpectContinueIsHonoured) {
