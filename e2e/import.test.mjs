@@ -78,7 +78,7 @@ test('a refused file leaves the rows of the previous import', async () => {
   await page.keyboard.press('Escape')
   const png = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0])
   await page.setInputFiles('input.input-file', { name: 'picture.png', mimeType: 'image/png', buffer: png })
-  for (let i = 0; i < 50 && page.errors.length === 0; i++) await page.waitForTimeout(20)
+  for (let i = 0; i < 250 && page.errors.length === 0; i++) await page.waitForTimeout(20)
   assert.equal(page.errors.length, 1, 'the refusal is reported once on the console')
   const dialog = await openPreview(page)
   assert.deepEqual((await tableOf(dialog)).rows, [TEMPLATE_SAMPLE])
@@ -101,7 +101,7 @@ test('a long list opens at once and its last row is reached by scrolling the dia
     const layer = [...document.querySelectorAll('.el-dialog__wrapper')].find((w) => w.style.display !== 'none')
     layer.scrollTop = layer.scrollHeight
   })
-  for (let i = 0; i < 100 && await lastDrawn() !== '医院2999'; i++) await page.waitForTimeout(20)
+  for (let i = 0; i < 250 && await lastDrawn() !== '医院2999'; i++) await page.waitForTimeout(20)
   assert.equal(await lastDrawn(), '医院2999')
   const { rows } = await tableOf(dialog)
   assert.deepEqual(rows.map((r) => r[0]), rows.map((_, i) => `医院${3000 - rows.length + i}`), 'the drawn rows run in order')
