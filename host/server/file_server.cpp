@@ -15,6 +15,9 @@ using net::Response;
 
 namespace {
 
+// Most bytes a multipart/byteranges answer holds.
+constexpr std::uint64_t kMaxMultipartBytes = 8 * 1024 * 1024;
+
 struct ByteRange {
   std::uint64_t start = 0, length = 0;
   std::string ContentRange(std::uint64_t size) const {
@@ -205,6 +208,8 @@ Response ServeContent(const net::Request& req, const OpenFile& file) {
   std::uint64_t total = 0;
   for (const auto& r : ranges) total += r.length;
   if (total > size) ranges.clear();  // overlapping ranges asking for more than the file: send it whole
+  // Several ranges are put together in memory; past this much the whole file is streamed instead.
+  if (ranges.size() > 1 && total > kMaxMultipartBytes) ranges.clear();
 
   Response res{http::status::ok, 11};
   if (lastModified) res.set(http::field::last_modified, *lastModified);

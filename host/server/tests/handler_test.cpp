@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
@@ -236,6 +237,17 @@ TEST_F(HandlerTest, SeveralRangesGiveMultipart) {
                                   b + "\r\nContent-Range: bytes 8-9/10\r\nContent-Type: " + kText + "\r\n\r\n89\r\n--" +
                                   b + "--\r\n");
   EXPECT_EQ(res.find(http::field::content_range), res.end());
+}
+
+TEST_F(HandlerTest, SeveralLargeRangesGiveTheWholeFileStreamed) {
+  constexpr std::uintmax_t kSize = 20 * 1024 * 1024;
+  work_.Write("file/big.bin", "x");
+  std::filesystem::resize_file(work_.path() / "file/big.bin", kSize);
+  auto res = Get({.target = "/file/big.bin", .headers = {{"Range", "bytes=0-5000000,10000000-15000000"}}});
+  EXPECT_EQ(res.result_int(), 200u);
+  EXPECT_EQ(res[http::field::content_length], std::to_string(kSize));
+  EXPECT_TRUE(res.body().streamed());
+  EXPECT_EQ(res.body().size(), kSize);
 }
 
 TEST_F(HandlerTest, TreeFilesAreServedWithoutCopying) {
