@@ -12,7 +12,7 @@ deps:
 	@bash scripts/deps.sh
 
 web: deps
-	@cd web && npm run --silent build
+	@bash scripts/build-web.sh
 
 build: web
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
