@@ -1,5 +1,6 @@
 // Reads the first sheet of an Office Open XML or legacy binary workbook into a grid of raw values.
 import { read, utils } from 'xlsx'
+import { firstSheetRecordsRange } from './recordedRange.js'
 
 const READ_OPTIONS = {
   type: 'array',
@@ -11,7 +12,8 @@ const READ_OPTIONS = {
   cellHTML: false,
   cellFormula: true, // needed to see formulas that have no stored result
   cellStyles: false,
-  sheetStubs: true // a formula without a stored result only shows up as a stub
+  sheetStubs: true, // a formula without a stored result only shows up as a stub
+  bookFiles: true // the sheet's own XML tells whether it records its range
 }
 
 const ERROR_NULL = 0x00 // #NULL!
@@ -61,7 +63,8 @@ export function readWorkbookGrid(bytes) {
   // The library skips a sheet part it cannot parse; that is a damaged workbook, not an empty one.
   if (!sheet) throw new Error(`the first sheet "${name}" cannot be read`)
   const data = sheet['!data'] || []
-  const range = sheet['!ref'] ? utils.decode_range(sheet['!ref']) : valuedBounds(data)
+  const recorded = sheet['!ref'] && firstSheetRecordsRange(workbook) !== false
+  const range = recorded ? utils.decode_range(sheet['!ref']) : valuedBounds(data)
   if (!range) return []
   const grid = new Array(range.e.r - range.s.r + 1)
   const width = range.e.c - range.s.c + 1

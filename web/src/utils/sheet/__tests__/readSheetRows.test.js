@@ -131,10 +131,19 @@ describe('readSheetRows on workbooks', () => {
     expect(readSheetRows(xlsxWithSheetData(data, 'A1:A4'))).toEqual([{ 'h@:0': 1 }, { 'h@:0': undefined }, { 'h@:0': undefined }])
   })
 
-  it('without a recorded range uses the rectangle around the values', () => {
+  it('without a recorded range uses the rectangle around the values, whatever rows and formatted cells lie beyond', () => {
     const data = '<row r="3"><c r="C3" t="inlineStr"><is><t>h</t></is></c><c r="D3" t="inlineStr"><is><t>k</t></is></c></row>' +
       '<row r="4"><c r="C4"><v>1</v></c></row>'
+    const beyond = '<row r="6"><c r="F6" s="0"/></row><row r="8"/>'
     expect(readSheetRows(xlsxWithSheetData(data, null))).toEqual([{ 'h@:0': 1, 'k@:1': undefined }])
+    expect(readSheetRows(xlsxWithSheetData(data + beyond, null))).toEqual([{ 'h@:0': 1, 'k@:1': undefined }])
+    // The sheet looked at is the first in tab order, found through the workbook's relationships.
+    const twoSheets = workbookBytes({ First: [['a'], ['1']], Second: [['b'], ['2']] })
+    const noDimension = (t) => t.replace(/<dimension [^>]*\/>/, '').replace('</sheetData>', '<row r="7"/></sheetData>')
+    expect(readSheetRows(patchParts(twoSheets, { 'xl/worksheets/sheet1.xml': noDimension }))).toEqual([{ 'a@:0': '1' }])
+    expect(readSheetRows(patchParts(twoSheets, { 'xl/worksheets/sheet2.xml': noDimension }))).toEqual([{ 'a@:0': '1' }])
+    // A recorded range still counts the formatted cells inside it.
+    expect(readSheetRows(xlsxWithSheetData(data + beyond, 'C3:D6'))).toHaveLength(3)
   })
 
   it('reads the first sheet in tab order, hidden or not, active or not', () => {
