@@ -1,6 +1,6 @@
 // Reads the first sheet of an Office Open XML or legacy binary workbook into a grid of raw values.
 import { read, utils } from 'xlsx'
-import { firstSheetRecordsRange } from './recordedRange.js'
+import { firstSheetXml, formulaCellsWithoutResult, recordsRange } from './sheetPart.js'
 
 const READ_OPTIONS = {
   type: 'array',
@@ -13,7 +13,7 @@ const READ_OPTIONS = {
   cellFormula: true, // needed to see formulas that have no stored result
   cellStyles: false,
   sheetStubs: true, // a formula without a stored result only shows up as a stub
-  bookFiles: true // the sheet's own XML tells whether it records its range
+  bookFiles: true // the sheet's own XML tells what the cells do not (see sheetPart.js)
 }
 
 const ERROR_NULL = 0x00 // #NULL!
@@ -54,6 +54,13 @@ function valuedBounds(data) {
   return bounds
 }
 
+// A formula cell whose value may be the library's stand-in for a result that was never stored:
+// it reads a missing text result as "", a missing boolean as false and a missing error as none.
+function mayLackResult(cell) {
+  if (!cell || !cell.f) return false
+  return (cell.t === 's' && cell.v === '') || (cell.t === 'b' && cell.v === false) || (cell.t === 'e' && cell.v === undefined)
+}
+
 /** Throws for protected or damaged workbooks (the library's own errors). */
 export function readWorkbookGrid(bytes) {
   const workbook = read(bytes, READ_OPTIONS)
@@ -63,18 +70,30 @@ export function readWorkbookGrid(bytes) {
   // The library skips a sheet part it cannot parse; that is a damaged workbook, not an empty one.
   if (!sheet) throw new Error(`the first sheet "${name}" cannot be read`)
   const data = sheet['!data'] || []
-  const recorded = sheet['!ref'] && firstSheetRecordsRange(workbook) !== false
+  const xml = firstSheetXml(workbook) // null for a legacy binary workbook: its cells are taken as read
+  const recorded = sheet['!ref'] && (xml === null || recordsRange(xml))
   const range = recorded ? utils.decode_range(sheet['!ref']) : valuedBounds(data)
   if (!range) return []
   const grid = new Array(range.e.r - range.s.r + 1)
   const width = range.e.c - range.s.c + 1
+  const doubtful = []
   for (let r = range.s.r; r <= range.e.r; r++) {
     const row = data[r]
     const values = new Array(width)
     if (row) {
-      for (let c = range.s.c; c <= range.e.c; c++) values[c - range.s.c] = cellValue(row[c])
+      for (let c = range.s.c; c <= range.e.c; c++) {
+        values[c - range.s.c] = cellValue(row[c])
+        if (xml !== null && mayLackResult(row[c])) doubtful.push([r, c])
+      }
     }
     grid[r - range.s.r] = values
+  }
+  if (doubtful.length > 0) {
+    // A formula without a stored result counts as 0.
+    const unstored = formulaCellsWithoutResult(xml)
+    for (const [r, c] of doubtful) {
+      if (unstored.has(utils.encode_cell({ r, c }))) grid[r - range.s.r][c - range.s.c] = 0
+    }
   }
   return grid
 }

@@ -103,6 +103,11 @@ describe('readSheetRows on workbooks', () => {
       '<c r="K2" t="b"><f>TRUE()</f><v>1</v></c></row>'
     const rows = readSheetRows(xlsxWithSheetData(header + row, 'A1:K2'))
     expect(Object.values(rows[0])).toEqual([null, ...errors.map(() => undefined), 2, 'ab', 0, true])
+    // Text, boolean and error formulas without a stored result are 0 too; stored results stay.
+    const typed = '<row r="1">' + ['A', 'B', 'C', 'D', 'E', 'F', 'G'].map((c, i) => `<c r="${c}1" t="inlineStr"><is><t>h${i}</t></is></c>`).join('') +
+      '</row><row r="2"><c r="A2" t="str"><f>"a"</f></c><c r="B2" t="b"><f>TRUE()</f></c><c r="C2" t="e"><f>1/0</f></c>' +
+      '<c r="D2" t="str"><f>""</f><v></v></c><c r="E2" t="b"><f>FALSE()</f><v>0</v></c><c r="F2" t="str"><f t="shared" ref="F2:G2" si="0">"x"</f></c><c r="G2" t="str"><f t="shared" si="0"/></c></row>'
+    expect(Object.values(readSheetRows(xlsxWithSheetData(typed, 'A1:G2'))[0])).toEqual([0, 0, 0, '', false, 0, 0])
   })
 
   it('writes header texts by the header rules', () => {
