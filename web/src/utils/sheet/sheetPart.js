@@ -1,12 +1,20 @@
-// The first sheet's own XML in an Office Open XML workbook read with `bookFiles`, for the two
-// things the library's cells do not tell: whether the sheet records its used range, and which
-// formula cells store no result.
+// The first sheet's own XML part in an Office Open XML workbook read with `bookFiles`, for the
+// two things the library's cells do not tell: whether the sheet records its used range, and which
+// formula cells store no result. The part is decoded only as far as each question needs.
 const decoder = new TextDecoder()
 const NS = '(?:[\\w.-]+:)?' // an optional namespace prefix on element names
 
-function partText(workbook, path) {
+// Where the used range is recorded, if at all: ahead of the cells, near the top of the part.
+const HEAD_BYTES = 64 * 1024
+
+function partBytes(workbook, path) {
   const entry = workbook.files && workbook.files[path.replace(/^\//, '')]
-  return entry && entry.content ? decoder.decode(entry.content) : null
+  return entry && entry.content ? entry.content : null
+}
+
+function partText(workbook, path) {
+  const bytes = partBytes(workbook, path)
+  return bytes ? decoder.decode(bytes) : null
 }
 
 function attribute(tag, name) {
@@ -39,20 +47,25 @@ function firstSheetPath(workbook) {
   return null
 }
 
-/** The first sheet's XML text; null when the workbook is not zip-based or the part cannot be found. */
-export function firstSheetXml(workbook) {
+/** The first sheet's XML bytes; null when the workbook is not zip-based or the part cannot be found. */
+export function firstSheetPart(workbook) {
   const path = firstSheetPath(workbook)
-  return path ? partText(workbook, path) : null
+  return path ? partBytes(workbook, path) : null
 }
 
 /** Whether the sheet records its used range (a <dimension> with a ref). */
-export function recordsRange(xml) {
-  const dimension = xml.match(new RegExp('<' + NS + 'dimension\\s[^>]*>'))
+export function recordsRange(part) {
+  const head = decoder.decode(part.subarray(0, HEAD_BYTES))
+  const cells = head.search(new RegExp('<' + NS + 'sheetData[\\s/>]'))
+  // The range is recorded ahead of the cells; the rest is decoded only when they start past the head.
+  const text = cells >= 0 ? head.slice(0, cells) : part.length <= HEAD_BYTES ? head : decoder.decode(part)
+  const dimension = text.match(new RegExp('<' + NS + 'dimension\\s[^>]*>'))
   return Boolean(dimension && attribute(dimension[0], 'ref'))
 }
 
 /** Addresses ("B2") of the cells that hold a formula but store no result. */
-export function formulaCellsWithoutResult(xml) {
+export function formulaCellsWithoutResult(part) {
+  const xml = decoder.decode(part)
   const found = new Set()
   const cell = new RegExp('<' + NS + 'c(\\s[^>]*?)?(?:/>|>([\\s\\S]*?)</' + NS + 'c>)', 'g')
   const formula = new RegExp('<' + NS + 'f[\\s/>]')

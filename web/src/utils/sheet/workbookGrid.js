@@ -1,6 +1,6 @@
 // Reads the first sheet of an Office Open XML or legacy binary workbook into a grid of raw values.
 import { read, utils } from 'xlsx'
-import { firstSheetXml, formulaCellsWithoutResult, recordsRange } from './sheetPart.js'
+import { firstSheetPart, formulaCellsWithoutResult, recordsRange } from './sheetPart.js'
 
 const READ_OPTIONS = {
   type: 'array',
@@ -70,8 +70,8 @@ export function readWorkbookGrid(bytes) {
   // The library skips a sheet part it cannot parse; that is a damaged workbook, not an empty one.
   if (!sheet) throw new Error(`the first sheet "${name}" cannot be read`)
   const data = sheet['!data'] || []
-  const xml = firstSheetXml(workbook) // null for a legacy binary workbook: its cells are taken as read
-  const recorded = sheet['!ref'] && (xml === null || recordsRange(xml))
+  const part = firstSheetPart(workbook) // null for a legacy binary workbook: its cells are taken as read
+  const recorded = sheet['!ref'] && (part === null || recordsRange(part))
   const range = recorded ? utils.decode_range(sheet['!ref']) : valuedBounds(data)
   if (!range) return []
   const grid = new Array(range.e.r - range.s.r + 1)
@@ -83,14 +83,14 @@ export function readWorkbookGrid(bytes) {
     if (row) {
       for (let c = range.s.c; c <= range.e.c; c++) {
         values[c - range.s.c] = cellValue(row[c])
-        if (xml !== null && mayLackResult(row[c])) doubtful.push([r, c])
+        if (part !== null && mayLackResult(row[c])) doubtful.push([r, c])
       }
     }
     grid[r - range.s.r] = values
   }
   if (doubtful.length > 0) {
     // A formula without a stored result counts as 0.
-    const unstored = formulaCellsWithoutResult(xml)
+    const unstored = formulaCellsWithoutResult(part)
     for (const [r, c] of doubtful) {
       if (unstored.has(utils.encode_cell({ r, c }))) grid[r - range.s.r][c - range.s.c] = 0
     }
