@@ -94,16 +94,10 @@ class DiskFile : public OpenFile {
   const FileInfo& Info() const override { return info_; }
 
   std::optional<net::Bytes> Read(std::uint64_t offset, std::uint64_t length) const override {
-    std::string buf(length, '\0');
-    std::size_t done = 0;
-    while (done < length) {
-      auto n = source_->ReadAt(offset + done, buf.data() + done, length - done);
-      if (!n) return std::nullopt;
-      if (*n == 0) break;  // the file shrank since it was opened
-      done += *n;
-    }
-    buf.resize(done);
-    return net::Bytes(std::move(buf));
+    // A file that shrank since it was opened is a read error: the answer's length is already set.
+    auto bytes = net::Bytes::Stream(source_, offset, length).Read();
+    if (!bytes) return std::nullopt;
+    return net::Bytes(std::move(*bytes));
   }
 
   std::optional<net::Bytes> Body(std::uint64_t offset, std::uint64_t length) const override {

@@ -5,13 +5,13 @@ namespace {
 
 class TreeFile : public OpenFile {
  public:
-  TreeFile(const AssetTree& tree, std::string path, FileInfo info) : tree_(tree), path_(std::move(path)), info_(std::move(info)) {}
+  TreeFile(const AssetTree& tree, std::string path, FileInfo info, std::string_view content)
+      : tree_(tree), path_(std::move(path)), info_(std::move(info)), content_(content) {}
   const FileInfo& Info() const override { return info_; }
 
   std::optional<net::Bytes> Read(std::uint64_t offset, std::uint64_t length) const override {
-    auto bytes = tree_.Open(path_);
-    if (!bytes || offset > bytes->size()) return std::nullopt;
-    return net::Bytes::Borrow(bytes->substr(offset, length));
+    if (info_.isDir || offset > content_.size()) return std::nullopt;
+    return net::Bytes::Borrow(content_.substr(offset, length));
   }
 
   std::optional<std::vector<FileInfo>> ReadDir() const override {
@@ -27,6 +27,7 @@ class TreeFile : public OpenFile {
   const AssetTree& tree_;
   std::string path_;
   FileInfo info_;
+  std::string_view content_;  // a file's bytes inside the tree; empty for a directory
 };
 
 }  // namespace
@@ -38,8 +39,17 @@ std::unique_ptr<OpenFile> TreeFileSystem::Open(std::string_view name, FsError& e
     error = FsError::kNotFound;
     return nullptr;
   }
+  std::string_view content;
+  if (!entry->isDir) {
+    auto bytes = tree_.Open(path);
+    if (!bytes) {
+      error = FsError::kOther;
+      return nullptr;
+    }
+    content = *bytes;
+  }
   error = FsError::kNone;
-  return std::make_unique<TreeFile>(tree_, std::move(path), FileInfo{entry->name, entry->isDir, entry->size, 0});
+  return std::make_unique<TreeFile>(tree_, std::move(path), FileInfo{entry->name, entry->isDir, entry->size, 0}, content);
 }
 
 }  // namespace korvane::server

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net/http_date.h"
+#include "server/file_system.h"
 #include "server/router.h"
 #include "test_util.h"
 
@@ -248,6 +249,21 @@ TEST_F(HandlerTest, SeveralLargeRangesGiveTheWholeFileStreamed) {
   EXPECT_EQ(res[http::field::content_length], std::to_string(kSize));
   EXPECT_TRUE(res.body().streamed());
   EXPECT_EQ(res.body().size(), kSize);
+}
+
+TEST_F(HandlerTest, ADiskFileThatShrankSinceItWasOpenedIsAReadError) {
+  // The answer's length comes from the size at opening: a short read must not pass as the body.
+  work_.Write("file/shrinks.txt", "0123456789");
+  korvane::server::DiskFileSystem fs(work_.path() / "file");
+  korvane::server::FsError error;
+  auto file = fs.Open("/shrinks.txt", error);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->Info().size, 10u);
+  std::filesystem::resize_file(work_.path() / "file/shrinks.txt", 4);
+  EXPECT_FALSE(file->Read(0, 10));
+  EXPECT_FALSE(file->Body(0, 10));
+  ASSERT_TRUE(file->Read(0, 4));
+  EXPECT_EQ(file->Read(0, 4)->str(), "0123");
 }
 
 TEST_F(HandlerTest, TreeFilesAreServedWithoutCopying) {
