@@ -12,8 +12,15 @@ packages=(
   fonts-noto-cjk media-types
   nodejs npm chromium
   xvfb xauth xdotool x11-utils webkit2gtk-driver python3
-  wrk nginx-light imagemagick
+  wrk nginx-light curl imagemagick
 )
+
+# The front-end build (Vite 7) needs Node.js 20.19 or newer; Debian 12's own nodejs is 18.
+node_ok() {
+  command -v node >/dev/null && node -e '
+    const [major, minor] = process.versions.node.split(".").map(Number)
+    process.exit(major > 20 || (major === 20 && minor >= 19) ? 0 : 1)'
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -31,6 +38,12 @@ if ((${#missing[@]})); then
   [ "$(id -u)" = 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if ! node_ok; then
+  echo "Node.js 20.19 or newer is needed (found: $(node --version 2>/dev/null || echo none))." >&2
+  echo "Install it, for example from NodeSource's Debian packages, then run this again." >&2
+  exit 1
 fi
 
 # npm ci only when the lock file changed since the last install.

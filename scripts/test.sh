@@ -4,6 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The print-service tests listen on 127.0.0.1:888, a privileged port.
+unprivileged_from=$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)
+if [ "$(id -u)" != 0 ] && [ "$unprivileged_from" -gt 888 ]; then
+  echo "The tests bind port 888: run them as root (sudo make test)." >&2
+  exit 1
+fi
+
 echo "== C++ tests (ctest)"
 # One retry absorbs a window test that misses a start-up deadline on a loaded 2-core machine;
 # a test that fails twice in a row fails the run.
@@ -13,4 +20,5 @@ echo "== Front-end unit tests (vitest)"
 (cd web && npx vitest run)
 
 echo "== Browser and end-to-end tests (playwright-core + Chromium)"
-(cd e2e && node --test --test-concurrency=1)
+# The whole run holds the ports lock, as the window tests and benchmarks do.
+(cd e2e && flock /tmp/korvane-ports.lock node --test --test-concurrency=1)
