@@ -13,6 +13,6 @@ export function print (json) {
     url: PRINT_SERVICE_URL,
     method: 'post',
     headers: { 'Content-Type': PRINT_CONTENT_TYPE },
-    data: bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength)
+    data: bytes.buffer // exactly the encoded bytes: the encoder returns a buffer of its own
   })
 }

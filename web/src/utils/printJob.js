@@ -4,6 +4,7 @@
 import * as postek from './postek'
 import { validatenull } from './validate'
 import { print } from '../api/t'
+import { columnTitle } from './sheet/sheetRows.js'
 
 // The RFID code always comes from the second column, titled exactly "RFID".
 export const RFID_KEY = 'RFID@:1'
@@ -20,10 +21,6 @@ const MAX_ROWS_NAMED = 10
 function columnSuffix (element) {
   if (validatenull(element.excelCol)) return null
   return '@:' + (element.excelCol - 1)
-}
-
-function columnTitle (key) {
-  return key.slice(0, key.indexOf('@:'))
 }
 
 // The text of a column-bound element: its prefix (the column title for a dynamic label,

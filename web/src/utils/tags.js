@@ -2,6 +2,9 @@
 // (390 × 210 px, 6 px per mm). Every call builds a new list, so the logo address follows the
 // page origin at the moment of the call and callers may change the result freely.
 
+// Session storage key under which the chooser hands the chosen layout to the print page.
+export const TEMPLATE_KEY = 'DetailedTag'
+
 const TEXT_API = 'PTK_DrawText_TrueType'
 const QR_API = 'PTK_DrawBar2D_QR'
 const PICTURE_API = 'PTK_AnyGraphicsPrint'

@@ -8,6 +8,11 @@ export function headerText(value) {
   return String(value) // numbers: shortest round-trip form, exponent from 1e21 up and below 1e-6
 }
 
+/** The column title of a record key: its text before the first "@:". */
+export function columnTitle(key) {
+  return key.slice(0, key.indexOf('@:'))
+}
+
 /**
  * One record per grid row below the header, blank rows included. Keys are
  * "<header text>@:<column index>" for every column whose header holds a value, in column order;
