@@ -46,22 +46,17 @@ constexpr std::pair<std::string_view, std::string_view> kBuiltin[] = {
 };
 
 using TypeMap = std::unordered_map<std::string, std::string>;
-TypeMap* loading = nullptr;
-
-void AddSystemType(std::string_view ext, std::string_view type) {
-  std::string t(type);
-  // Text types are served as UTF-8 unless the database says otherwise.
-  if (t.rfind("text/", 0) == 0 && t.find("charset=") == std::string::npos) t += "; charset=utf-8";
-  loading->emplace(Lower(ext), std::move(t));  // emplace: the built-in entry stays
-}
 
 const TypeMap& Types() {
   static const TypeMap types = [] {
     TypeMap m;
     for (const auto& [ext, type] : kBuiltin) m.emplace(ext, type);
-    loading = &m;
-    LoadMimeTypesFile("/etc/mime.types", AddSystemType);
-    loading = nullptr;
+    LoadMimeTypesFile("/etc/mime.types", [&m](std::string_view ext, std::string_view type) {
+      std::string t(type);
+      // Text types are served as UTF-8 unless the database says otherwise.
+      if (t.rfind("text/", 0) == 0 && t.find("charset=") == std::string::npos) t += "; charset=utf-8";
+      m.emplace(Lower(ext), std::move(t));  // emplace: the built-in entry stays
+    });
     return m;
   }();
   return types;
@@ -121,7 +116,7 @@ using namespace std::string_view_literals;
 
 }  // namespace
 
-void LoadMimeTypesFile(const std::string& path, void (*add)(std::string_view, std::string_view)) {
+void LoadMimeTypesFile(const std::string& path, const std::function<void(std::string_view, std::string_view)>& add) {
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {

@@ -2,6 +2,7 @@
 // Content types: by file extension (a built-in table, then the system's /etc/mime.types), else
 // sniffed from the first bytes of the content.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@ std::string_view SniffContentType(std::string_view data);
 std::string ContentTypeFor(std::string_view path, std::string_view content);
 
 // Reads one mime.types file ("type ext1 ext2 ..."), calling `add` for each extension.
-void LoadMimeTypesFile(const std::string& path, void (*add)(std::string_view ext, std::string_view type));
+void LoadMimeTypesFile(const std::string& path,
+                       const std::function<void(std::string_view ext, std::string_view type)>& add);
 
 }  // namespace korvane::mime

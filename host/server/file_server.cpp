@@ -115,10 +115,6 @@ Response FsErrorResponse(FsError e) {
   }
 }
 
-bool IsGetOrHead(const net::Request& req) {
-  return req.method() == http::verb::get || req.method() == http::verb::head;
-}
-
 enum class Cond { kNone, kTrue, kFalse };
 
 Cond CheckIfModifiedSince(const net::Request& req, std::time_t modTime) {
@@ -229,11 +225,16 @@ Response ServeContent(const net::Request& req, const OpenFile& file) {
   if (ranges.size() > 1) {
     const std::string boundary = Boundary();
     std::string body;
+    std::uint64_t unread = 0;  // HEAD: the parts' bytes are counted, not read
     for (std::size_t i = 0; i < ranges.size(); ++i) {
       const auto& r = ranges[i];
       body += (i ? "\r\n--" : "--") + boundary + "\r\n";
       body += "Content-Range: " + r.ContentRange(size) + "\r\n";
       body += "Content-Type: " + contentType + "\r\n\r\n";
+      if (head) {
+        unread += r.length;
+        continue;
+      }
       auto bytes = file.Read(r.start, r.length);
       if (!bytes) return ErrorResponse(500, "500 Internal Server Error");
       body.append(bytes->view());
@@ -241,8 +242,8 @@ Response ServeContent(const net::Request& req, const OpenFile& file) {
     body += "\r\n--" + boundary + "--\r\n";
     res.result(http::status::partial_content);
     res.set(http::field::content_type, "multipart/byteranges; boundary=" + boundary);
-    res.content_length(body.size());
-    res.body() = Bytes(std::move(body));
+    res.content_length(body.size() + unread);
+    res.body() = head ? Bytes() : Bytes(std::move(body));
     return res;
   }
   res.set(http::field::content_type, contentType);
@@ -287,6 +288,10 @@ Response ErrorResponse(unsigned status, std::string_view message) {
 }
 
 Response NotFound() { return ErrorResponse(404, "404 page not found"); }
+
+bool IsGetOrHead(const net::Request& req) {
+  return req.method() == http::verb::get || req.method() == http::verb::head;
+}
 
 Response ServeFiles(const FileSystem& fs, const net::Request& req, std::string urlPath, std::string_view rawQuery) {
   if (urlPath.empty() || urlPath[0] != '/') urlPath.insert(0, "/");

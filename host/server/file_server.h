@@ -16,6 +16,8 @@ namespace korvane::server {
 net::Response ErrorResponse(unsigned status, std::string_view message);
 net::Response NotFound();
 
+bool IsGetOrHead(const net::Request& req);
+
 // `urlPath` is the request's path below the route ("" or "a/b" or "/a/b/"); `rawQuery` is kept
 // on relative redirects.
 net::Response ServeFiles(const FileSystem& fs, const net::Request& req, std::string urlPath, std::string_view rawQuery);

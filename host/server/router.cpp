@@ -14,15 +14,11 @@ namespace {
 
 constexpr std::string_view kFilePrefix = "/file/";
 
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-bool IsGetOrHeadMethod(http::verb v) { return v == http::verb::get || v == http::verb::head; }
-
 // A redirect to a path of our own, answered with a short HTML note for GET.
 Response RouterRedirect(const net::Request& req, std::string location) {
   Response res{http::status::moved_permanently, 11};
   res.set(http::field::location, location);
-  if (IsGetOrHeadMethod(req.method())) res.set(http::field::content_type, "text/html; charset=utf-8");
+  if (IsGetOrHead(req)) res.set(http::field::content_type, "text/html; charset=utf-8");
   std::string body;
   if (req.method() == http::verb::get) body = "<a href=\"" + HtmlEscape(location) + "\">Moved Permanently</a>.\n\n";
   res.content_length(body.size());
@@ -34,8 +30,8 @@ Response RouterRedirect(const net::Request& req, std::string location) {
 // a path that does not carry the prefix in both spellings is not found.
 Response StripPrefixAndServe(const FileSystem& fs, const net::Request& req, const Target& target,
                              std::string_view prefix) {
-  if (!StartsWith(target.path, prefix)) return NotFound();
-  if (!target.rawPath.empty() && !StartsWith(target.rawPath, prefix)) return NotFound();
+  if (!target.path.starts_with(prefix)) return NotFound();
+  if (!target.rawPath.empty() && !target.rawPath.starts_with(prefix)) return NotFound();
   return ServeFiles(fs, req, target.path.substr(prefix.size()), target.rawQuery);
 }
 
@@ -60,7 +56,7 @@ net::Handler MakeHandler(const AssetTree& subtree, std::filesystem::path fileRoo
     if (cleaned + "/" == kFilePrefix) return RouterRedirect(req, EscapePath(std::string(kFilePrefix)) + query);
     if (cleaned != target->path) return RouterRedirect(req, EscapePath(cleaned) + query);
 
-    if (StartsWith(target->path, kFilePrefix)) return StripPrefixAndServe(*disk, req, *target, kFilePrefix);
+    if (target->path.starts_with(kFilePrefix)) return StripPrefixAndServe(*disk, req, *target, kFilePrefix);
     return StripPrefixAndServe(*tree, req, *target, "/");
   };
 }

@@ -58,8 +58,7 @@ std::string LabelFolder::Open() {
 }
 
 long LabelFolder::BeginJob() {
-  currentJob_ = ++lastJob_;
-  return currentJob_;
+  return ++lastJob_;
 }
 
 void LabelFolder::AppendLine(const std::string& line) {
@@ -68,7 +67,7 @@ void LabelFolder::AppendLine(const std::string& line) {
 }
 
 bool LabelFolder::FolderSink::Store(const PrintedLabel& label, std::string& error) {
-  const std::string name = LabelFileName(folder_.currentJob_, label.number);
+  const std::string name = LabelFileName(folder_.lastJob_, label.number);
   {
     std::ofstream file(folder_.folder_ / name, std::ios::binary | std::ios::trunc);
     file.write(label.png->data(), std::streamsize(label.png->size()));
@@ -79,7 +78,7 @@ bool LabelFolder::FolderSink::Store(const PrintedLabel& label, std::string& erro
   }
   nlohmann::json line = {
       {"type", "label"},
-      {"job", folder_.currentJob_},
+      {"job", folder_.lastJob_},
       {"label", label.number},
       {"file", name},
       {"width", label.width},

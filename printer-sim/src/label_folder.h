@@ -39,8 +39,7 @@ class LabelFolder {
 
   std::filesystem::path folder_;
   std::ofstream log_;
-  long lastJob_ = 0;
-  long currentJob_ = 0;
+  long lastJob_ = 0;  // the job being printed, once BeginJob has numbered it
   FolderSink sink_{*this};
 };
 

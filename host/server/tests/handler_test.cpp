@@ -238,6 +238,12 @@ TEST_F(HandlerTest, SeveralRangesGiveMultipart) {
                                   b + "\r\nContent-Range: bytes 8-9/10\r\nContent-Type: " + kText + "\r\n\r\n89\r\n--" +
                                   b + "--\r\n");
   EXPECT_EQ(res.find(http::field::content_range), res.end());
+
+  // HEAD announces the same length without reading the parts.
+  auto head = Get({.target = "/ten.txt", .headers = {{"Range", "bytes=0-1,8-"}}, .method = http::verb::head});
+  EXPECT_EQ(head.result_int(), 206u);
+  EXPECT_EQ(head[http::field::content_length], std::to_string(res.body().size()));
+  EXPECT_TRUE(head.body().empty());
 }
 
 TEST_F(HandlerTest, SeveralLargeRangesGiveTheWholeFileStreamed) {
