@@ -8,14 +8,11 @@ import { gzipSync } from 'node:zlib'
 import path from 'node:path'
 import { startProgram, repoRoot } from '../e2e/lib/program.mjs'
 import { launchBrowser, newPage } from '../e2e/lib/browser.mjs'
+import { median } from './median.mjs'
 
 const RUNS = Number(process.argv[2]) > 0 ? Number(process.argv[2]) : 15
 const dist = path.join(repoRoot, 'web', 'dist')
 
-const median = (values) => {
-  const s = [...values].sort((a, b) => a - b)
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2
-}
 const kb = (bytes) => (bytes / 1024).toFixed(1).padStart(8) + ' KiB'
 
 function bundleSizes () {

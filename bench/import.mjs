@@ -11,6 +11,8 @@ import { mkdirSync, rmSync, writeFileSync, readFileSync, existsSync } from 'node
 import http from 'node:http'
 import path from 'node:path'
 import { fileURLToPath, pathToFileURL } from 'node:url'
+import { launchBrowser } from '../e2e/lib/browser.mjs'
+import { median } from './median.mjs'
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..')
 const webDir = path.join(repoRoot, 'web')
@@ -20,8 +22,6 @@ const fromWeb = (name) => import(pathToFileURL(requireWeb.resolve(name)).href)
 const XLSX = await fromWeb('xlsx')
 const { build } = await fromWeb('vite')
 const vue2 = (await fromWeb('@vitejs/plugin-vue2')).default
-const playwright = await fromWeb('playwright-core')
-const chromium = playwright.chromium || playwright.default.chromium
 
 const ROW_COUNTS = (process.env.BENCH_ROWS || "1000,10000,100000").split(",").map(Number)
 const PREVIEW_COUNTS = [1000, 10000]
@@ -177,7 +177,6 @@ function serve(dir) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)))
 }
 
-const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)]
 const fmt = (ms) => ms.toFixed(1).padStart(8)
 
 async function main() {
@@ -186,12 +185,7 @@ async function main() {
   mkdirSync(fixturesDir, { recursive: true })
   const fixtures = writeFixtures(fixturesDir)
   const server = await serve(path.join(workDir, 'dist'))
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync']
-  })
+  const browser = await launchBrowser()
   try {
     console.log(`median of ${RUNS} runs, milliseconds`)
     console.log('kind       rows   import  bare read  ratio')

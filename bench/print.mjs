@@ -3,8 +3,10 @@
 // Needs the built program and binds ports 1314 and 888:
 //   flock /tmp/korvane-ports.lock node bench/print.mjs [rows...]
 import { startProgram } from '../e2e/lib/program.mjs'
-import { launchBrowser, newPage } from '../e2e/lib/browser.mjs'
+import { launchBrowser } from '../e2e/lib/browser.mjs'
+import { importFile, openPrintPage } from '../e2e/lib/printPage.mjs'
 import { startPrintStub } from '../e2e/lib/printStub.mjs'
+import { median } from './median.mjs'
 
 const SIZES = process.argv.slice(2).map(Number).filter((n) => n > 0)
 const ROW_COUNTS = SIZES.length ? SIZES : [100, 1000, 10000]
@@ -19,21 +21,13 @@ function csv (rows) {
   return Buffer.from('\ufeff' + lines.join('\r\n') + '\r\n', 'utf8')
 }
 
-const median = (values) => {
-  const s = [...values].sort((a, b) => a - b)
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2
-}
-
 const program = await startProgram()
 const stub = await startPrintStub()
 const browser = await launchBrowser()
 try {
   const results = []
   for (const rows of ROW_COUNTS) {
-    const page = await newPage(browser)
-    await page.goto(program.baseUrl + '/print.html#/')
-    await page.click('.entry[data-tag="tag2"]')
-    await page.waitForSelector('#tag #text5')
+    const page = await openPrintPage(browser, program.baseUrl, 'tag2')
     // Note when the print request is handed to the network, and its size.
     await page.evaluate(() => {
       const send = XMLHttpRequest.prototype.send
@@ -42,7 +36,7 @@ try {
         return send.call(this, body)
       }
     })
-    await page.setInputFiles('input.input-file', { name: 'rows.csv', mimeType: 'text/csv', buffer: csv(rows) })
+    await importFile(page, 'rows.csv', 'text/csv', csv(rows))
     await page.waitForFunction(() => [...document.querySelectorAll('.detailed-tag__header button')]
       .some((b) => b.textContent.trim() === '打印' && !b.disabled), null, { timeout: 120000 })
     const times = []

@@ -5,9 +5,8 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { startProgram } from './lib/program.mjs'
 import { launchBrowser } from './lib/browser.mjs'
-import { fetchTemplateWorkbook, importWorkbook, openPrintPage as openPage } from './lib/printPage.mjs'
+import { TEMPLATE_HEADERS, fetchTemplateWorkbook, importFile, importWorkbook, openPrintPage as openPage, press } from './lib/printPage.mjs'
 
-const TEMPLATE_HEADERS = ['医院名称', 'RFID', '出厂编号：', '资产名称：', '规格型号：', '归属科室：', '启用日期：']
 const TEMPLATE_SAMPLE = ['岚朔科技集团', 'B00000945400001369FFFFFF', 'SE-M21203400090', '低速离心机', 'KDC-1044', '总务办', '2013-03-02']
 
 let program
@@ -27,12 +26,8 @@ after(async () => {
 
 const openPrintPage = () => openPage(browser, program.baseUrl, 'tag2')
 
-const previewButton = (page) => page.locator('.detailed-tag__header button', { hasText: '数据预览' })
-
 async function openPreview (page) {
-  await page.waitForFunction(() => [...document.querySelectorAll('.detailed-tag__header button')]
-    .some((b) => b.textContent.trim() === '数据预览' && !b.disabled))
-  await previewButton(page).click()
+  await press(page, '数据预览')
   const dialog = page.locator('.el-dialog', { hasText: '数据预览' })
   await dialog.locator('.el-table__body-wrapper tbody tr').first().waitFor()
   return dialog
@@ -61,7 +56,7 @@ test('the template workbook shows its headings and sample row in the preview', a
 test('CSV values and headers with "@:", "." and "[" reach the preview', async () => {
   const page = await openPrintPage()
   const text = '\ufeffa.b,RFID,c[0],x@:y,flag\r\n1.50,B01,"q,""r""",,TRUE\r\n\r\n"$1,234",B03,12%,=1,FALSE\r\n'
-  await page.setInputFiles('input.input-file', { name: 'rows.csv', mimeType: 'text/csv', buffer: Buffer.from(text, 'utf8') })
+  await importFile(page, 'rows.csv', 'text/csv', Buffer.from(text, 'utf8'))
   const dialog = await openPreview(page)
   assert.deepEqual(await tableOf(dialog), {
     headings: ['a.b', 'RFID', 'c[0]', 'x', 'flag'],
@@ -77,7 +72,7 @@ test('a refused file leaves the rows of the previous import', async () => {
   await openPreview(page)
   await page.keyboard.press('Escape')
   const png = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0])
-  await page.setInputFiles('input.input-file', { name: 'picture.png', mimeType: 'image/png', buffer: png })
+  await importFile(page, 'picture.png', 'image/png', png)
   for (let i = 0; i < 250 && page.errors.length === 0; i++) await page.waitForTimeout(20)
   assert.equal(page.errors.length, 1, 'the refusal is reported once on the console')
   const dialog = await openPreview(page)
@@ -89,7 +84,7 @@ test('a long list opens at once and its last row is reached by scrolling the dia
   const page = await openPrintPage()
   const lines = ['医院名称,RFID']
   for (let i = 0; i < 3000; i++) lines.push(`医院${i},R${String(i).padStart(5, '0')}`)
-  await page.setInputFiles('input.input-file', { name: 'long.csv', mimeType: 'text/csv', buffer: Buffer.from('\ufeff' + lines.join('\n'), 'utf8') })
+  await importFile(page, 'long.csv', 'text/csv', Buffer.from('\ufeff' + lines.join('\n'), 'utf8'))
   const dialog = await openPreview(page)
   assert.deepEqual((await tableOf(dialog)).rows[0], ['医院0', 'R00000'])
   const lastDrawn = () => page.evaluate(() => {

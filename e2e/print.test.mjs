@@ -4,12 +4,10 @@ import { test, before, after, beforeEach } from 'node:test'
 import assert from 'node:assert/strict'
 import { startProgram } from './lib/program.mjs'
 import { launchBrowser, newPage } from './lib/browser.mjs'
-import { fetchTemplateWorkbook, importFile, importWorkbook as importWorkbookInto, openPrintPage as openPage } from './lib/printPage.mjs'
+import { ASSET_BASE_URL, TEMPLATE_HEADERS, fetchTemplateWorkbook, importFile, importWorkbook as importWorkbookInto, openPrintPage as openPage, press } from './lib/printPage.mjs'
 import { startPrintStub } from './lib/printStub.mjs'
 import { workedExample } from '../web/src/utils/__fixtures__/workedExample.js'
 
-// The asset-page base URL the front end was built with (same default as web/src/config.js).
-const ASSET_BASE_URL = (process.env.VITE_ASSET_BASE_URL || 'https://asset.korvane.cn').replace(/\/+$/, '')
 const PRINT_PATH = '/postek/print'
 const ERROR_MESSAGE = '打印服务未能接收打印任务，请确认打印服务已启动后重新打印'
 
@@ -42,18 +40,9 @@ const importWorkbook = (page) => importWorkbookInto(page, workbook)
 
 // A UTF-8 CSV with the seven template columns; `rows` are lists of field texts.
 function csv (rows) {
-  const header = ['医院名称', 'RFID', '出厂编号：', '资产名称：', '规格型号：', '归属科室：', '启用日期：']
-  return Buffer.from('\ufeff' + [header, ...rows].map((r) => r.join(',')).join('\r\n') + '\r\n', 'utf8')
+  return Buffer.from('\ufeff' + [TEMPLATE_HEADERS, ...rows].map((r) => r.join(',')).join('\r\n') + '\r\n', 'utf8')
 }
 const importCsv = (page, rows) => importFile(page, 'rows.csv', 'text/csv', csv(rows))
-
-async function press (page, text) {
-  const button = page.locator('.detailed-tag__header button', { hasText: text })
-  await button.waitFor()
-  await page.waitForFunction((t) => [...document.querySelectorAll('.detailed-tag__header button')]
-    .some((b) => b.textContent.trim() === t && !b.disabled), text)
-  await button.click()
-}
 
 const bodyOf = (request) => request.body.toString('utf8')
 const entriesOf = (request) => JSON.parse(JSON.parse(bodyOf(request)).printparams)

@@ -10,11 +10,9 @@ import os from 'node:os'
 import path from 'node:path'
 import { repoRoot, startProgram } from './lib/program.mjs'
 import { launchBrowser, newPage } from './lib/browser.mjs'
-import { fetchTemplateWorkbook, importWorkbook, openPrintPage } from './lib/printPage.mjs'
+import { ASSET_BASE_URL, fetchTemplateWorkbook, importWorkbook, openPrintPage, press } from './lib/printPage.mjs'
 import { artifactPath } from './lib/artifacts.mjs'
 
-// The asset-page base URL the front end was built with (same default as web/src/config.js).
-const ASSET_BASE_URL = (process.env.VITE_ASSET_BASE_URL || 'https://asset.korvane.cn').replace(/\/+$/, '')
 const SAMPLE_RFID = 'B00000945400001369FFFFFF'
 const SIMULATOR = path.join(repoRoot, 'build', 'bin', 'label-printer-sim')
 const PRINT_URL = 'http://127.0.0.1:888/postek/print'
@@ -97,18 +95,16 @@ async function testPrint (tagName) {
   const page = await openPrintPage(browser, program.baseUrl, tagName)
   await importWorkbook(page, workbook)
   await page.waitForFunction(() => document.getElementById('name').textContent === '岚朔科技集团')
-  const button = page.locator('.detailed-tag__header button', { hasText: '测试一张' })
-  await page.waitForFunction(() => [...document.querySelectorAll('.detailed-tag__header button')]
-    .some((b) => b.textContent.trim() === '测试一张' && !b.disabled))
-  await button.click()
+  await press(page, '测试一张')
   return page
 }
 
-let jobs = 0
 for (const tagName of ['tag1', 'tag2']) {
   test(`${tagName}: "测试一张" prints one label whose QR code and tag hold the RFID code`, { timeout: 60000 }, async () => {
+    // The simulator numbers its jobs; this one is the next after those already logged.
+    const job = Math.max(0, ...logLines().map((l) => l.job)) + 1
     const page = await testPrint(tagName)
-    const lines = await waitForJob(++jobs)
+    const lines = await waitForJob(job)
     const labels = lines.filter((l) => l.type === 'label')
     const summary = lines.find((l) => l.type === 'job')
     assert.equal(labels.length, 1, simulatorLog)

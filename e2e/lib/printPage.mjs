@@ -4,6 +4,11 @@ import { newPage } from './browser.mjs'
 
 const XLSX_TYPE = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet'
 
+// The asset-page base URL the front end was built with (same default as web/src/config.js).
+export const ASSET_BASE_URL = (process.env.VITE_ASSET_BASE_URL || 'https://asset.korvane.cn').replace(/\/+$/, '')
+// The header row of the template workbook, column by column.
+export const TEMPLATE_HEADERS = ['医院名称', 'RFID', '出厂编号：', '资产名称：', '规格型号：', '归属科室：', '启用日期：']
+
 // The seven-column template workbook, as the running program serves it for download.
 export async function fetchTemplateWorkbook (baseUrl) {
   const res = await fetch(baseUrl + '/excel/' + encodeURIComponent('打印模板.xlsx'))
@@ -26,3 +31,12 @@ export function importFile (page, name, mimeType, buffer) {
 }
 
 export const importWorkbook = (page, workbook) => importFile(page, '打印模板.xlsx', XLSX_TYPE, workbook)
+
+// Presses the header button labelled `text` once it is enabled (the row buttons wait for rows).
+export async function press (page, text) {
+  const button = page.locator('.detailed-tag__header button', { hasText: text })
+  await button.waitFor()
+  await page.waitForFunction((t) => [...document.querySelectorAll('.detailed-tag__header button')]
+    .some((b) => b.textContent.trim() === t && !b.disabled), text)
+  await button.click()
+}
