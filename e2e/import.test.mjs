@@ -1,30 +1,16 @@
 // Import and preview through the real print page: the served template workbook, a CSV with
 // awkward headers, and a refused file that must leave the rows in place.
 // Run: cd e2e && flock /tmp/korvane-ports.lock node --test import.test.mjs
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { startProgram } from './lib/program.mjs'
-import { launchBrowser } from './lib/browser.mjs'
-import { TEMPLATE_HEADERS, fetchTemplateWorkbook, importFile, importWorkbook, openPrintPage as openPage, press } from './lib/printPage.mjs'
+import { TEMPLATE_HEADERS, importFile, importWorkbook, openPrintPage as openPage, press } from './lib/printPage.mjs'
+import { programAndBrowser } from './lib/suite.mjs'
 
 const TEMPLATE_SAMPLE = ['岚朔科技集团', 'B00000945400001369FFFFFF', 'SE-M21203400090', '低速离心机', 'KDC-1044', '总务办', '2013-03-02']
 
-let program
-let browser
-let workbook
+const suite = programAndBrowser({ workbook: true })
 
-before(async () => {
-  program = await startProgram()
-  browser = await launchBrowser()
-  workbook = await fetchTemplateWorkbook(program.baseUrl)
-})
-
-after(async () => {
-  await browser?.close()
-  await program?.stop()
-})
-
-const openPrintPage = () => openPage(browser, program.baseUrl, 'tag2')
+const openPrintPage = () => openPage(suite.browser, suite.program.baseUrl, 'tag2')
 
 async function openPreview (page) {
   await press(page, '数据预览')
@@ -43,7 +29,7 @@ async function tableOf (dialog) {
 
 test('the template workbook shows its headings and sample row in the preview', async () => {
   const page = await openPrintPage()
-  await importWorkbook(page, workbook)
+  await importWorkbook(page, suite.workbook)
   const dialog = await openPreview(page)
   assert.equal(await dialog.locator('.el-dialog__title').textContent(), '数据预览')
   assert.deepEqual(await tableOf(dialog), { headings: TEMPLATE_HEADERS, rows: [TEMPLATE_SAMPLE] })
@@ -68,7 +54,7 @@ test('CSV values and headers with "@:", "." and "[" reach the preview', async ()
 
 test('a refused file leaves the rows of the previous import', async () => {
   const page = await openPrintPage()
-  await importWorkbook(page, workbook)
+  await importWorkbook(page, suite.workbook)
   await openPreview(page)
   await page.keyboard.press('Escape')
   const png = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0])

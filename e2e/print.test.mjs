@@ -2,31 +2,24 @@
 // Run: cd e2e && flock /tmp/korvane-ports.lock node --test print.test.mjs
 import { test, before, after, beforeEach } from 'node:test'
 import assert from 'node:assert/strict'
-import { startProgram } from './lib/program.mjs'
-import { launchBrowser, newPage } from './lib/browser.mjs'
-import { ASSET_BASE_URL, TEMPLATE_HEADERS, fetchTemplateWorkbook, importFile, importWorkbook as importWorkbookInto, openPrintPage as openPage, press } from './lib/printPage.mjs'
+import { newPage } from './lib/browser.mjs'
+import { ASSET_BASE_URL, TEMPLATE_HEADERS, importFile, importWorkbook as importWorkbookInto, openPrintPage as openPage, press } from './lib/printPage.mjs'
 import { startPrintStub } from './lib/printStub.mjs'
+import { programAndBrowser } from './lib/suite.mjs'
 import { workedExample } from '../web/src/utils/__fixtures__/workedExample.js'
 
 const PRINT_PATH = '/postek/print'
 const ERROR_MESSAGE = '打印服务未能接收打印任务，请确认打印服务已启动后重新打印'
 
-let program
-let browser
+const suite = programAndBrowser({ workbook: true })
 let stub
-let workbook
 
 before(async () => {
-  program = await startProgram()
-  browser = await launchBrowser()
   stub = await startPrintStub()
-  workbook = await fetchTemplateWorkbook(program.baseUrl)
 })
 
 after(async () => {
   await stub?.close()
-  await browser?.close()
-  await program?.stop()
 })
 
 beforeEach(() => {
@@ -35,8 +28,8 @@ beforeEach(() => {
 })
 
 // Opens the chooser, picks a layout and waits for the print page's canvas to be built.
-const openPrintPage = (tagName) => openPage(browser, program.baseUrl, tagName)
-const importWorkbook = (page) => importWorkbookInto(page, workbook)
+const openPrintPage = (tagName) => openPage(suite.browser, suite.program.baseUrl, tagName)
+const importWorkbook = (page) => importWorkbookInto(page, suite.workbook)
 
 // A UTF-8 CSV with the seven template columns; `rows` are lists of field texts.
 function csv (rows) {
@@ -50,7 +43,7 @@ const messages = (page, kind) => page.$$eval(`.el-message--${kind} .el-message__
 
 const workedExampleBody = () => JSON.stringify({
   reqParam: '1',
-  printparams: JSON.stringify(workedExample({ base: ASSET_BASE_URL, logo: program.baseUrl + '/img/rfid.png' }))
+  printparams: JSON.stringify(workedExample({ base: ASSET_BASE_URL, logo: suite.program.baseUrl + '/img/rfid.png' }))
 })
 
 test('tag1 test print of the template workbook sends the worked example, byte for byte', async () => {
@@ -64,7 +57,7 @@ test('tag1 test print of the template workbook sends the worked example, byte fo
   assert.ok(post.body.includes(Buffer.from('微软雅黑', 'utf8')), 'Chinese as UTF-8')
   assert.equal(post.headers['content-type'], 'application/json;charset=utf-8')
   assert.equal(post.headers.accept, 'application/json, text/plain, */*')
-  assert.equal(post.headers.origin, program.baseUrl)
+  assert.equal(post.headers.origin, suite.program.baseUrl)
   for (const h of ['cookie', 'authorization', 'x-xsrf-token', 'x-requested-with']) assert.equal(post.headers[h], undefined, h)
   const preflight = stub.requests.find((r) => r.method === 'OPTIONS')
   assert.ok(preflight, 'a cross-origin preflight came first')
@@ -89,7 +82,7 @@ test('tag2 with three rows: "打印" sends 42 entries, one label per row in orde
   assert.deepEqual(entries.filter((e) => e.PTK_RWRFIDLabel).map((e) => e.PTK_RWRFIDLabel),
     ['1,0,0,4,1,E1', '1,0,0,4,1,E2', '1,0,0,4,1,E3'])
   assert.equal(entries[8].PTK_DrawBar2D_QR, `40,120,0,1,0,9,0,1,8,${ASSET_BASE_URL}/sn/E1`)
-  assert.equal(entries[9].PTK_AnyGraphicsPrint, `200,40,picture,${program.baseUrl}/img/rfid.png,0,100,60,0`)
+  assert.equal(entries[9].PTK_AnyGraphicsPrint, `200,40,picture,${suite.program.baseUrl}/img/rfid.png,0,100,60,0`)
   assert.equal(entries[10].PTK_DrawText_TrueType, '320,120,36,0,微软雅黑,1,800,0,0,0,出厂编号：a1')
   assert.deepEqual(page.errors, [])
   await page.close()
@@ -223,8 +216,8 @@ test('nothing is sent when no row has a code, or a test print\'s first row has n
 })
 
 test('the print page without a chosen layout: empty canvas, notice back to the chooser', async () => {
-  const page = await newPage(browser)
-  await page.goto(program.baseUrl + '/print.html#/DetailedTag')
+  const page = await newPage(suite.browser)
+  await page.goto(suite.program.baseUrl + '/print.html#/DetailedTag')
   await page.waitForSelector('.detailed-tag__notice')
   assert.equal(await page.locator('#tag').evaluate((el) => el.childElementCount), 0)
   await importWorkbook(page)
@@ -253,6 +246,6 @@ test('canvas geometry and the template download', async () => {
   await page.evaluate(() => { window.opened = []; window.open = (url) => { window.opened.push(url); return null } })
   await press(page, '下载模板')
   const opened = await page.evaluate(() => window.opened)
-  assert.deepEqual(opened.map(decodeURIComponent), [program.baseUrl + '/excel/打印模板.xlsx'])
+  assert.deepEqual(opened.map(decodeURIComponent), [suite.program.baseUrl + '/excel/打印模板.xlsx'])
   await page.close()
 })

@@ -8,10 +8,11 @@ import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'nod
 import http from 'node:http'
 import os from 'node:os'
 import path from 'node:path'
-import { repoRoot, startProgram } from './lib/program.mjs'
-import { launchBrowser, newPage } from './lib/browser.mjs'
-import { ASSET_BASE_URL, fetchTemplateWorkbook, importWorkbook, openPrintPage, press } from './lib/printPage.mjs'
+import { repoRoot } from './lib/program.mjs'
+import { newPage } from './lib/browser.mjs'
+import { ASSET_BASE_URL, importWorkbook, openPrintPage, press } from './lib/printPage.mjs'
 import { artifactPath } from './lib/artifacts.mjs'
+import { programAndBrowser } from './lib/suite.mjs'
 
 const SAMPLE_RFID = 'B00000945400001369FFFFFF'
 const SIMULATOR = path.join(repoRoot, 'build', 'bin', 'label-printer-sim')
@@ -23,9 +24,6 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 let simulator
 let simulatorLog = ''
 let labelsDir
-let program
-let browser
-let workbook
 
 async function startSimulator () {
   if (!existsSync(SIMULATOR)) throw new Error(`simulator not built: ${SIMULATOR} (run make build)`)
@@ -73,16 +71,10 @@ function qrCodesIn (file) {
   return out.split('\n').filter(Boolean)
 }
 
-before(async () => {
-  await startSimulator()
-  program = await startProgram()
-  browser = await launchBrowser()
-  workbook = await fetchTemplateWorkbook(program.baseUrl)
-})
+before(startSimulator)
+const suite = programAndBrowser({ workbook: true })
 
 after(async () => {
-  await browser?.close()
-  await program?.stop()
   if (simulator && simulator.exitCode === null) {
     const exited = new Promise((resolve) => simulator.once('exit', resolve))
     simulator.kill('SIGTERM')
@@ -92,8 +84,8 @@ after(async () => {
 })
 
 async function testPrint (tagName) {
-  const page = await openPrintPage(browser, program.baseUrl, tagName)
-  await importWorkbook(page, workbook)
+  const page = await openPrintPage(suite.browser, suite.program.baseUrl, tagName)
+  await importWorkbook(page, suite.workbook)
   await page.waitForFunction(() => document.getElementById('name').textContent === '岚朔科技集团')
   await press(page, '测试一张')
   return page
@@ -135,7 +127,7 @@ test('a page of another origin cannot make the simulator print', { timeout: 3000
     res.end('<!doctype html><title>other</title>')
   })
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
-  const page = await newPage(browser)
+  const page = await newPage(suite.browser)
   try {
     await page.goto(`http://127.0.0.1:${server.address().port}/`)
     const before = logLines().length

@@ -1,38 +1,27 @@
 // Browser tests of the landing page, the page shell and the chooser, against the real program.
 // Run: cd e2e && flock /tmp/korvane-ports.lock node --test shell.test.mjs
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { startProgram } from './lib/program.mjs'
-import { launchBrowser, newPage } from './lib/browser.mjs'
+import { newPage } from './lib/browser.mjs'
+import { programAndBrowser } from './lib/suite.mjs'
 import { artifactPath } from './lib/artifacts.mjs'
 
-let program
-let browser
-
-before(async () => {
-  program = await startProgram()
-  browser = await launchBrowser()
-})
-
-after(async () => {
-  await browser?.close()
-  await program?.stop()
-})
+const suite = programAndBrowser()
 
 const CHOOSER = '.fixed-tag-manage .entry'
 // The print page's label canvas has the id "tag".
 const PRINT_PAGE = '#app #tag'
 
 async function openChooser (options) {
-  const page = await newPage(browser, options)
-  await page.goto(program.baseUrl + '/print.html')
+  const page = await newPage(suite.browser, options)
+  await page.goto(suite.program.baseUrl + '/print.html')
   await page.waitForSelector(CHOOSER)
   return page
 }
 
 test('landing page shows its texts, its button leads to the chooser with one history entry, the back arrow returns', async () => {
-  const page = await newPage(browser)
-  await page.goto(program.baseUrl + '/')
+  const page = await newPage(suite.browser)
+  await page.goto(suite.program.baseUrl + '/')
   await page.evaluate(() => document.fonts.ready)
   const texts = await page.evaluate(() => ({
     heading: document.querySelector('h1').textContent,
@@ -56,22 +45,22 @@ test('landing page shows its texts, its button leads to the chooser with one his
   const historyBefore = await page.evaluate(() => history.length)
   await page.click('button')
   await page.waitForSelector(CHOOSER)
-  assert.equal(page.url(), program.baseUrl + '/print.html#/')
+  assert.equal(page.url(), suite.program.baseUrl + '/print.html#/')
   assert.equal(await page.evaluate(() => history.length), historyBefore + 1)
 
   // The chooser's back arrow steps back through the history to the landing page.
   await page.click('.header .el-icon-back')
   await page.waitForSelector('h1')
-  assert.equal(page.url(), program.baseUrl + '/')
+  assert.equal(page.url(), suite.program.baseUrl + '/')
   assert.deepEqual(page.errors, [])
   await page.close()
 })
 
 test('the landing page functions of the desktop shell do nothing in a plain browser', async () => {
-  const page = await newPage(browser)
-  await page.goto(program.baseUrl + '/')
+  const page = await newPage(suite.browser)
+  await page.goto(suite.program.baseUrl + '/')
   await page.evaluate(() => { wsBrowserOpenURL(); wsQuit() })
-  assert.equal(page.url(), program.baseUrl + '/')
+  assert.equal(page.url(), suite.program.baseUrl + '/')
   // With a runtime present they reach it with the print page address.
   const calls = await page.evaluate(() => {
     const seen = []
@@ -86,8 +75,8 @@ test('the landing page functions of the desktop shell do nothing in a plain brow
 })
 
 test('landing page and chooser keep their sizes and colours', async () => {
-  const landing = await newPage(browser)
-  await landing.goto(program.baseUrl + '/')
+  const landing = await newPage(suite.browser)
+  await landing.goto(suite.program.baseUrl + '/')
   const styles = await landing.evaluate(() => {
     const css = (sel) => getComputedStyle(document.querySelector(sel))
     const rect = (sel) => { const r = document.querySelector(sel).getBoundingClientRect(); return [r.width, r.height] }
@@ -157,10 +146,10 @@ for (const [part, index, ids] of CHOICES) {
     const page = await openChooser()
     await page.locator(`${CHOOSER} .${part}`).nth(index).click()
     await page.waitForSelector(PRINT_PAGE, { state: 'attached' })
-    assert.equal(page.url(), program.baseUrl + '/print.html#/DetailedTag')
+    assert.equal(page.url(), suite.program.baseUrl + '/print.html#/DetailedTag')
     const stored = JSON.parse(await page.evaluate(() => sessionStorage.getItem('DetailedTag')))
     assert.deepEqual(stored.map((el) => el.elementId), ids)
-    assert.equal(stored.find((el) => el.elementId === 'img2').print.imgUrl, program.baseUrl + '/img/rfid.png')
+    assert.equal(stored.find((el) => el.elementId === 'img2').print.imgUrl, suite.program.baseUrl + '/img/rfid.png')
     assert.equal(await page.locator(CHOOSER).count(), 0)
     assert.deepEqual(page.errors, [])
     await page.close()
@@ -168,8 +157,8 @@ for (const [part, index, ids] of CHOICES) {
 }
 
 test('an unknown route shows an empty page without errors', async () => {
-  const page = await newPage(browser)
-  await page.goto(program.baseUrl + '/print.html#/no-such-page')
+  const page = await newPage(suite.browser)
+  await page.goto(suite.program.baseUrl + '/print.html#/no-such-page')
   // The root view has replaced the mount element once Vue has mounted.
   await page.waitForFunction(() => document.getElementById('app') && document.getElementById('app').__vue__)
   assert.equal(await page.evaluate(() => document.querySelector('#app').textContent.trim()), '')
@@ -180,7 +169,7 @@ test('an unknown route shows an empty page without errors', async () => {
 
 test('the theme icon font is served beside the theme and used by the back arrow', async () => {
   for (const file of ['element-icons.woff', 'element-icons.ttf']) {
-    const res = await fetch(`${program.baseUrl}/cdn/element-ui/2.15.1/theme-chalk/fonts/${file}`)
+    const res = await fetch(`${suite.program.baseUrl}/cdn/element-ui/2.15.1/theme-chalk/fonts/${file}`)
     assert.equal(res.status, 200, file)
     assert.ok((await res.arrayBuffer()).byteLength > 1000, file)
   }
@@ -211,14 +200,14 @@ test('a narrow window puts the second entry under the first', async () => {
 })
 
 test('the print page bundle is loaded only on the first visit of its route', async () => {
-  const page = await newPage(browser)
+  const page = await newPage(suite.browser)
   const loads = []
   page.on('request', (req) => {
     if (/\/(js|css)\/about\.[0-9a-f]{8}\.(js|css)$/.test(req.url())) {
       loads.push({ type: req.resourceType(), purpose: req.headers()['sec-purpose'] || '', url: req.url() })
     }
   })
-  await page.goto(program.baseUrl + '/print.html')
+  await page.goto(suite.program.baseUrl + '/print.html')
   await page.waitForSelector(CHOOSER)
   await page.waitForLoadState('networkidle')
   // Only idle-time prefetch hints may have touched it so far; nothing loaded it as code or style.
@@ -275,7 +264,7 @@ test('the asset tree serves the pictures, fonts and workbooks to their sizes', a
     ['/img/tag2.png', { kind: 'png', width: 502, height: 261 }]
   ]
   for (const [file, expected] of pictures) {
-    const res = await fetch(program.baseUrl + file)
+    const res = await fetch(suite.program.baseUrl + file)
     assert.equal(res.status, 200, file)
     const header = pictureHeader(Buffer.from(await res.arrayBuffer()))
     assert.deepEqual(Object.fromEntries(Object.keys(expected).map((k) => [k, header[k]])), expected, file)
@@ -290,17 +279,17 @@ test('the asset tree serves the pictures, fonts and workbooks to their sizes', a
     ['/cdn/element-ui/2.15.1/theme-chalk/index.css', '.el-']
   ]
   for (const [file, start] of files) {
-    const res = await fetch(program.baseUrl + file)
+    const res = await fetch(suite.program.baseUrl + file)
     assert.equal(res.status, 200, file)
     const head = Buffer.from(await res.arrayBuffer()).subarray(0, 64).toString('latin1')
     assert.ok(head.includes(start), `${file} starts ${JSON.stringify(head.slice(0, 8))}`)
   }
-  const licence = await (await fetch(program.baseUrl + '/assets/fonts/OFL.txt')).text()
+  const licence = await (await fetch(suite.program.baseUrl + '/assets/fonts/OFL.txt')).text()
   assert.match(licence, /SIL Open Font License, Version 1\.1/)
 })
 
 test('the shell page names the hashed bundles, root-absolute, in load order', async () => {
-  const html = await (await fetch(program.baseUrl + '/print.html')).text()
+  const html = await (await fetch(suite.program.baseUrl + '/print.html')).text()
   const tags = [...html.matchAll(/<(link|script)\b[^>]*>/g)].map((m) => m[0])
   const hrefs = tags.map((t) => (t.match(/(?:href|src)="([^"]+)"/) || [])[1])
   assert.ok(hrefs.every((h) => h.startsWith('/')), hrefs.join(' '))
@@ -317,18 +306,18 @@ test('the shell page names the hashed bundles, root-absolute, in load order', as
     'script:chunk-vendors', 'script:app'
   ])
   assert.ok(html.indexOf('theme-chalk/index.css') < html.indexOf('<style>'))
-  for (const h of bundles) assert.equal((await fetch(program.baseUrl + h)).status, 200, h)
+  for (const h of bundles) assert.equal((await fetch(suite.program.baseUrl + h)).status, 200, h)
 })
 
 test('when the print page bundle cannot be fetched the chooser stays shown', async () => {
-  const page = await newPage(browser)
+  const page = await newPage(suite.browser)
   await page.route(/\/js\/about\.[0-9a-f]{8}\.js$/, (route) => route.abort())
-  await page.goto(program.baseUrl + '/print.html')
+  await page.goto(suite.program.baseUrl + '/print.html')
   await page.waitForSelector(CHOOSER)
   const reported = page.waitForEvent('console', { predicate: (m) => /opening the print page failed/.test(m.text()), timeout: 10000 })
   await page.locator(CHOOSER).first().click()
   await reported
-  assert.equal(page.url(), program.baseUrl + '/print.html#/')
+  assert.equal(page.url(), suite.program.baseUrl + '/print.html#/')
   assert.equal(await page.locator(CHOOSER).count(), 2)
   assert.equal(await page.locator(PRINT_PAGE).count(), 0)
   // The failure ends in the console only.
