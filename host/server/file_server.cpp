@@ -6,12 +6,15 @@
 
 #include "net/http_date.h"
 #include "mime/mime_types.h"
-#include "server/url_path.h"
+#include "url/url_path.h"
 
 namespace korvane::server {
 namespace http = boost::beast::http;
 using net::Bytes;
 using net::Response;
+using url::CleanPath;
+using url::HtmlEscape;
+using url::RelativeLink;
 
 namespace {
 

@@ -4,11 +4,16 @@
 
 #include "server/file_server.h"
 #include "server/file_system.h"
-#include "server/url_path.h"
+#include "url/url_path.h"
 
 namespace korvane::server {
 namespace http = boost::beast::http;
 using net::Response;
+using url::CleanRequestPath;
+using url::EscapePath;
+using url::HtmlEscape;
+using url::ParseTarget;
+using url::Target;
 
 namespace {
 

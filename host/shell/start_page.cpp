@@ -2,6 +2,7 @@
 
 #include "assets/asset_tree.h"
 #include "mime/mime_types.h"
+#include "url/url_path.h"
 
 namespace korvane::shell {
 
@@ -21,54 +22,21 @@ std::optional<std::string> FindStartRoot(const std::vector<std::string>& files) 
 
 std::optional<std::string> FindStartRoot(const AssetTree& tree) { return FindStartRoot(tree.Files()); }
 
-static int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<std::string> PercentDecodePath(std::string_view path) {
-  std::string out;
-  out.reserve(path.size());
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i] != '%') {
-      out.push_back(path[i]);
-      continue;
-    }
-    if (i + 2 >= path.size()) return std::nullopt;
-    int hi = HexValue(path[i + 1]), lo = HexValue(path[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    char c = static_cast<char>(hi * 16 + lo);
-    // An escaped slash or NUL would let one segment pose as two; refuse it.
-    if (c == '/' || c == '\0') return std::nullopt;
-    out.push_back(c);
-    i += 2;
+  // An escaped slash or NUL would let one segment pose as two; refuse it.
+  for (std::size_t at = path.find('%'); at != std::string_view::npos; at = path.find('%', at + 1)) {
+    const std::string_view escape = path.substr(at + 1, 2);
+    if (escape == "2F" || escape == "2f" || escape == "00") return std::nullopt;
   }
-  return out;
+  return url::PercentDecode(path);
 }
 
 std::string JoinBelowRoot(std::string_view root, std::string_view decodedPath, bool* endsInSlash) {
-  std::vector<std::string_view> segments;
-  size_t pos = 0;
-  while (pos <= decodedPath.size()) {
-    size_t next = decodedPath.find('/', pos);
-    if (next == std::string_view::npos) next = decodedPath.size();
-    std::string_view segment = decodedPath.substr(pos, next - pos);
-    if (segment == "..") {
-      if (!segments.empty()) segments.pop_back();
-    } else if (!segment.empty() && segment != ".") {
-      segments.push_back(segment);
-    }
-    pos = next + 1;
-  }
   if (endsInSlash) *endsInSlash = decodedPath.empty() || decodedPath.back() == '/';
-  std::string joined(root);
-  for (auto segment : segments) {
-    if (!joined.empty()) joined.push_back('/');
-    joined.append(segment);
-  }
-  return joined;
+  // Cleaned as a rooted path, so ".." stops at the root.
+  const std::string below = url::CleanPath("/" + std::string(decodedPath)).substr(1);
+  if (root.empty() || below.empty()) return root.empty() ? below : std::string(root);
+  return std::string(root) + "/" + below;
 }
 
 std::optional<StartOriginFile> ResolveStartOriginPath(const AssetTree& tree, std::string_view root,

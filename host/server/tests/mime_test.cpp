@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "mime/mime_types.h"
-#include "server/url_path.h"
+#include "url/url_path.h"
 
 using namespace std::string_literals;
 using korvane::mime::ContentTypeByExtension;
@@ -76,8 +76,8 @@ TEST(ContentTypes, ForPathExtensionFirstThenFirstBytes) {
 }
 
 TEST(UrlPaths, CleanAndEscape) {
-  using korvane::server::CleanPath;
-  using korvane::server::CleanRequestPath;
+  using korvane::url::CleanPath;
+  using korvane::url::CleanRequestPath;
   EXPECT_EQ(CleanPath("/a/./b/../c//d"), "/a/c/d");
   EXPECT_EQ(CleanPath("/../.."), "/");
   EXPECT_EQ(CleanPath(""), ".");
@@ -86,9 +86,9 @@ TEST(UrlPaths, CleanAndEscape) {
   EXPECT_EQ(CleanRequestPath("/a/../"), "/");
   EXPECT_EQ(CleanRequestPath(""), "/");
   EXPECT_EQ(CleanRequestPath("a//b"), "/a/b");
-  EXPECT_EQ(korvane::server::EscapePath("/a b/%/\xE6\x89\x93?#"), "/a%20b/%25/%E6%89%93%3F%23");
-  EXPECT_EQ(korvane::server::RelativeLink("x:y/"), "./x:y/");
-  EXPECT_FALSE(korvane::server::PercentDecode("%4"));
-  EXPECT_FALSE(korvane::server::PercentDecode("%G0"));
-  EXPECT_EQ(korvane::server::PercentDecode("%41%2f"), "A/");
+  EXPECT_EQ(korvane::url::EscapePath("/a b/%/\xE6\x89\x93?#"), "/a%20b/%25/%E6%89%93%3F%23");
+  EXPECT_EQ(korvane::url::RelativeLink("x:y/"), "./x:y/");
+  EXPECT_FALSE(korvane::url::PercentDecode("%4"));
+  EXPECT_FALSE(korvane::url::PercentDecode("%G0"));
+  EXPECT_EQ(korvane::url::PercentDecode("%41%2f"), "A/");
 }

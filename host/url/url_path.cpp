@@ -1,8 +1,8 @@
-#include "server/url_path.h"
+#include "url/url_path.h"
 
 #include <vector>
 
-namespace korvane::server {
+namespace korvane::url {
 namespace {
 
 int HexValue(char c) {
@@ -156,4 +156,4 @@ std::string HtmlEscape(std::string_view s) {
   return out;
 }
 
-}  // namespace korvane::server
+}  // namespace korvane::url

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::server {
+namespace korvane::url {
 
 struct Target {
   std::string path;     // decoded path ("" only for an absolute-form target without one)
@@ -37,4 +37,4 @@ std::string CleanRequestPath(std::string_view path);
 // Escapes &, <, >, " and ' for HTML text and attributes.
 std::string HtmlEscape(std::string_view s);
 
-}  // namespace korvane::server
+}  // namespace korvane::url
