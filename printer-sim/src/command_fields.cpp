@@ -13,12 +13,9 @@ std::optional<std::string> ScalarText(const nlohmann::json& value) {
   return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> SplitFields(const nlohmann::json& value, std::size_t count) {
-  return SplitFields(value, count, count - 1);
-}
-
 std::optional<std::vector<std::string>> SplitFields(const nlohmann::json& value, std::size_t count,
-                                                    std::size_t open) {
+                                                    std::optional<std::size_t> openField) {
+  const std::size_t open = openField.value_or(count - 1);
   auto text = ScalarText(value);
   if (!text || open >= count) return std::nullopt;
   std::vector<std::string> fields(count);

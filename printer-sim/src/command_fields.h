@@ -15,11 +15,10 @@ namespace korvane::printer_sim {
 std::optional<std::string> ScalarText(const nlohmann::json& value);
 
 // Exactly `count` fields (count >= 2), or nullopt when the value holds fewer. The fields before
-// `open` are cut from the front and those after it from the back, so field `open` (a text or an
-// address, which may hold commas) keeps the rest.
-std::optional<std::vector<std::string>> SplitFields(const nlohmann::json& value, std::size_t count);
+// `open` (the last field when not given) are cut from the front and those after it from the
+// back, so field `open` (a text or an address, which may hold commas) keeps the rest.
 std::optional<std::vector<std::string>> SplitFields(const nlohmann::json& value, std::size_t count,
-                                                    std::size_t open);
+                                                    std::optional<std::size_t> open = std::nullopt);
 
 // Decimal number, surrounding blanks allowed; nullopt for anything else (inf/nan included).
 std::optional<double> ParseNumber(std::string_view text);

@@ -27,15 +27,18 @@ std::int32_t LittleEndian32(std::string_view b, std::size_t at) {
   return std::int32_t(LittleEndian16(b, at) | (LittleEndian16(b, at + 2) << 16));
 }
 
+// Outside the sizes a picture may have, whether told by its header or by the decoder.
+bool OutOfBounds(long width, long height) {
+  return width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide ||
+         width * height > kMaxPicturePixels;
+}
+
 struct LoaderState {
   bool tooLarge = false;
 };
 
 void OnSizePrepared(GdkPixbufLoader*, gint width, gint height, gpointer data) {
-  auto* state = static_cast<LoaderState*>(data);
-  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide ||
-      long(width) * long(height) > kMaxPicturePixels)
-    state->tooLarge = true;
+  if (OutOfBounds(width, height)) static_cast<LoaderState*>(data)->tooLarge = true;
 }
 
 // gdk-pixbuf gives RGB(A) rows; Cairo wants native-endian premultiplied ARGB.
@@ -135,8 +138,7 @@ DecodedPicture DecodePicture(std::string_view bytes) {
   }
   if (auto size = ProbePictureSize(bytes)) {
     auto [width, height] = *size;
-    if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide ||
-        width * height > kMaxPicturePixels) {
+    if (OutOfBounds(width, height)) {
       result.error = "picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large";
       return result;
     }

@@ -76,7 +76,7 @@ class Job {
       if (!text) return std::nullopt;
       return std::vector<std::string>{*text};
     }
-    auto fields = SplitFields(entry.value, count, open.value_or(count - 1));
+    auto fields = SplitFields(entry.value, count, open);
     if (!fields) Error("expects " + std::to_string(count) + " comma-separated parameters");
     return fields;
   }
