@@ -9,13 +9,16 @@ import { chromium } from 'playwright-core'
 import { encodePalettePng, encodeBmp24, encodeIco32, toGrey16 } from './image-encoders.js'
 import { renderLabelHtml } from './label-picture.js'
 import { tag1, tag2 } from '../src/utils/tags.js'
+import { TEMPLATES } from './make-workbooks.mjs'
 
 // The builders resolve the logo address against the page origin; give them the local server's.
 globalThis.location ??= new URL('http://127.0.0.1:1314/')
 
 const here = path.dirname(fileURLToPath(import.meta.url))
 const publicDir = path.join(here, '..', 'public')
-const SAMPLE_RFID = 'B00000945400001369FFFFFF'
+// The template workbook's header and sample row.
+const [SAMPLE_HEADERS, SAMPLE_VALUES] = TEMPLATES[0].rows
+const SAMPLE_RFID = SAMPLE_VALUES[1]
 const SAMPLE_QR_TEXT = `https://asset.korvane.cn/sn/${SAMPLE_RFID}`
 
 function write (relative, data) {
@@ -28,15 +31,8 @@ function write (relative, data) {
 const dataUrlBytes = (url) => Buffer.from(url.slice(url.indexOf(',') + 1), 'base64')
 
 // Sample row shown on the chooser pictures, as the print page shows it after an import.
-const SAMPLE_ROW = {
-  1: { title: '医院名称', value: '岚朔科技集团' },
-  2: { title: 'RFID', value: SAMPLE_RFID },
-  3: { title: '出厂编号：', value: 'SE-M21203400090' },
-  4: { title: '资产名称：', value: '低速离心机' },
-  5: { title: '规格型号：', value: 'KDC-1044' },
-  6: { title: '归属科室：', value: '总务办' },
-  7: { title: '启用日期：', value: '2013-03-02' }
-}
+// Keyed by the 1-based column number that a layout element's excelCol names.
+const SAMPLE_ROW = Object.fromEntries(SAMPLE_HEADERS.map((title, i) => [i + 1, { title, value: SAMPLE_VALUES[i] }]))
 
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
