@@ -45,6 +45,13 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.js', 'scripts/**/*.test.js']
   },
+  // The sheet reader's worker: one classic script beside the bundles (see readSheetRowsAsync.js).
+  worker: {
+    format: 'iife',
+    rollupOptions: {
+      output: { hashCharacters: 'hex', entryFileNames: 'js/[name].[hash:8].js', chunkFileNames: 'js/[name].[hash:8].js' }
+    }
+  },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -24,6 +24,9 @@ async function answers (url) {
   }
 }
 
+// KORVANE_ASSET_DIR=web/dist serves a fresh front-end build without re-linking the program.
+const assetDirArgs = () => process.env.KORVANE_ASSET_DIR ? ['--asset-dir', path.resolve(repoRoot, process.env.KORVANE_ASSET_DIR)] : []
+
 // Spawns `korvane-print --no-window [...args]` and resolves once "/" answers.
 // The program's standard error is kept in `log` (useful in assertion messages).
 export async function startProgram ({ args = [], cwd = repoRoot } = {}) {
@@ -33,7 +36,7 @@ export async function startProgram ({ args = [], cwd = repoRoot } = {}) {
   if (await answers(baseUrl + '/')) {
     throw new Error(`port 1314 is already answering; another program is running`)
   }
-  const child = spawn(programPath, ['--no-window', ...args], { cwd, stdio: ['ignore', 'pipe', 'pipe'] })
+  const child = spawn(programPath, ['--no-window', ...assetDirArgs(), ...args], { cwd, stdio: ['ignore', 'pipe', 'pipe'] })
   const output = []
   child.stdout.on('data', (d) => output.push(d.toString()))
   child.stderr.on('data', (d) => output.push(d.toString()))

@@ -1,13 +1,12 @@
 // Application entry of the label pages (print.html).
 import Vue from 'vue'
-import ElementUI from 'element-ui'
 import App from './App.vue'
 import router from './router'
 
 Vue.config.productionTip = false
-// The whole kit with its default options; its own texts are the default Simplified Chinese.
-// The theme stylesheet is served beside the bundles and linked by print.html.
-Vue.use(ElementUI)
+// The UI kit is not installed whole: each page imports the components it uses (the chooser none,
+// so its start needs none of the kit's code); their texts are the kit's default Simplified
+// Chinese. The theme stylesheet is served beside the bundles and linked by print.html.
 
 new Vue({
   router,

@@ -16,6 +16,12 @@ export const DOTS_PER_PIXEL = 2
 const FIRST_DATA_SHEET_ROW = 2
 // Row numbers named in a message before it is cut short.
 const MAX_ROWS_NAMED = 10
+// Most labels one print sends. A tag2 label is about 0.9 KB of request body: 10,000 labels make
+// a 9 MB job, built in about 0.2 s, well inside the 16 MB a print service may take in one request
+// (bench/print.mjs); the page itself stops being sound far beyond it (about 200,000 rows).
+export const MAX_LABELS_PER_JOB = 10000
+// Labels recorded between two breaks that let the page draw its progress and answer the operator.
+export const LABELS_PER_SLICE = 1000
 
 // Key suffix of the column an element is bound to; null when it takes no column.
 function columnSuffix (element) {
@@ -114,14 +120,30 @@ export function recordElement (element, box, value, rfid, assetBaseUrl) {
   }
 }
 
-// Records a whole job: printer set-up, one label per row, port closed.
-// boxes maps elementId to its measured box {x, y, width, height} in canvas pixels.
-export function recordJob (template, boxes, rows, assetBaseUrl) {
+// Printer set-up at the start of every job.
+export function recordJobStart () {
   postek.PTK_OpenUSBPort(255)
   postek.PTK_ClearBuffer()
   postek.PTK_SetDarkness(10)
   postek.PTK_SetPrintSpeed(4)
   postek.PTK_SetDirection('B')
+}
+
+// Port closed at the end of every job.
+export function recordJobEnd () {
+  postek.PTK_CloseUSBPort()
+}
+
+// Records a whole job: printer set-up, one label per row, port closed.
+// boxes maps elementId to its measured box {x, y, width, height} in canvas pixels.
+export function recordJob (template, boxes, rows, assetBaseUrl) {
+  recordJobStart()
+  recordLabels(template, boxes, rows, assetBaseUrl)
+  recordJobEnd()
+}
+
+// One label per row: size, the elements' drawings, the tag write, the print.
+export function recordLabels (template, boxes, rows, assetBaseUrl) {
   for (const row of rows) {
     const rfid = rfidOf(row)
     const keys = Object.keys(row)
@@ -133,7 +155,19 @@ export function recordJob (template, boxes, rows, assetBaseUrl) {
     postek.PTK_RWRFIDLabel(1, 0, 0, 4, 1, rfid)
     postek.PTK_PrintLabel(1, 1)
   }
-  postek.PTK_CloseUSBPort()
+}
+
+const count = (n) => n.toLocaleString('en-US')
+
+export function tooManyLabels (labels) {
+  return `一次最多打印 ${count(MAX_LABELS_PER_JOB)} 张标签，这次有 ${count(labels)} 张，未发送打印任务。` +
+    `请把表格拆分成每份不超过 ${count(MAX_LABELS_PER_JOB)} 行，分批导入打印`
+}
+
+// The service took the request but refused it as too large (HTTP 413).
+export function jobTooLarge (labels, bytes) {
+  return `打印服务拒收了这次的 ${count(labels)} 张标签：任务过大（${(bytes / 1048576).toFixed(1)} MB，HTTP 413），未打印。` +
+    '请把表格拆分成更小的几份，分批导入打印'
 }
 
 function namedRows (numbers) {
@@ -161,6 +195,9 @@ export function selectRows (rows, test) {
   if (kept.length === 0) {
     return { rows: [], warning: null, refusal: `所有数据行都没有 RFID 编码（表格第 ${namedRows(skipped)} 行），未发送打印任务` }
   }
+  if (kept.length > MAX_LABELS_PER_JOB) {
+    return { rows: [], warning: null, refusal: tooManyLabels(kept.length) }
+  }
   const warning = skipped.length === 0
     ? null
     : `已跳过 ${skipped.length} 行没有 RFID 编码的数据（表格第 ${namedRows(skipped)} 行）`
@@ -168,9 +205,10 @@ export function selectRows (rows, test) {
 }
 
 // Hands the recorded job over: list as JSON text, list emptied before anything is sent
-// (the next job starts clean whatever becomes of this one), then posted without waiting.
-export function submitJob () {
+// (the next job starts clean whatever becomes of this one), then posted. `onUploadProgress`
+// hears how much of the body has gone out.
+export function submitJob (onUploadProgress) {
   const printparams = JSON.stringify(postek.getData())
   postek.clean()
-  return print({ reqParam: '1', printparams })
+  return print({ reqParam: '1', printparams }, onUploadProgress)
 }

@@ -12,11 +12,15 @@ function asBytes(input) {
   throw new TypeError('Expected an ArrayBuffer or Uint8Array')
 }
 
-/** Reads the first sheet's rows; throws for content that cannot be read as a sheet. */
-export function readSheetRows(input) {
+/**
+ * Reads the first sheet's rows; throws an ImportRefusal for content that cannot be read as a
+ * sheet. `onProgress(rows)` hears the number of data rows once the sheet's grid is read.
+ */
+export function readSheetRows(input, onProgress) {
   const bytes = asBytes(input)
   const grid = sheetKind(bytes) === 'text'
     ? readDelimitedGrid(decodeText(bytes))
     : readWorkbookGrid(bytes)
+  if (onProgress) onProgress(Math.max(0, grid.length - 1))
   return sheetRows(grid)
 }

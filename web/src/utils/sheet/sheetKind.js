@@ -1,4 +1,5 @@
 // Tells what a chosen file holds from its leading bytes; the file name is never trusted.
+import { ImportRefusal, REASONS } from './importRefusal.js'
 
 const OLE2_SIGNATURE = [0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1]
 const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]
@@ -21,17 +22,19 @@ function isZip(bytes) {
 
 /**
  * Returns 'xlsx' (ZIP container), 'xls' (OLE2 compound file) or 'text' (everything else).
- * Throws for content that is known not to be a sheet: PNG and TIFF pictures, UTF-16 text.
+ * Throws an ImportRefusal for content that is known not to be a sheet: pictures, UTF-16 text.
  */
 export function sheetKind(bytes) {
   if (isZip(bytes)) return 'xlsx'
   if (startsWith(bytes, OLE2_SIGNATURE)) return 'xls'
-  if (startsWith(bytes, PNG_SIGNATURE)) throw new Error('Cannot import a PNG picture as a sheet')
+  if (startsWith(bytes, PNG_SIGNATURE) || startsWith(bytes, [0xff, 0xd8, 0xff]) || startsWith(bytes, [0x47, 0x49, 0x46, 0x38])) {
+    throw new ImportRefusal(REASONS.picture) // PNG, JPEG, GIF
+  }
   if (startsWith(bytes, [0x49, 0x49, 0x2a, 0x00]) || startsWith(bytes, [0x4d, 0x4d, 0x00, 0x2a])) {
-    throw new Error('Cannot import a TIFF picture as a sheet')
+    throw new ImportRefusal(REASONS.picture)
   }
   if (startsWith(bytes, [0xff, 0xfe]) || startsWith(bytes, [0xfe, 0xff])) {
-    throw new Error('Cannot import UTF-16 text; save the file as UTF-8 or as a workbook')
+    throw new ImportRefusal(REASONS.utf16)
   }
   return 'text'
 }

@@ -13,11 +13,15 @@ export function columnTitle(key) {
   return key.slice(0, key.indexOf('@:'))
 }
 
+// A grid row without stored cells; every such row of one import gives the same blank record.
+export const BLANK_ROW = Object.freeze([])
+
 /**
  * One record per grid row below the header, blank rows included. Keys are
  * "<header text>@:<column index>" for every column whose header holds a value, in column order;
  * cells of headerless columns are dropped. The "@:" suffix keeps every key an ordinary own
- * property (never "__proto__" nor an array index, which would reorder keys).
+ * property (never "__proto__" nor an array index, which would reorder keys). Rows without
+ * stored cells share one frozen blank record, so a long formatted tail costs a pointer per row.
  */
 export function sheetRows(grid) {
   if (grid.length === 0) return []
@@ -31,8 +35,14 @@ export function sheetRows(grid) {
     columns.push(c)
   }
   const rows = new Array(grid.length - 1)
+  let blank = null
   for (let r = 1; r < grid.length; r++) {
     const values = grid[r]
+    if (values === BLANK_ROW) {
+      if (!blank) blank = Object.freeze(Object.fromEntries(keys.map((key) => [key, undefined])))
+      rows[r - 1] = blank
+      continue
+    }
     const record = {}
     for (let k = 0; k < keys.length; k++) record[keys[k]] = values[columns[k]]
     rows[r - 1] = record

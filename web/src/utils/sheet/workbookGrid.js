@@ -1,6 +1,12 @@
 // Reads the first sheet of an Office Open XML or legacy binary workbook into a grid of raw values.
 import { read, utils } from 'xlsx'
 import { firstSheetPart, formulaCellsWithoutResult, recordsRange } from './sheetPart.js'
+import { ImportRefusal, REASONS, tooManyCells } from './importRefusal.js'
+import { BLANK_ROW } from './sheetRows.js'
+
+// Most cells (rows × columns of the range read) one import builds: about 400,000 rows of the
+// seven-column template. Beyond it the grid and the rows would take hundreds of megabytes.
+export const MAX_CELLS = 3000000
 
 const READ_OPTIONS = {
   type: 'array',
@@ -61,30 +67,69 @@ function mayLackResult(cell) {
   return (cell.t === 's' && cell.v === '') || (cell.t === 'b' && cell.v === false) || (cell.t === 'e' && cell.v === undefined)
 }
 
-/** Throws for protected or damaged workbooks (the library's own errors). */
-export function readWorkbookGrid(bytes) {
-  const workbook = read(bytes, READ_OPTIONS)
+// Last row and column that hold a stored cell of any kind (formatting-only cells included).
+function storedBounds(data) {
+  let lastRow = -1
+  let lastCol = -1
+  for (let r = data.length - 1; r >= 0; r--) {
+    const row = data[r]
+    if (!row) continue
+    for (let c = row.length - 1; c > lastCol; c--) {
+      if (row[c]) { lastCol = c; break }
+    }
+    if (lastRow < 0 && row.some(Boolean)) lastRow = r
+  }
+  return { lastRow, lastCol }
+}
+
+// The recorded range cut to the stored cells: a recorded "A1:XFD1048576" over three rows must not
+// become a grid of seventeen billion cells.
+function recordedRange(ref, data) {
+  const range = utils.decode_range(ref)
+  const { lastRow, lastCol } = storedBounds(data)
+  if (lastRow < range.s.r || lastCol < range.s.c) return null
+  range.e.r = Math.min(range.e.r, lastRow)
+  range.e.c = Math.min(range.e.c, lastCol)
+  return range
+}
+
+function parseWorkbook(bytes) {
+  try {
+    return read(bytes, READ_OPTIONS)
+  } catch (error) {
+    const reason = /password|encrypt/i.test(error && error.message) ? REASONS.encrypted : REASONS.damaged
+    throw new ImportRefusal(reason, error)
+  }
+}
+
+/** Throws an ImportRefusal for protected, damaged or oversized workbooks. */
+export function readWorkbookGrid(bytes, maxCells = MAX_CELLS) {
+  const workbook = parseWorkbook(bytes)
   const name = workbook.SheetNames[0]
   if (name === undefined) return []
   const sheet = workbook.Sheets[name]
   // The library skips a sheet part it cannot parse; that is a damaged workbook, not an empty one.
-  if (!sheet) throw new Error(`the first sheet "${name}" cannot be read`)
+  if (!sheet) throw new ImportRefusal(REASONS.damaged, new Error(`the first sheet "${name}" cannot be read`))
   const data = sheet['!data'] || []
   const part = firstSheetPart(workbook) // null for a legacy binary workbook: its cells are taken as read
   const recorded = sheet['!ref'] && (part === null || recordsRange(part))
-  const range = recorded ? utils.decode_range(sheet['!ref']) : valuedBounds(data)
+  const range = recorded ? recordedRange(sheet['!ref'], data) : valuedBounds(data)
   if (!range) return []
-  const grid = new Array(range.e.r - range.s.r + 1)
+  const height = range.e.r - range.s.r + 1
   const width = range.e.c - range.s.c + 1
+  if (height * width > maxCells) throw new ImportRefusal(tooManyCells(height * width, maxCells))
+  const grid = new Array(height)
   const doubtful = []
   for (let r = range.s.r; r <= range.e.r; r++) {
     const row = data[r]
+    if (!row) {
+      grid[r - range.s.r] = BLANK_ROW // rows without stored cells share one empty row
+      continue
+    }
     const values = new Array(width)
-    if (row) {
-      for (let c = range.s.c; c <= range.e.c; c++) {
-        values[c - range.s.c] = cellValue(row[c])
-        if (part !== null && mayLackResult(row[c])) doubtful.push([r, c])
-      }
+    for (let c = range.s.c; c <= range.e.c; c++) {
+      values[c - range.s.c] = cellValue(row[c])
+      if (part !== null && mayLackResult(row[c])) doubtful.push([r, c])
     }
     grid[r - range.s.r] = values
   }

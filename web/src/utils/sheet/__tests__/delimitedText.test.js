@@ -1,4 +1,7 @@
 import { describe, it, expect } from 'vitest'
+import { readFileSync } from 'node:fs'
+import path from 'node:path'
+import { ImportRefusal } from '../importRefusal.js'
 import { readSheetRows } from '../index.js'
 import { detectSeparator, splitFields } from '../delimitedText.js'
 import { textFieldValue } from '../textFieldValue.js'
@@ -13,17 +16,38 @@ describe('decoding', () => {
   it('decodes UTF-8 after the byte-order mark', () => {
     expect(readSheetRows(withBom(csv))).toEqual([{ '医院名称@:0': '岚朔科技集团', 'RFID@:1': 'B000' }])
   })
-  it('takes content without the mark one character per byte; ASCII headers keep their keys', () => {
-    const rows = readSheetRows(utf8(csv))
-    const latin1 = (s) => String.fromCharCode(...utf8(s))
-    expect(Object.keys(rows[0])).toEqual([latin1('医院名称') + '@:0', 'RFID@:1'])
-    expect(rows[0]['RFID@:1']).toBe('B000')
+  it('reads UTF-8 without the mark as UTF-8', () => {
+    expect(readSheetRows(utf8(csv))).toEqual([{ '医院名称@:0': '岚朔科技集团', 'RFID@:1': 'B000' }])
   })
-  it('maps bytes 0x80-0x9F to the same code points, not windows-1252', () => {
-    const rows = readSheetRows(new Uint8Array([0x68, 0x0a, 0x80, 0x9f]))
-    expect(rows[0]['h@:0']).toBe('\u0080\u009f')
+  it('reads text that is not UTF-8 as GB18030: the template as Chinese Excel saves it (GBK, CRLF, no mark)', () => {
+    const gbk = new Uint8Array(readFileSync(path.join(__dirname, 'fixtures', 'template-gbk.csv')))
+    expect(readSheetRows(gbk)).toEqual([{
+      '医院名称@:0': '岚朔科技集团', 'RFID@:1': 'B00000945400001369FFFFFF', '出厂编号：@:2': 'SE-M21203400090',
+      '资产名称：@:3': '低速离心机', '规格型号：@:4': 'KDC-1044', '归属科室：@:5': '总务办', '启用日期：@:6': 41335
+    }])
+  })
+  it('lets the UTF-8 mark win over GB18030', () => {
+    // "涓" is what the UTF-8 bytes of "中" read as in GB18030; with the mark they are UTF-8.
+    expect(Object.keys(readSheetRows(withBom('中,RFID\n1,2\n'))[0])).toEqual(['中@:0', 'RFID@:1'])
+  })
+  it.each([
+    ['NUL bytes', new Uint8Array([0x61, 0x2c, 0x62, 0x0a, 0x00, 0x31])],
+    ['random bytes', randomBytes(4096, 7)]
+  ])('refuses %s as not a table', (_name, bytes) => {
+    expect(() => readSheetRows(bytes)).toThrow(ImportRefusal)
   })
 })
+
+// Reproducible noise: a linear congruential generator.
+function randomBytes (length, seed) {
+  const bytes = new Uint8Array(length)
+  let x = seed
+  for (let i = 0; i < length; i++) {
+    x = (x * 1103515245 + 12345) >>> 0
+    bytes[i] = x >>> 24
+  }
+  return bytes
+}
 
 describe('separator', () => {
   it.each([

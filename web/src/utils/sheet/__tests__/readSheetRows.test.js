@@ -3,6 +3,7 @@ import * as XLSX from 'xlsx'
 import { readFileSync } from 'node:fs'
 import path from 'node:path'
 import { readSheetRows } from '../index.js'
+import { readWorkbookGrid } from '../workbookGrid.js'
 import { workbookBytes, patchParts, xlsxWithSheetData, encryptedWorkbookBytes } from './workbookFixtures.js'
 
 const text = (t) => ({ t: 's', v: t })
@@ -114,7 +115,7 @@ describe('readSheetRows on workbooks', () => {
     const headers = [{ t: 'n', v: 12 }, { t: 'n', v: 0.1 }, { t: 'n', v: 1e21 }, { t: 'n', v: 123456789012345680000 },
       { t: 'n', v: 1e-7 }, { t: 'n', v: 0.000001 }, { t: 'b', v: true }, { t: 'b', v: false },
       { t: 'e', v: 0x00 }, { t: 'e', v: 0x07 }, { t: 's', v: 'a@:b' }, { t: 's', v: 'x.y[0]' }]
-    const rows = readSheetRows(workbookBytes({ Sheet1: [headers] }, { ref: 'A1:L2' }))
+    const rows = readSheetRows(workbookBytes({ Sheet1: [headers, [1]] }, { ref: 'A1:L2' }))
     expect(Object.keys(rows[0])).toEqual(['12@:0', '0.1@:1', '1e+21@:2', '123456789012345680000@:3', '1e-7@:4',
       '0.000001@:5', 'true@:6', 'false@:7', 'null@:8', 'a@:b@:10', 'x.y[0]@:11'])
   })
@@ -194,9 +195,41 @@ describe('refused content', () => {
     expect(() => readSheetRows(bytes)).toThrow(Error)
   })
 
-  it('reads other unknown content, such as a JPEG picture, as delimited text', () => {
-    const jpeg = new Uint8Array([0xff, 0xd8, 0xff, 0xe0, 0x2c, 0x41, 0x0a, 0x31])
-    expect(readSheetRows(jpeg)).toEqual([{ '\u00ff\u00d8\u00ff\u00e0@:0': 1 }])
+  it.each([
+    ['a JPEG picture', new Uint8Array([0xff, 0xd8, 0xff, 0xe0, 0x2c, 0x41, 0x0a, 0x31])],
+    ['a GIF picture', new Uint8Array([0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x2c, 0x0a])]
+  ])('refuses %s with a reason for the operator', (_name, bytes) => {
+    expect(() => readSheetRows(bytes)).toThrow(expect.objectContaining({ name: 'ImportRefusal', reason: '文件是图片，不是表格' }))
+  })
+
+  it.each([
+    ['a password-protected workbook', () => encryptedWorkbookBytes(), /密码/],
+    ['a damaged zip', () => template.slice(0, Math.floor(template.length / 2)), /损坏/]
+  ])('names the reason for %s', (_name, bytes, reason) => {
+    expect(() => readSheetRows(bytes())).toThrow(expect.objectContaining({ reason: expect.stringMatching(reason) }))
+  })
+})
+
+describe('bounded reading', () => {
+  const threeRows = '<row r="1"><c r="A1" t="inlineStr"><is><t>h</t></is></c><c r="B1" t="inlineStr"><is><t>RFID</t></is></c></row>' +
+    '<row r="2"><c r="A2"><v>1</v></c></row><row r="3"><c r="B3" s="0"/></row>'
+  it.each(['A1:XFD1048576', 'A1:G1048576'])('cuts a recorded range of %s to the stored cells', (ref) => {
+    expect(readSheetRows(xlsxWithSheetData(threeRows, ref))).toEqual([{ 'h@:0': 1, 'RFID@:1': undefined }, { 'h@:0': undefined, 'RFID@:1': undefined }])
+  })
+
+  it('shares one blank record among rows without stored cells', () => {
+    const data = threeRows + '<row r="5000"><c r="A5000" s="0"/></row>'
+    const rows = readSheetRows(xlsxWithSheetData(data, 'A1:B5000'))
+    expect(rows).toHaveLength(4999)
+    expect(rows[2]).toBe(rows[4997])
+    expect(rows[4998]).toEqual({ 'h@:0': undefined, 'RFID@:1': undefined })
+  })
+
+  it('refuses a sheet that needs more cells than the limit, naming both numbers', () => {
+    const data = '<row r="1"><c r="A1"><v>1</v></c></row><row r="100"><c r="Z100"><v>2</v></c></row>'
+    expect(() => readWorkbookGrid(xlsxWithSheetData(data, 'A1:Z100'), 2000))
+      .toThrow(expect.objectContaining({ name: 'ImportRefusal', reason: '表格过大：第一张工作表需要 2,600 个单元格，超过上限 2,000 个' }))
+    expect(readWorkbookGrid(xlsxWithSheetData(data, 'A1:Z100'), 2600)).toHaveLength(100)
   })
 })
 

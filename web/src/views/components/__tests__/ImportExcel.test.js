@@ -36,6 +36,25 @@ function choose(control, files) {
   control.input.dispatchEvent(new Event('change'))
 }
 
+// The messages shown, as [type, text], oldest first.
+function messages() {
+  return [...document.querySelectorAll('.el-message')].map((el) => [
+    [...el.classList].find((c) => /^el-message--/.test(c)).slice('el-message--'.length),
+    el.querySelector('.el-message__content').textContent
+  ])
+}
+
+// Reproducible noise: a linear congruential generator.
+function noise(length) {
+  const bytes = new Uint8Array(length)
+  let x = 1
+  for (let i = 0; i < length; i++) {
+    x = (x * 1103515245 + 12345) >>> 0
+    bytes[i] = x >>> 24
+  }
+  return bytes
+}
+
 // Lets the asynchronous file read and the parse that follows it finish.
 async function settle() {
   for (let i = 0; i < 20; i++) await new Promise((resolve) => setTimeout(resolve, 0))
@@ -66,20 +85,34 @@ describe('ImportExcel', () => {
     expect(click).toHaveBeenCalledTimes(1)
   })
 
-  it('emits getResult once with the rows of a workbook and keeps the chosen file', async () => {
+  it('emits getResult once with the rows of a workbook and says how many were read', async () => {
     const control = mount()
+    choose(control, [templateFile()])
+    await settle()
+    expect(control.emitted).toEqual([[{ '医院名称@:0': '岚朔科技集团', 'RFID@:1': 'B00000945400001369FFFFFF' }]])
+    expect(messages()).toEqual([['success', '已从“打印模板.xlsx”导入 1 行数据']])
+  })
+
+  it('empties the input after each choice, so the same file chosen again is read again', async () => {
+    const control = mount()
+    const cleared = vi.fn()
+    Object.defineProperty(control.input, 'value', { get: () => '', set: cleared, configurable: true })
     const file = templateFile()
     choose(control, [file])
     await settle()
-    expect(control.emitted).toEqual([[{ '医院名称@:0': '岚朔科技集团', 'RFID@:1': 'B00000945400001369FFFFFF' }]])
-    expect(control.input.files[0]).toBe(file)
+    choose(control, [file])
+    await settle()
+    expect(cleared).toHaveBeenCalledTimes(2)
+    expect(cleared).toHaveBeenCalledWith('')
+    expect(control.emitted).toHaveLength(2)
   })
 
-  it('emits an empty list for a sheet without data rows', async () => {
+  it('emits nothing for a sheet without data rows and says so', async () => {
     const control = mount()
     choose(control, [new File(['RFID\r\n'], 'a.csv')])
     await settle()
-    expect(control.emitted).toEqual([[]])
+    expect(control.emitted).toEqual([])
+    expect(messages()).toEqual([['warning', '“a.csv”中没有数据行（第一行是标题行，其下为数据），原有数据未改变']])
   })
 
   it('does nothing when the selection is emptied', async () => {
@@ -92,14 +125,18 @@ describe('ImportExcel', () => {
   it.each([
     ['a damaged workbook', () => new File([new Uint8Array([0x50, 0x4b, 0x03, 0x04, 1, 2, 3])], 'x.xlsx')],
     ['a PNG picture', () => new File([new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])], 'x.png')],
-    ['UTF-16 text', () => new File([new Uint8Array([0xff, 0xfe, 0x41, 0x00])], 'x.csv')]
-  ])('emits nothing for %s and reports it to the console', async (_name, makeFile) => {
+    ['UTF-16 text', () => new File([new Uint8Array([0xff, 0xfe, 0x41, 0x00])], 'x.csv')],
+    ['random bytes', () => new File([noise(2048)], 'x.xlsx')]
+  ])('emits nothing for %s and names the file and the reason', async (_name, makeFile) => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {})
     const control = mount()
     choose(control, [makeFile()])
     await settle()
     expect(control.emitted).toEqual([])
     expect(error).toHaveBeenCalledTimes(1)
+    const [[type, text]] = messages()
+    expect(type).toBe('error')
+    expect(text).toMatch(/^无法导入“x\.(xlsx|png|csv)”：.+。原有数据未改变$/)
   })
 
   it('emits nothing when the file cannot be read', async () => {
@@ -111,5 +148,6 @@ describe('ImportExcel', () => {
     await settle()
     expect(control.emitted).toEqual([])
     expect(error).toHaveBeenCalledTimes(1)
+    expect(messages()).toEqual([['error', '无法导入“gone.csv”：无法读取文件，文件可能已被移动、删除或正被其他程序占用。原有数据未改变']])
   })
 })

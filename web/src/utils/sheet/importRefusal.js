@@ -1,0 +1,22 @@
+// A file the import will not turn into rows. `reason` is shown to the operator as it is
+// (Chinese, one clause naming what is wrong); `message` keeps the technical cause for the console.
+export class ImportRefusal extends Error {
+  constructor (reason, cause) {
+    super(cause && cause.message ? `${reason} (${cause.message})` : reason)
+    this.name = 'ImportRefusal'
+    this.reason = reason
+  }
+}
+
+export const REASONS = {
+  damaged: '文件已损坏，或不是可以读取的 Excel 工作簿',
+  encrypted: '工作簿设有打开密码，请在 Excel 中取消密码后另存，再导入',
+  picture: '文件是图片，不是表格',
+  utf16: '文件是 UTF-16 编码的文本，请另存为“CSV UTF-8”或 Excel 工作簿后再导入',
+  notTable: '文件内容不是表格（含有无法识别的二进制数据）',
+  unreadable: '无法读取文件，文件可能已被移动、删除或正被其他程序占用'
+}
+
+export function tooManyCells (needed, limit) {
+  return `表格过大：第一张工作表需要 ${needed.toLocaleString('en-US')} 个单元格，超过上限 ${limit.toLocaleString('en-US')} 个`
+}

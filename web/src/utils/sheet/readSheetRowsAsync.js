@@ -1,0 +1,47 @@
+// Reads a spreadsheet in a worker so that a long import leaves the page responsive; where
+// workers cannot run (unit tests, a web view without them) it reads on the page thread.
+import { readSheetRows } from './index.js'
+import { ImportRefusal } from './importRefusal.js'
+
+function startWorker () {
+  if (typeof Worker === 'undefined') return null
+  try {
+    return new Worker(new URL('./sheetWorker.js', import.meta.url))
+  } catch (error) {
+    console.warn('sheet reader worker cannot start, reading on the page:', error)
+    return null
+  }
+}
+
+/**
+ * Resolves with the rows of `buffer` (an ArrayBuffer, handed over to the worker) or rejects with
+ * an ImportRefusal. `onProgress(rows)` hears the number of data rows once the sheet is read.
+ * The returned promise has `cancel()`, which stops the reading and leaves the promise pending.
+ */
+export function readSheetRowsAsync (buffer, onProgress = () => {}) {
+  const worker = startWorker()
+  if (!worker) {
+    const pending = new Promise((resolve) => setTimeout(resolve, 0))
+      .then(() => readSheetRows(buffer, onProgress))
+    pending.cancel = () => {}
+    return pending
+  }
+  let cancel
+  const pending = new Promise((resolve, reject) => {
+    cancel = () => worker.terminate()
+    worker.onmessage = ({ data }) => {
+      if (data.type === 'progress') return onProgress(data.rows)
+      worker.terminate()
+      if (data.type === 'rows') resolve(data.rows)
+      else reject(data.reason ? new ImportRefusal(data.reason, new Error(data.message)) : new Error(data.message))
+    }
+    worker.onerror = (event) => {
+      worker.terminate()
+      event.preventDefault()
+      reject(new Error('sheet reader worker failed: ' + (event.message || 'unknown error')))
+    }
+    worker.postMessage(buffer, [buffer])
+  })
+  pending.cancel = cancel
+  return pending
+}
