@@ -3,7 +3,8 @@
 // Writes workbooks of 1,000, 10,000 and 100,000 rows of seven columns (xlsx and csv), builds a
 // small page holding the import control and the preview dialog, and measures:
 //   - import: from the file input's change event to `getResult`, beside the bare library read
-//     (XLSX.read) of the same bytes in the same page, and their ratio;
+//     (XLSX.read) of the same bytes in the same page, and their ratio; and the longest gap
+//     between two frames meanwhile (the reading runs in a worker, so the page keeps drawing);
 //   - preview: from `open(rows)` to the table showing the rows and the next frame being painted.
 // Run: node bench/import.mjs   (needs web/node_modules and /usr/bin/chromium)
 import { createRequire } from 'node:module'
@@ -67,8 +68,15 @@ import ImportExcel from ${JSON.stringify(path.join(webDir, 'src/views/components
 import DataTag from ${JSON.stringify(path.join(webDir, 'src/views/fixed/components/DataTag.vue'))}
 Vue.use(ElementUI)
 
-const state = { changeAt: 0, resultAt: 0, rows: null }
+const state = { changeAt: 0, resultAt: 0, rows: null, longestFrame: 0 }
 document.addEventListener('change', () => { state.changeAt = performance.now() }, true)
+// The longest gap between two frames while an import runs: how long the page stopped answering.
+let lastFrame = 0
+requestAnimationFrame(function tick (at) {
+  if (state.changeAt && !state.rows && lastFrame) state.longestFrame = Math.max(state.longestFrame, at - lastFrame)
+  lastFrame = at
+  requestAnimationFrame(tick)
+})
 const vm = new Vue({
   render: (h) => h('div', [
     h(ImportExcel, { on: { getResult: (rows) => { state.resultAt = performance.now(); state.rows = rows } } }),
@@ -78,8 +86,8 @@ const vm = new Vue({
 
 const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)))
 window.bench = {
-  reset () { state.changeAt = state.resultAt = 0; state.rows = null },
-  importDone () { return state.rows ? { ms: state.resultAt - state.changeAt, rows: state.rows.length } : null },
+  reset () { state.changeAt = state.resultAt = state.longestFrame = 0; state.rows = null },
+  importDone () { return state.rows ? { ms: state.resultAt - state.changeAt, rows: state.rows.length, longestFrame: state.longestFrame } : null },
   async bareRead () {
     const bytes = new Uint8Array(await document.querySelector('input.input-file').files[0].arrayBuffer())
 
@@ -188,7 +196,7 @@ async function main() {
   const browser = await launchBrowser()
   try {
     console.log(`median of ${RUNS} runs, milliseconds`)
-    console.log('kind       rows   import  bare read  ratio')
+    console.log('kind       rows   import  bare read  ratio  longest frame gap')
     for (const { rows, kind, file, copy } of fixtures) {
       // One page per file. A first untimed import and read warm the code up; then the file and
       // its copy are chosen in turn, since choosing the same file again raises no change event.
@@ -197,6 +205,7 @@ async function main() {
       await page.waitForFunction(() => window.bench)
       const imports = []
       const bares = []
+      const gaps = []
       for (let run = -1; run < RUNS; run++) {
         await page.evaluate(() => window.bench.reset())
         await page.setInputFiles('input.input-file', run % 2 === 0 ? copy : file)
@@ -207,11 +216,12 @@ async function main() {
         if (run < 0) continue
         imports.push(result.ms)
         bares.push(bare)
+        gaps.push(result.longestFrame)
       }
       await page.close()
       const i = median(imports)
       const b = median(bares)
-      console.log(`${kind.padEnd(5)} ${String(rows).padStart(9)} ${fmt(i)} ${fmt(b)}  ${(i / b).toFixed(2)}`)
+      console.log(`${kind.padEnd(5)} ${String(rows).padStart(9)} ${fmt(i)} ${fmt(b)}  ${(i / b).toFixed(2)}  ${fmt(median(gaps))}`)
     }
     for (const rows of [Math.max(...ROW_COUNTS)]) {
       const page = await browser.newPage({ viewport: { width: 1024, height: 768 } })

@@ -2,7 +2,7 @@
 import { describe, it, expect, beforeEach } from 'vitest'
 import * as postek from './postek'
 import { tag1, tag2 } from './tags'
-import { printValue, previewText, recordJob, selectRows, imageTypeOf, recordElement } from './printJob'
+import { printValue, previewText, recordJob, selectRows, imageTypeOf, recordElement, recordJobStart, recordJobEnd, recordLabels, MAX_LABELS_PER_JOB, jobTooLarge } from './printJob'
 import { sampleRow, workedExample } from './__fixtures__/workedExample'
 
 const BASE = 'https://asset.example.cn'
@@ -185,5 +185,38 @@ describe('picture type of Base64 data', () => {
     ['absent', undefined, 0]
   ])('%s', (_, data, type) => {
     expect(imageTypeOf(data)).toBe(type)
+  })
+})
+
+describe('large jobs', () => {
+  const rowsOf = (n) => Array.from({ length: n }, (_, i) => ({ ...sampleRow(), 'RFID@:1': `E${i}` }))
+
+  it('a job recorded in slices is the job recorded in one run, entry for entry', () => {
+    const template = tag2()
+    const rows = rowsOf(7)
+    const whole = jobFor(template, rows)
+    recordJobStart()
+    for (const slice of [rows.slice(0, 3), rows.slice(3, 6), rows.slice(6)]) recordLabels(template, boxesOf(template), slice, BASE)
+    recordJobEnd()
+    expect(JSON.stringify(postek.getData())).toBe(JSON.stringify(whole))
+  })
+
+  it.each([
+    [MAX_LABELS_PER_JOB, null],
+    [MAX_LABELS_PER_JOB + 1, '一次最多打印 10,000 张标签，这次有 10,001 张，未发送打印任务。请把表格拆分成每份不超过 10,000 行，分批导入打印']
+  ])('%i rows to print: refusal %s', (n, refusal) => {
+    const result = selectRows(rowsOf(n), false)
+    expect(result.refusal).toBe(refusal)
+    expect(result.rows).toHaveLength(refusal ? 0 : n)
+    expect(selectRows(rowsOf(n), true).rows).toHaveLength(1)
+  })
+
+  it('counts only the rows that would print against the limit', () => {
+    const rows = [...rowsOf(MAX_LABELS_PER_JOB), { ...sampleRow(), 'RFID@:1': '' }]
+    expect(selectRows(rows, false).rows).toHaveLength(MAX_LABELS_PER_JOB)
+  })
+
+  it('names labels and size when the service refuses the job as too large', () => {
+    expect(jobTooLarge(25000, 23 * 1048576)).toBe('打印服务拒收了这次的 25,000 张标签：任务过大（23.0 MB，HTTP 413），未打印。请把表格拆分成更小的几份，分批导入打印')
   })
 })
