@@ -3,10 +3,15 @@
 // Run: cd e2e && flock /tmp/korvane-ports.lock node --test import.test.mjs
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
+import { readFileSync } from 'node:fs'
+import { createRequire } from 'node:module'
 import { TEMPLATE_HEADERS, importFile, importWorkbook, openPrintPage as openPage, press } from './lib/printPage.mjs'
 import { programAndBrowser } from './lib/suite.mjs'
 
 const TEMPLATE_SAMPLE = ['岚朔科技集团', 'B00000945400001369FFFFFF', 'SE-M21203400090', '低速离心机', 'KDC-1044', '总务办', '2013-03-02']
+
+// The workbook library of the front end, for writing odd workbooks.
+const XLSX = createRequire(new URL('../web/package.json', import.meta.url))('xlsx')
 
 const suite = programAndBrowser({ workbook: true })
 
@@ -86,6 +91,108 @@ test('a long list opens at once and its last row is reached by scrolling the dia
   assert.equal(await lastDrawn(), '医院2999')
   const { rows } = await tableOf(dialog)
   assert.deepEqual(rows.map((r) => r[0]), rows.map((_, i) => `医院${3000 - rows.length + i}`), 'the drawn rows run in order')
+  assert.deepEqual(page.errors, [])
+  await page.close()
+})
+
+// Messages shown, as [type, text], oldest first.
+const shownMessages = (page) => page.$$eval('.el-message', (els) => els.map((el) => [
+  [...el.classList].find((c) => /^el-message--/.test(c)).slice('el-message--'.length),
+  el.querySelector('.el-message__content').textContent
+]))
+
+async function waitForMessage (page, count) {
+  await page.waitForFunction((n) => document.querySelectorAll('.el-message').length >= n, count, { timeout: 20000 })
+  return (await shownMessages(page))[count - 1]
+}
+
+// Reproducible noise: a linear congruential generator.
+function noise (length) {
+  const bytes = Buffer.alloc(length)
+  let x = 1
+  for (let i = 0; i < length; i++) {
+    x = (x * 1103515245 + 12345) >>> 0
+    bytes[i] = x >>> 24
+  }
+  return bytes
+}
+
+// The template workbook with its recorded range widened to `ref`, the three rows kept.
+function widenedRange (workbook, ref) {
+  const zip = XLSX.CFB.read(workbook, { type: 'buffer' })
+  const entry = zip.FileIndex[zip.FullPaths.findIndex((p) => p.endsWith('/xl/worksheets/sheet1.xml'))]
+  const xml = Buffer.from(entry.content).toString('utf8').replace(/<dimension ref="[^"]*"/, `<dimension ref="${ref}"`)
+  assert.ok(xml.includes(ref))
+  entry.content = Buffer.from(xml, 'utf8')
+  entry.size = entry.content.length
+  return Buffer.from(XLSX.CFB.write(zip, { fileType: 'zip', type: 'buffer' }))
+}
+
+test('every import says what happened; refused and empty files keep the rows', async () => {
+  const page = await openPrintPage()
+  await importWorkbook(page, suite.workbook)
+  assert.deepEqual(await waitForMessage(page, 1), ['success', '已从“打印模板.xlsx”导入 1 行数据'])
+  const cases = [
+    ['random bytes named .xlsx', 'noise.xlsx', noise(4096), 'error', /^无法导入“noise\.xlsx”：文件内容不是表格（含有无法识别的二进制数据）。原有数据未改变$/],
+    ['an empty file', 'empty.csv', Buffer.alloc(0), 'warning', /^“empty\.csv”中没有数据行/],
+    ['a damaged workbook', 'cut.xlsx', suite.workbook.subarray(0, 2000), 'error', /^无法导入“cut\.xlsx”：文件已损坏/]
+  ]
+  let shown = 1
+  for (const [name, file, bytes, type, text] of cases) {
+    await importFile(page, file, 'application/octet-stream', bytes)
+    const [kind, message] = await waitForMessage(page, ++shown)
+    assert.equal(kind, type, name)
+    assert.match(message, text, name)
+  }
+  const dialog = await openPreview(page)
+  assert.deepEqual((await tableOf(dialog)).rows, [TEMPLATE_SAMPLE], 'the rows of the first import stay')
+  await page.close()
+})
+
+test('a CSV saved by Chinese Excel (GBK) and one in UTF-8 without a mark keep their Chinese', async () => {
+  const gbk = readFileSync(new URL('../web/src/utils/sheet/__tests__/fixtures/template-gbk.csv', import.meta.url))
+  const utf8 = Buffer.from(TEMPLATE_HEADERS.join(',') + '\n' + TEMPLATE_SAMPLE.join(',') + '\n', 'utf8')
+  for (const bytes of [gbk, utf8]) {
+    const page = await openPrintPage()
+    await importFile(page, 'rows.csv', 'text/csv', bytes)
+    await page.waitForFunction(() => document.getElementById('text1').textContent === '出厂编号：SE-M21203400090')
+    const dialog = await openPreview(page)
+    const { headings, rows } = await tableOf(dialog)
+    assert.deepEqual(headings, TEMPLATE_HEADERS)
+    assert.deepEqual(rows[0].slice(0, 6), TEMPLATE_SAMPLE.slice(0, 6))
+    await page.close()
+  }
+})
+
+test('a few-KB workbook recording A1:XFD1048576 reads its rows only, and the page lives on', async () => {
+  const page = await openPrintPage()
+  for (const ref of ['A1:XFD1048576', 'A1:G1048576']) {
+    await importWorkbook(page, widenedRange(suite.workbook, ref))
+    await page.waitForSelector('.el-message--success', { timeout: 20000 })
+    assert.deepEqual(await shownMessages(page), [['success', '已从“打印模板.xlsx”导入 1 行数据']], ref)
+    await page.evaluate(() => document.querySelectorAll('.el-message').forEach((m) => m.remove()))
+  }
+  const dialog = await openPreview(page)
+  assert.deepEqual(await tableOf(dialog), { headings: TEMPLATE_HEADERS, rows: [TEMPLATE_SAMPLE] })
+  assert.deepEqual(page.errors, [])
+  await page.close()
+})
+
+test('a long import shows how far it got while the page keeps drawing', async () => {
+  const page = await openPrintPage()
+  const lines = ['医院名称,RFID']
+  for (let i = 0; i < 200000; i++) lines.push(`医院${i},R${i}`)
+  await importFile(page, 'big.csv', 'text/csv', Buffer.from(lines.join('\n'), 'utf8'))
+  const indicator = await page.waitForSelector('.el-loading-text', { timeout: 20000 })
+  assert.match(await indicator.textContent(), /^正在读取“big\.csv”/)
+  // A frame is drawn while the file is read: the page is not blocked.
+  const frameMs = await page.evaluate(() => new Promise((resolve) => {
+    const at = performance.now()
+    requestAnimationFrame(() => resolve(performance.now() - at))
+  }))
+  assert.ok(frameMs < 1000, `a frame came after ${frameMs} ms`)
+  assert.deepEqual(await waitForMessage(page, 1), ['success', '已从“big.csv”导入 200,000 行数据'])
+  await page.waitForSelector('.el-loading-mask', { state: 'hidden' })
   assert.deepEqual(page.errors, [])
   await page.close()
 })

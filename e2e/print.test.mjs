@@ -249,3 +249,56 @@ test('canvas geometry and the template download', async () => {
   assert.deepEqual(opened.map(decodeURIComponent), [suite.program.baseUrl + '/excel/打印模板.xlsx'])
   await page.close()
 })
+
+// Rows of the template's columns, each with its own RFID code.
+const manyRows = (n) => Array.from({ length: n }, (_, i) => ['H', `E${i}`, 'a', 'b', 'c', 'd', 'x'])
+
+test('a job the service refuses as too large (413) is reported as too large, and the rows stay', async () => {
+  const page = await openPrintPage('tag2')
+  await importCsv(page, manyRows(3))
+  await page.waitForFunction(() => document.getElementById('name').textContent === 'H')
+  stub.mode = '413'
+  await press(page, '打印')
+  await stub.waitForPosts(1)
+  await page.waitForSelector('.el-message--error')
+  const [text] = await messages(page, 'error')
+  assert.match(text, /^打印服务拒收了这次的 3 张标签：任务过大（0\.0 MB，HTTP 413），未打印。/)
+  assert.equal(await page.locator('.detailed-tag__header button', { hasText: '打印' }).isDisabled(), false, 'rows kept')
+  await page.close()
+})
+
+test('more labels than one job may hold are refused with the limit named; nothing is sent', async () => {
+  const page = await openPrintPage('tag1')
+  await importCsv(page, manyRows(10001))
+  await page.waitForFunction(() => document.getElementById('name').textContent === 'H')
+  await press(page, '打印')
+  await page.waitForSelector('.el-message--warning')
+  assert.deepEqual(await messages(page, 'warning'),
+    ['一次最多打印 10,000 张标签，这次有 10,001 张，未发送打印任务。请把表格拆分成每份不超过 10,000 行，分批导入打印'])
+  await press(page, '测试一张')
+  const [post] = await stub.waitForPosts(1)
+  assert.equal(entriesOf(post).length, 16, 'a test print still goes out')
+  assert.equal(stub.posts().length, 1)
+  assert.deepEqual(page.errors, [])
+  await page.close()
+})
+
+test('10,000 labels go out as one job, with the progress shown while it is built', async () => {
+  const page = await openPrintPage('tag1')
+  await importCsv(page, manyRows(10000))
+  await page.waitForFunction(() => document.getElementById('name').textContent === 'H')
+  // Slow the page down so that building takes long enough for the indicator on any machine.
+  const cdp = await page.context().newCDPSession(page)
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 6 })
+  await press(page, '打印')
+  const shown = await page.waitForSelector('.el-loading-text', { timeout: 10000 })
+  assert.match(await shown.textContent(), /^正在(生成|发送)打印任务：/)
+  const [post] = await stub.waitForPosts(1, 60000)
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 })
+  const entries = entriesOf(post)
+  assert.equal(entries.length, 6 + 10000 * (6 + 4))
+  assert.equal(entries.filter((e) => e.PTK_RWRFIDLabel).at(-1).PTK_RWRFIDLabel, '1,0,0,4,1,E9999')
+  await page.waitForSelector('.el-loading-mask', { state: 'hidden', timeout: 10000 })
+  assert.deepEqual(page.errors, [])
+  await page.close()
+})

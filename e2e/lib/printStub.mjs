@@ -1,12 +1,13 @@
 // A stand-in for the print service on 127.0.0.1:888. It answers the cross-origin preflight and
 // records every request (method, path, headers, body bytes). Its answer to the POST follows
-// `mode`: 'ok' (200), 404, 500, 503, or 'hang' (never answers). Run under the ports lock.
+// `mode`: 'ok' (200), 404, 413, 500, 503, or 'hang' (never answers). Every answer carries the
+// CORS headers, as the printer simulator's do. Run under the ports lock.
 import http from 'node:http'
 
 export const PRINT_HOST = '127.0.0.1'
 export const PRINT_PORT = 888
 
-const STATUS_OF_MODE = { ok: 200, 404: 404, 500: 500, 503: 503 }
+const STATUS_OF_MODE = { ok: 200, 404: 404, 413: 413, 500: 500, 503: 503 }
 
 export async function startPrintStub ({ mode = 'ok', port = PRINT_PORT } = {}) {
   const requests = []
