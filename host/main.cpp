@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "assets/asset_tree.h"
 #include "log/logger.h"
+#include "net/descriptors.h"
 #include "server/server.h"
 #include "shell/gtk/gtk_shell.h"
 
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // Every connection and file holds a descriptor; the common soft limit of 1,024 is soon spent.
+  korvane::net::RaiseOpenFileLimit();
 
   static std::optional<korvane::AssetTree> assetDirTree;
   if (!options.assetDir.empty()) {
@@ -113,6 +116,8 @@ int main(int argc, char** argv) {
 
   static korvane::Server server;
   std::thread([] { server.Start("file", ":1314", "frontend/src", tree); }).detach();
+  // A copy that cannot bind ends from the server thread before saying or showing anything.
+  server.WaitUntilListening();
 
   if (options.noWindow) return ServeUntilSignal();
   // The window's threads (GTK, WebKit, page calls) keep the default signal handling.

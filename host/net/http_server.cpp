@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/descriptors.h"
 #include "net/http_date.h"
 
 namespace korvane::net {
@@ -67,8 +68,9 @@ using Clock = std::chrono::steady_clock;
 // answer it, and go on while the connection is kept alive.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, LoopState& loop, const Handler& handler, const ServerLimits& limits)
-      : socket_(std::move(socket)), loop_(loop), handler_(handler), limits_(limits) {
+  Session(tcp::socket socket, ConnectionSlot slot, LoopState& loop, const Handler& handler, const ResponseHook& hook,
+          const ServerLimits& limits)
+      : socket_(std::move(socket)), slot_(std::move(slot)), loop_(loop), handler_(handler), hook_(hook), limits_(limits) {
     registration_ = loop_.sessions.insert(loop_.sessions.end(), this);
   }
   ~Session() { loop_.sessions.erase(registration_); }
@@ -140,7 +142,11 @@ class Session : public std::enable_shared_from_this<Session> {
     if (ec == http::error::body_limit) status = http::status::payload_too_large;
     Response res = MakeTextError(status, std::to_string(static_cast<unsigned>(status)) + " " +
                                              std::string(http::obsolete_reason(status)) + "\n");
-    Send(std::move(res), 11, false, true);
+    // A body announced past the limit is refused as soon as the header is read, before the
+    // parser counts the header as done.
+    const bool headerRead = parser_ && (parser_->is_header_done() || ec == http::error::body_limit);
+    const Request* req = headerRead ? &parser_->get() : nullptr;
+    Send(std::move(res), req, 11, false, true);
   }
 
   void Handle() {
@@ -150,17 +156,18 @@ class Session : public std::enable_shared_from_this<Session> {
     const auto hosts = req.count(http::field::host);
     if ((req.version() >= 11 && hosts != 1) || hosts > 1) {
       res = MakeTextError(http::status::bad_request, "400 Bad Request: missing or repeated Host header\n");
-      return Send(std::move(res), req.version(), false, true);
+      return Send(std::move(res), &req, req.version(), false, true);
     }
     try {
       res = handler_(req);
     } catch (...) {
       res = MakeTextError(http::status::internal_server_error, "500 Internal Server Error\n");
     }
-    Send(std::move(res), req.version(), req.method() == http::verb::head, !req.keep_alive());
+    Send(std::move(res), &req, req.version(), req.method() == http::verb::head, !req.keep_alive());
   }
 
-  void Send(Response res, unsigned requestVersion, bool head, bool close) {
+  void Send(Response res, const Request* req, unsigned requestVersion, bool head, bool close) {
+    if (hook_) hook_(req, res);
     const unsigned status = res.result_int();
     if (status / 100 == 1 || status == 204 || status == 304) {
       res.body() = Bytes();
@@ -209,6 +216,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   tcp::socket socket_;
+  ConnectionSlot slot_;
   LoopState& loop_;
   std::list<Session*>::iterator registration_;
   Clock::time_point deadline_ = Clock::time_point::max();
@@ -216,6 +224,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<http::request_parser<http::string_body>> parser_;
   Response res_;
   const Handler& handler_;
+  const ResponseHook& hook_;
   const ServerLimits& limits_;
 };
 
@@ -242,10 +251,23 @@ bool IsTemporaryAcceptError(const beast::error_code& ec) {
          ec.value() == ENETUNREACH;
 }
 
+// The total cap, lowered to leave room under the open-files limit for the listener, the files
+// being sent and the rest of the process.
+std::size_t FitConnectionTotal(std::size_t wanted) {
+  const std::uint64_t files = OpenFileLimit();
+  if (files == 0) return wanted;
+  const std::uint64_t room = files > 512 ? files - 256 : files / 2;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(wanted, room));
+}
+
 }  // namespace
 
-HttpServer::HttpServer(Handler handler, ServerLimits limits)
-    : handler_(std::move(handler)), limits_(limits), loops_([&] {
+HttpServer::HttpServer(Handler handler, ServerLimits limits, ResponseHook hook)
+    : handler_(std::move(handler)),
+      limits_(limits),
+      hook_(std::move(hook)),
+      connections_(FitConnectionTotal(limits.maxConnections), limits.maxConnectionsPerClient),
+      loops_([&] {
         std::vector<std::unique_ptr<LoopState>> loops;
         const unsigned n = limits.threads ? limits.threads : std::max(2u, std::thread::hardware_concurrency());
         for (unsigned i = 0; i < n; ++i) loops.push_back(std::make_unique<LoopState>());
@@ -287,7 +309,7 @@ std::string HttpServer::Listen(const std::string& listenAddress) {
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const auto& ep = candidates[i];
     tcp::acceptor acceptor(loops_[0]->context);
-    acceptor.open(ep.protocol(), ec);
+    OpenUninherited(acceptor, ep.protocol(), ec);
     if (ec) {
       lastError = prefix + "socket: " + ec.message();
       continue;
@@ -321,10 +343,26 @@ unsigned short HttpServer::Port() const {
 }
 
 void HttpServer::Accept() {
-  LoopState& loop = *loops_[nextLoop_];
-  nextLoop_ = (nextLoop_ + 1) % loops_.size();
-  acceptor_.async_accept(loop.context, [this, &loop](beast::error_code ec, tcp::socket socket) {
+  acceptor_.async_wait(tcp::acceptor::wait_read, [this](beast::error_code ec) {
     if (ec == asio::error::operation_aborted) return;
+    if (ec) {
+      std::lock_guard lock(errorMu_);
+      fatalError_ = "accept tcp " + listenAddress_ + ": " + ec.message();
+      Stop();
+      return;
+    }
+    AcceptWaiting();
+  });
+}
+
+// Takes the connections that wait, a bounded batch at a time so that this loop's own
+// connections and timers still get their turn, then waits for more.
+void HttpServer::AcceptWaiting() {
+  for (int batch = 0; batch < 64; ++batch) {
+    LoopState& loop = *loops_[nextLoop_];
+    beast::error_code ec;
+    tcp::socket socket = AcceptUninherited(acceptor_, loop.context, ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) break;
     if (ec) {
       if (!IsTemporaryAcceptError(ec)) {
         std::lock_guard lock(errorMu_);
@@ -339,14 +377,21 @@ void HttpServer::Accept() {
       return;
     }
     acceptBackoffMs_ = 0;
-    beast::error_code ignored;
-    socket.set_option(tcp::no_delay(true), ignored);
+    const auto peer = socket.remote_endpoint(ec);
+    std::optional<ConnectionSlot> slot = ec ? std::nullopt : connections_.Take(peer.address());
+    if (!slot) {
+      // Past a cap (or already gone): closed at once, so that it holds no descriptor.
+      socket.close(ec);
+      continue;
+    }
+    nextLoop_ = (nextLoop_ + 1) % loops_.size();
+    socket.set_option(tcp::no_delay(true), ec);
     // The connection lives on its own loop's thread from here on.
-    asio::post(loop.context, [this, &loop, socket = std::move(socket)]() mutable {
-      std::make_shared<Session>(std::move(socket), loop, handler_, limits_)->Start();
+    asio::post(loop.context, [this, &loop, socket = std::move(socket), slot = std::move(*slot)]() mutable {
+      std::make_shared<Session>(std::move(socket), std::move(slot), loop, handler_, hook_, limits_)->Start();
     });
-    Accept();
-  });
+  }
+  Accept();
 }
 
 std::string HttpServer::Run() {

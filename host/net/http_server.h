@@ -3,8 +3,13 @@
 // time limits on idle and slow connections, and every parsed request handed to one handler.
 //
 // The handler runs on one of the server's threads and may block briefly (a disk read), holding
-// up only the connections of that thread; it must be safe to call from several threads at once. A HEAD request is answered with the headers of
-// the handler's response and no body.
+// up only the connections of that thread; it must be safe to call from several threads at once.
+// A HEAD request is answered with the headers of the handler's response and no body.
+//
+// Sockets are opened so that child processes never inherit them, and the connections held at
+// once are capped in all and per client address; a connection past a cap is closed at once.
+
+#include "net/connection_limits.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -146,6 +151,9 @@ struct ByteBody {
 using Request = boost::beast::http::request<boost::beast::http::string_body>;
 using Response = boost::beast::http::response<ByteBody>;
 using Handler = std::function<Response(const Request&)>;
+// Called on every answer just before it is sent, the layer's own error answers (400, 413, 431)
+// included; `request` is null when the request's header could not be read whole.
+using ResponseHook = std::function<void(const Request* request, Response& response)>;
 
 // A plain response with the given status, content type and body (Content-Length set).
 Response MakeResponse(boost::beast::http::status status, std::string_view contentType, Bytes body);
@@ -162,11 +170,14 @@ struct ServerLimits {
   std::uint32_t headerLimit = 64 * 1024;      // bytes of request line + header fields
   std::uint64_t bodyLimit = 16 * 1024 * 1024;  // bytes of request body
   unsigned threads = 0;                        // 0: one per core, at least 2
+  // Connections held at once; the total is lowered further to fit the open-files limit.
+  std::size_t maxConnections = 4096;
+  std::size_t maxConnectionsPerClient = 128;  // per IPv4 address or IPv6 /64
 };
 
 class HttpServer {
  public:
-  explicit HttpServer(Handler handler, ServerLimits limits = {});
+  explicit HttpServer(Handler handler, ServerLimits limits = {}, ResponseHook hook = {});
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -180,12 +191,17 @@ class HttpServer {
   std::string Run();
   // Ends Run() (from any thread); open connections are dropped.
   void Stop();
+  // The caps in force (the total after fitting it to the open-files limit) and the count now.
+  const ConnectionLimits& connections() const { return connections_; }
 
  private:
   void Accept();
+  void AcceptWaiting();
 
   Handler handler_;
   ServerLimits limits_;
+  ResponseHook hook_;
+  ConnectionLimits connections_;  // before the loops: their sessions give their slots back here
   // One event loop per thread, each with its own connections: no locking between threads on
   // the hot path. The first loop also accepts.
   std::vector<std::unique_ptr<LoopState>> loops_;

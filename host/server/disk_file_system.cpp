@@ -105,6 +105,8 @@ class DiskFile : public OpenFile {
     return net::Bytes::Stream(source_, offset, length);
   }
 
+  std::shared_ptr<const net::ByteSource> Source() const override { return source_; }
+
   std::optional<std::vector<FileInfo>> ReadDir() const override {
     const int dirFd = ::openat(source_->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include "net/http_date.h"
 #include "mime/mime_types.h"
+#include "server/multipart.h"
 #include "url/url_path.h"
 
 namespace korvane::server {
@@ -18,17 +19,10 @@ using url::RelativeLink;
 
 namespace {
 
-// Most bytes a multipart/byteranges answer holds.
-constexpr std::uint64_t kMaxMultipartBytes = 8 * 1024 * 1024;
+// Most ranges one request may ask for; more are answered with the whole file.
+constexpr std::size_t kMaxRanges = 16;
 
-struct ByteRange {
-  std::uint64_t start = 0, length = 0;
-  std::string ContentRange(std::uint64_t size) const {
-    return "bytes " + std::to_string(start) + "-" + std::to_string(start + length - 1) + "/" + std::to_string(size);
-  }
-};
-
-enum class RangeResult { kOk, kInvalid, kNoOverlap };
+enum class RangeResult { kOk, kInvalid, kNoOverlap, kTooMany };
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -70,6 +64,7 @@ RangeResult ParseRanges(std::string_view header, std::uint64_t size, std::vector
           r.start = size - std::min(*n, size);
           r.length = size - r.start;
           if (r.length == 0) noOverlap = true; else out.push_back(r);
+          if (out.size() > kMaxRanges) return RangeResult::kTooMany;
         }
       } else {
         auto start = ParseDigits(first);
@@ -86,6 +81,7 @@ RangeResult ParseRanges(std::string_view header, std::uint64_t size, std::vector
             r.length = std::min(*end, size - 1) - r.start + 1;
           }
           out.push_back(r);
+          if (out.size() > kMaxRanges) return RangeResult::kTooMany;
         }
       }
     }
@@ -94,6 +90,14 @@ RangeResult ParseRanges(std::string_view header, std::uint64_t size, std::vector
   }
   if (noOverlap && out.empty()) return RangeResult::kNoOverlap;
   return RangeResult::kOk;
+}
+
+// Ranges that never overlap one another (and so add up to at most the file).
+bool Disjoint(std::vector<ByteRange> ranges) {
+  std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.start < b.start; });
+  for (std::size_t i = 1; i < ranges.size(); ++i)
+    if (ranges[i].start < ranges[i - 1].start + ranges[i - 1].length) return false;
+  return true;
 }
 
 Response Redirect(std::string location, std::string_view rawQuery) {
@@ -202,13 +206,14 @@ Response ServeContent(const net::Request& req, const OpenFile& file) {
         }
       case RangeResult::kInvalid:
         return ErrorResponse(416, "invalid range");
+      case RangeResult::kTooMany:
+        ranges.clear();
+        break;
     }
   }
-  std::uint64_t total = 0;
-  for (const auto& r : ranges) total += r.length;
-  if (total > size) ranges.clear();  // overlapping ranges asking for more than the file: send it whole
-  // Several ranges are put together in memory; past this much the whole file is streamed instead.
-  if (ranges.size() > 1 && total > kMaxMultipartBytes) ranges.clear();
+  // No request may make the answer larger than the file (plus the parts' header lines): too
+  // many ranges, or ranges that overlap, get the whole file instead.
+  if (ranges.size() > 1 && !Disjoint(ranges)) ranges.clear();
 
   Response res{http::status::ok, 11};
   if (lastModified) res.set(http::field::last_modified, *lastModified);
@@ -227,26 +232,11 @@ Response ServeContent(const net::Request& req, const OpenFile& file) {
   }
   if (ranges.size() > 1) {
     const std::string boundary = Boundary();
-    std::string body;
-    std::uint64_t unread = 0;  // HEAD: the parts' bytes are counted, not read
-    for (std::size_t i = 0; i < ranges.size(); ++i) {
-      const auto& r = ranges[i];
-      body += (i ? "\r\n--" : "--") + boundary + "\r\n";
-      body += "Content-Range: " + r.ContentRange(size) + "\r\n";
-      body += "Content-Type: " + contentType + "\r\n\r\n";
-      if (head) {
-        unread += r.length;
-        continue;
-      }
-      auto bytes = file.Read(r.start, r.length);
-      if (!bytes) return ErrorResponse(500, "500 Internal Server Error");
-      body.append(bytes->view());
-    }
-    body += "\r\n--" + boundary + "--\r\n";
+    auto body = std::make_shared<MultipartSource>(file.Source(), size, ranges, contentType, boundary);
     res.result(http::status::partial_content);
     res.set(http::field::content_type, "multipart/byteranges; boundary=" + boundary);
-    res.content_length(body.size() + unread);
-    res.body() = head ? Bytes() : Bytes(std::move(body));
+    res.content_length(body->size());
+    if (!head) res.body() = Bytes::Stream(body, 0, body->size());
     return res;
   }
   res.set(http::field::content_type, contentType);

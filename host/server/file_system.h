@@ -36,6 +36,9 @@ class OpenFile {
   virtual std::optional<net::Bytes> Body(std::uint64_t offset, std::uint64_t length) const {
     return Read(offset, length);
   }
+  // The file's bytes for reading piece by piece while an answer is sent; they stay readable for
+  // as long as the source lives.
+  virtual std::shared_ptr<const net::ByteSource> Source() const = 0;
   // The entries of a directory, in any order; nullopt on a read error.
   virtual std::optional<std::vector<FileInfo>> ReadDir() const = 0;
 };

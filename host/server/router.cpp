@@ -1,9 +1,11 @@
 #include "server/router.h"
 
+#include <boost/asio/ip/host_name.hpp>
 #include <memory>
 
 #include "server/file_server.h"
 #include "server/file_system.h"
+#include "server/web_safety.h"
 #include "url/url_path.h"
 
 namespace korvane::server {
@@ -45,7 +47,7 @@ Response StripPrefixAndServe(const FileSystem& fs, const net::Request& req, cons
 net::Handler MakeHandler(const AssetTree& subtree, std::filesystem::path fileRoot) {
   auto tree = std::make_shared<const TreeFileSystem>(subtree);
   auto disk = std::make_shared<const DiskFileSystem>(std::move(fileRoot));
-  return [tree, disk](const net::Request& req) -> Response {
+  auto route = [tree, disk](const net::Request& req) -> Response {
     const std::string_view rawTarget(req.target().data(), req.target().size());
     if (rawTarget == "*" && req.method() == http::verb::options) {
       Response res{http::status::ok, 11};
@@ -64,6 +66,9 @@ net::Handler MakeHandler(const AssetTree& subtree, std::filesystem::path fileRoo
     if (target->path.starts_with(kFilePrefix)) return StripPrefixAndServe(*disk, req, *target, kFilePrefix);
     return StripPrefixAndServe(*tree, req, *target, "/");
   };
+  boost::system::error_code ec;
+  std::string machineName = boost::asio::ip::host_name(ec);
+  return CheckHost(std::move(route), ec ? std::string() : std::move(machineName));
 }
 
 }  // namespace korvane::server

@@ -4,6 +4,7 @@
 //   "/file"      -> 301 "/file/"
 //   paths with ".", ".." or doubled slashes -> 301 to the cleaned path
 //   anything else -> the asset subtree (prefix "/" removed)
+// A request that names a host other than the machine's own is answered 421 (see web_safety.h).
 
 #include <filesystem>
 

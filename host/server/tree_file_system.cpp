@@ -3,6 +3,19 @@
 namespace korvane::server {
 namespace {
 
+// Bytes of the tree, which lives as long as the process.
+class ViewSource : public net::ByteSource {
+ public:
+  explicit ViewSource(std::string_view bytes) : bytes_(bytes) {}
+  std::optional<std::size_t> ReadAt(std::uint64_t offset, char* out, std::size_t n) const override {
+    if (offset >= bytes_.size()) return 0;
+    return bytes_.copy(out, n, static_cast<std::size_t>(offset));
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
 class TreeFile : public OpenFile {
  public:
   TreeFile(const AssetTree& tree, std::string path, FileInfo info, std::string_view content)
@@ -13,6 +26,8 @@ class TreeFile : public OpenFile {
     if (info_.isDir || offset > content_.size()) return std::nullopt;
     return net::Bytes::Borrow(content_.substr(offset, length));
   }
+
+  std::shared_ptr<const net::ByteSource> Source() const override { return std::make_shared<ViewSource>(content_); }
 
   std::optional<std::vector<FileInfo>> ReadDir() const override {
     auto entries = tree_.List(path_);

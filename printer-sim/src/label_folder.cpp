@@ -33,7 +33,7 @@ std::string Dump(const nlohmann::json& value) {
 
 }  // namespace
 
-LabelFolder::LabelFolder(fs::path folder) : folder_(std::move(folder)) {}
+LabelFolder::LabelFolder(fs::path folder, FolderLimits limits) : folder_(std::move(folder)), limits_(limits) {}
 
 std::string LabelFolder::LabelFileName(long job, long label) {
   char name[64];
@@ -46,10 +46,15 @@ std::string LabelFolder::Open() {
   fs::create_directories(folder_, ec);
   if (ec) return "cannot create " + folder_.string() + ": " + ec.message();
   // Continue after the highest job number already in the folder, so that nothing is overwritten.
+  // and count what it holds against its budgets.
   for (const auto& entry : fs::directory_iterator(folder_, ec)) {
     const std::string name = entry.path().filename().string();
     long job = 0;
     if (std::sscanf(name.c_str(), "job-%ld-", &job) == 1 && job > lastJob_) lastJob_ = job;
+    std::error_code sizeError;
+    if (!entry.is_regular_file(sizeError)) continue;
+    if (job > 0) ++labelsHeld_;
+    bytesHeld_ += entry.file_size(sizeError);
   }
   if (ec) return "cannot read " + folder_.string() + ": " + ec.message();
   log_.open(LogPath(), std::ios::app | std::ios::binary);
@@ -64,9 +69,18 @@ long LabelFolder::BeginJob() {
 void LabelFolder::AppendLine(const std::string& line) {
   log_ << line << '\n';
   log_.flush();
+  bytesHeld_ += line.size() + 1;
 }
 
 bool LabelFolder::FolderSink::Store(const PrintedLabel& label, std::string& error) {
+  if (folder_.labelsHeld_ >= folder_.limits_.labels) {
+    error = "the label folder holds at most " + std::to_string(folder_.limits_.labels) + " labels";
+    return false;
+  }
+  if (folder_.bytesHeld_ + label.png->size() > folder_.limits_.bytes) {
+    error = "the label folder holds at most " + std::to_string(folder_.limits_.bytes) + " bytes";
+    return false;
+  }
   const std::string name = LabelFileName(folder_.lastJob_, label.number);
   {
     std::ofstream file(folder_.folder_ / name, std::ios::binary | std::ios::trunc);
@@ -76,6 +90,8 @@ bool LabelFolder::FolderSink::Store(const PrintedLabel& label, std::string& erro
       return false;
     }
   }
+  ++folder_.labelsHeld_;
+  folder_.bytesHeld_ += label.png->size();
   nlohmann::json line = {
       {"type", "label"},
       {"job", folder_.lastJob_},
@@ -98,6 +114,7 @@ nlohmann::json ReportJson(long job, const JobReport& report) {
       {"job", job},
       {"labelsPrinted", report.labelsPrinted},
       {"voidLabels", report.voidLabels},
+      {"labelsNotPrinted", report.labelsNotPrinted},
       {"errors", ProblemsJson(report.errors)},
       {"errorsOmitted", report.errorsOmitted},
       {"warnings", ProblemsJson(report.warnings)},

@@ -4,20 +4,32 @@
 
 #include "printer.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 namespace korvane::printer_sim {
 
+// What the folder may hold in all, the files already there included; a label past either
+// budget is not stored (its job reports it). The job log is always written.
+struct FolderLimits {
+  long labels = 100000;
+  std::uint64_t bytes = 1ull << 30;
+};
+
 class LabelFolder {
  public:
-  explicit LabelFolder(std::filesystem::path folder);
+  explicit LabelFolder(std::filesystem::path folder, FolderLimits limits = {});
   // Creates the folder and continues the job numbers found in it. Returns "" or the error.
   std::string Open();
 
   const std::filesystem::path& path() const { return folder_; }
   std::filesystem::path LogPath() const { return folder_ / "jobs.jsonl"; }
+  // What the folder holds, counted against its limits.
+  long labelsHeld() const { return labelsHeld_; }
+  std::uint64_t bytesHeld() const { return bytesHeld_; }
+  const FolderLimits& limits() const { return limits_; }
   static std::string LabelFileName(long job, long label);
 
   // Not thread-safe: the service prints one job at a time.
@@ -38,6 +50,9 @@ class LabelFolder {
   void AppendLine(const std::string& line);
 
   std::filesystem::path folder_;
+  FolderLimits limits_;
+  long labelsHeld_ = 0;
+  std::uint64_t bytesHeld_ = 0;
   std::ofstream log_;
   long lastJob_ = 0;  // the job being printed, once BeginJob has numbered it
   FolderSink sink_{*this};

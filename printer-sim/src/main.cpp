@@ -13,6 +13,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -23,13 +25,15 @@ namespace {
 using namespace korvane::printer_sim;
 
 const char kUsage[] =
-    "Usage: label-printer-sim [--port N] [--out DIR] [--allow-origin ORIGIN]... [--help]\n"
+    "Usage: label-printer-sim [--port N] [--out DIR] [--folder-limit-mb N] [--allow-origin ORIGIN]... [--help]\n"
     "\n"
     "Stands in for the label print service: answers POST /postek/print on 127.0.0.1 and writes\n"
     "each printed label as a PNG, with one JSON line per label and per job in DIR/jobs.jsonl.\n"
     "\n"
     "  --port N               port on 127.0.0.1 (default 888; 0 picks a free one)\n"
     "  --out DIR              folder for the pictures and the job log (default ./labels)\n"
+    "  --folder-limit-mb N    most the folder may hold, old files included (default 1024);\n"
+    "                         labels past it are not stored, and their jobs say so\n"
     "  --allow-origin ORIGIN  also accept jobs from web pages of ORIGIN (repeatable); always\n"
     "                         accepted: http://127.0.0.1:1314 and http://localhost:1314\n"
     "  --help                 this text\n";
@@ -37,6 +41,7 @@ const char kUsage[] =
 struct Options {
   unsigned port = 888;
   std::string out = "labels";
+  std::uint64_t folderLimitMb = 1024;
   std::vector<std::string> origins;
 };
 
@@ -68,6 +73,13 @@ std::string ParseOptions(int argc, char** argv, Options& options, bool& help) {
     } else if (arg == "--out") {
       if (!takeValue() || value.empty()) return "--out needs a folder";
       options.out = value;
+    } else if (arg == "--folder-limit-mb") {
+      if (!takeValue()) return "--folder-limit-mb needs a number";
+      char* end = nullptr;
+      unsigned long long megabytes = std::strtoull(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || megabytes == 0 || megabytes > (1ull << 24))
+        return "--folder-limit-mb needs a number from 1 to 16777216";
+      options.folderLimitMb = megabytes;
     } else if (arg == "--allow-origin") {
       if (!takeValue() || NormalizeOrigin(value).empty())
         return "--allow-origin needs an origin such as http://127.0.0.1:5173";
@@ -101,20 +113,27 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  LabelFolder folder(options.out);
+  FolderLimits folderLimits;
+  folderLimits.bytes = options.folderLimitMb << 20;
+  LabelFolder folder(options.out, folderLimits);
   if (std::string error = folder.Open(); !error.empty()) {
     korvane::log::Printf("label-printer-sim: %s", error.c_str());
     return 1;
   }
   LabelRenderer renderer;
-  Printer printer(renderer, [](std::string_view url) { return FetchPicture(url); });
+  Printer printer(renderer, FetchPicture);
   OriginPolicy origins(options.origins);
   PrintService service(origins, printer, folder);
 
   korvane::net::ServerLimits limits;
   limits.bodyLimit = 16 * 1024 * 1024;  // a 10,000-label job is about 6 MB
   limits.threads = 4;  // jobs print one at a time; the others still answer preflights meanwhile
-  korvane::net::HttpServer server([&service](const korvane::net::Request& r) { return service.Handle(r); }, limits);
+  limits.maxConnections = 64;  // a page opens a few; each may be reading a job of up to 16 MB
+  limits.maxConnectionsPerClient = 64;  // every client is on this machine, at 127.0.0.1
+  korvane::net::HttpServer server([&service](const korvane::net::Request& r) { return service.Handle(r); }, limits,
+                                  [&service](const korvane::net::Request* request, korvane::net::Response& response) {
+                                    service.AllowReading(request, response);
+                                  });
   const std::string address = "127.0.0.1:" + std::to_string(options.port);
   if (std::string error = server.Listen(address); !error.empty()) {
     korvane::log::Printf("label-printer-sim: cannot listen on %s: %s", address.c_str(), error.c_str());
@@ -126,8 +145,12 @@ int main(int argc, char** argv) {
 
   std::string accepted;
   for (const auto& origin : origins.origins()) accepted += (accepted.empty() ? "" : ", ") + origin;
-  korvane::log::Printf("label-printer-sim: listening on 127.0.0.1:%u; labels go to %s; jobs accepted from %s",
-                       unsigned(server.Port()), std::filesystem::absolute(folder.path()).c_str(), accepted.c_str());
+  korvane::log::Printf(
+      "label-printer-sim: listening on 127.0.0.1:%u; labels go to %s (%ld labels, %llu of %llu MB used); jobs "
+      "accepted from %s",
+      unsigned(server.Port()), std::filesystem::absolute(folder.path()).c_str(), folder.labelsHeld(),
+      static_cast<unsigned long long>(folder.bytesHeld() >> 20), static_cast<unsigned long long>(options.folderLimitMb),
+      accepted.c_str());
 
   std::thread waiter([&server, signals]() {
     int signal = 0;

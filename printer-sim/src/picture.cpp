@@ -2,6 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace korvane::printer_sim {
@@ -28,17 +29,19 @@ std::int32_t LittleEndian32(std::string_view b, std::size_t at) {
 }
 
 // Outside the sizes a picture may have, whether told by its header or by the decoder.
-bool OutOfBounds(long width, long height) {
+bool OutOfBounds(long width, long height, long maxPixels) {
   return width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide ||
-         width * height > kMaxPicturePixels;
+         width * height > std::min(maxPixels, kMaxPicturePixels);
 }
 
 struct LoaderState {
+  long maxPixels = kMaxPicturePixels;
   bool tooLarge = false;
 };
 
 void OnSizePrepared(GdkPixbufLoader*, gint width, gint height, gpointer data) {
-  if (OutOfBounds(width, height)) static_cast<LoaderState*>(data)->tooLarge = true;
+  auto* state = static_cast<LoaderState*>(data);
+  if (OutOfBounds(width, height, state->maxPixels)) state->tooLarge = true;
 }
 
 // gdk-pixbuf gives RGB(A) rows; Cairo wants native-endian premultiplied ARGB.
@@ -130,7 +133,7 @@ std::optional<std::pair<long, long>> ProbePictureSize(std::string_view b) {
   return std::nullopt;
 }
 
-DecodedPicture DecodePicture(std::string_view bytes) {
+DecodedPicture DecodePicture(std::string_view bytes, long maxPixels) {
   DecodedPicture result;
   if (bytes.empty()) {
     result.error = "picture data is empty";
@@ -138,13 +141,15 @@ DecodedPicture DecodePicture(std::string_view bytes) {
   }
   if (auto size = ProbePictureSize(bytes)) {
     auto [width, height] = *size;
-    if (OutOfBounds(width, height)) {
+    if (OutOfBounds(width, height, maxPixels)) {
       result.error = "picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large";
+      result.tooLarge = true;
       return result;
     }
   }
 
   LoaderState state;
+  state.maxPixels = maxPixels;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &state);
   GError* error = nullptr;
@@ -158,6 +163,7 @@ DecodedPicture DecodePicture(std::string_view bytes) {
   bool closed = gdk_pixbuf_loader_close(loader, written ? &closeError : nullptr);
   if (state.tooLarge) {
     result.error = "picture is too large";
+    result.tooLarge = true;
   } else if (!written || !closed) {
     GError* cause = error ? error : closeError;
     result.error = std::string("picture cannot be decoded: ") + (cause ? cause->message : "unknown format");

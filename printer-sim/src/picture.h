@@ -26,10 +26,12 @@ std::optional<std::pair<long, long>> ProbePictureSize(std::string_view bytes);
 struct DecodedPicture {
   SurfacePtr surface;  // ARGB32; null on failure
   std::string error;
+  bool tooLarge = false;  // refused for its size
 };
 
 // Decodes PNG, JPEG, BMP, GIF, ICO, TIFF (whatever gdk-pixbuf reads) without trusting the
-// header's size: pictures larger than the limits above are refused before decoding.
-DecodedPicture DecodePicture(std::string_view bytes);
+// header's size: pictures larger than the limits above, or than `maxPixels`, are refused
+// before decoding.
+DecodedPicture DecodePicture(std::string_view bytes, long maxPixels = kMaxPicturePixels);
 
 }  // namespace korvane::printer_sim

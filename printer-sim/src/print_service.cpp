@@ -21,11 +21,6 @@ net::Response JsonError(http::status status, std::string message) {
   return Json(status, {{"error", std::move(message)}});
 }
 
-void AllowOrigin(net::Response& response, std::string_view origin) {
-  response.set(http::field::access_control_allow_origin, origin);
-  response.set(http::field::vary, "Origin");
-}
-
 std::string Lower(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -56,6 +51,12 @@ PrintService::PrintService(OriginPolicy origins, Printer& printer, LabelFolder& 
     : origins_(std::move(origins)), printer_(printer), folder_(folder) {}
 
 net::Response PrintService::Handle(const net::Request& request) {
+  net::Response response = Route(request);
+  AllowReading(&request, response);
+  return response;
+}
+
+net::Response PrintService::Route(const net::Request& request) {
   try {
     std::string_view target(request.target().data(), request.target().size());
     target = target.substr(0, target.find('?'));
@@ -71,10 +72,9 @@ net::Response PrintService::Handle(const net::Request& request) {
       return JsonError(http::status::forbidden, "origin not allowed to print");
 
     if (request.method() == http::verb::options) return Preflight(request, origin);
-    if (request.method() == http::verb::post) return Print(request, origin);
+    if (request.method() == http::verb::post) return Print(request);
     auto response = JsonError(http::status::method_not_allowed, "use POST");
     response.set(http::field::allow, "POST, OPTIONS");
-    if (hasOrigin) AllowOrigin(response, origin);
     return response;
   } catch (const std::exception& e) {
     return JsonError(http::status::internal_server_error, e.what());
@@ -92,7 +92,6 @@ net::Response PrintService::Preflight(const net::Request& request, std::string_v
     return JsonError(http::status::forbidden, "request headers not allowed");
 
   net::Response response = net::MakeResponse(http::status::no_content, "text/plain", net::Bytes());
-  AllowOrigin(response, origin);
   response.set(http::field::access_control_allow_methods, "POST");
   response.set(http::field::access_control_allow_headers, "Content-Type, Accept");
   response.set(http::field::access_control_max_age, "600");
@@ -102,7 +101,16 @@ net::Response PrintService::Preflight(const net::Request& request, std::string_v
   return response;
 }
 
-net::Response PrintService::Print(const net::Request& request, std::string_view origin) {
+void PrintService::AllowReading(const net::Request* request, net::Response& response) const {
+  response.set(http::field::vary, "Origin");
+  if (!request) return;
+  auto origin = request->find(http::field::origin);
+  if (origin == request->end()) return;
+  const std::string_view value(origin->value().data(), origin->value().size());
+  if (origins_.Allows(value)) response.set(http::field::access_control_allow_origin, value);
+}
+
+net::Response PrintService::Print(const net::Request& request) {
   ParsedJob job = ParsePrintRequest(request.body());
   net::Response response;
   if (!job.ok) {
@@ -112,12 +120,12 @@ net::Response PrintService::Print(const net::Request& request, std::string_view 
     const long number = folder_.BeginJob();
     JobReport report = printer_.Run(job.commands, folder_.Sink());
     folder_.EndJob(number, report);
-    korvane::log::Printf("label-printer-sim: job %ld: %ld labels printed, %ld VOID, %zu errors, %zu warnings", number,
-                         report.labelsPrinted, report.voidLabels, report.errors.size() + report.errorsOmitted,
-                         report.warnings.size() + report.warningsOmitted);
+    korvane::log::Printf(
+        "label-printer-sim: job %ld: %ld labels printed, %ld VOID, %ld not printed, %zu errors, %zu warnings", number,
+        report.labelsPrinted, report.voidLabels, report.labelsNotPrinted, report.errors.size() + report.errorsOmitted,
+        report.warnings.size() + report.warningsOmitted);
     response = Json(http::status::ok, ReportJson(number, report));
   }
-  if (!origin.empty()) AllowOrigin(response, origin);
   return response;
 }
 

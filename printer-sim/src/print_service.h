@@ -18,10 +18,15 @@ class PrintService {
   PrintService(OriginPolicy origins, Printer& printer, LabelFolder& folder);
   // Safe to call from several threads: jobs are printed one at a time. Never throws.
   net::Response Handle(const net::Request& request);
+  // Lets a page of an allowed origin read every answer, errors included (a 413 for a job too
+  // large must reach the page as such, not as a service that is not running). A
+  // net::ResponseHook.
+  void AllowReading(const net::Request* request, net::Response& response) const;
 
  private:
+  net::Response Route(const net::Request& request);
   net::Response Preflight(const net::Request& request, std::string_view origin);
-  net::Response Print(const net::Request& request, std::string_view origin);
+  net::Response Print(const net::Request& request);
 
   OriginPolicy origins_;
   Printer& printer_;

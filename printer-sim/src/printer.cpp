@@ -19,8 +19,8 @@ struct PendingTagWrite {
 // One job from its first command to its last; the printer starts every job from power-on state.
 class Job {
  public:
-  Job(LabelRenderer& renderer, const PictureFetcher& fetch, LabelSink& sink)
-      : renderer_(renderer), fetch_(fetch), sink_(sink) {}
+  Job(LabelRenderer& renderer, const PictureFetcher& fetch, const JobLimits& limits, LabelSink& sink)
+      : renderer_(renderer), fetch_(fetch), limits_(limits), sink_(sink) {}
 
   JobReport Run(const std::vector<CommandEntry>& commands) {
     for (std::size_t i = 0; i < commands.size(); ++i) {
@@ -275,6 +275,42 @@ class Job {
     return PictureParameters{*px, *py, *scale, *w, *h, *o};
   }
 
+  // Decodes a picture within what is left of the job's pixel budget; null (reported) on failure.
+  SurfacePtr Decode(std::string_view bytes, const std::string& what) {
+    const long left = std::max(0L, limits_.picturePixels - pixelsDecoded_);
+    DecodedPicture decoded = DecodePicture(bytes, std::min(left, kMaxPicturePixels));
+    if (decoded.tooLarge && left < kMaxPicturePixels) {
+      Error("a job decodes at most " + std::to_string(limits_.picturePixels) + " pixels of pictures; " + what +
+            " not drawn");
+      return nullptr;
+    }
+    if (!decoded.surface) {
+      Error(what + ": " + decoded.error);
+      return nullptr;
+    }
+    pixelsDecoded_ += long(cairo_image_surface_get_width(decoded.surface.get())) *
+                      cairo_image_surface_get_height(decoded.surface.get());
+    return decoded.surface;
+  }
+
+  // Fetches within what is left of the job's time for picture fetches.
+  FetchResult Fetch(const std::string& address) {
+    using namespace std::chrono;
+    const auto left = duration_cast<milliseconds>(limits_.fetchTime - fetchTime_);
+    if (left <= milliseconds(0)) {
+      FetchResult refused;
+      refused.error = "a job spends at most " + std::to_string(limits_.fetchTime.count()) +
+                      " ms fetching pictures, and that time is used up";
+      return refused;
+    }
+    FetchLimits fetchLimits;
+    fetchLimits.timeout = std::min(fetchLimits.timeout, left);
+    const auto started = steady_clock::now();
+    FetchResult fetched = fetch_(address, fetchLimits);
+    fetchTime_ += steady_clock::now() - started;
+    return fetched;
+  }
+
   void DrawPictureFromAddress(const std::vector<std::string>& f) {
     auto numbers = PictureNumbers(f[0], f[1], f[4], f[5], f[6], f[7]);
     if (!numbers) return;
@@ -283,14 +319,9 @@ class Job {
     auto cached = pictures_.find(address);
     if (cached == pictures_.end()) {
       SurfacePtr surface;
-      FetchResult fetched = fetch_(address);
-      if (!fetched.ok) {
-        Error("picture " + address.substr(0, 200) + " not fetched: " + fetched.error);
-      } else {
-        DecodedPicture decoded = DecodePicture(fetched.body);
-        if (!decoded.surface) Error("picture " + address.substr(0, 200) + ": " + decoded.error);
-        surface = decoded.surface;
-      }
+      FetchResult fetched = Fetch(address);
+      if (!fetched.ok) Error("picture " + address.substr(0, 200) + " not fetched: " + fetched.error);
+      else surface = Decode(fetched.body, "picture " + address.substr(0, 200));
       // A failure is remembered too: the job does not ask the same address again for every label.
       cached = pictures_.emplace(address, surface).first;
     } else if (!cached->second) {
@@ -304,18 +335,20 @@ class Job {
   void DrawPictureFromData(const std::vector<std::string>& f) {
     auto numbers = PictureNumbers(f[0], f[1], f[3], f[4], f[5], f[6]);
     if (!numbers) return;
-    auto bytes = DecodeBase64(f[7]);
-    if (!bytes) {
-      Error("picture data is not Base64");
-      return;
+    // The same data on every label of a job is decoded once, and counted once against the budget.
+    auto cached = dataPictures_.find(f[7]);
+    if (cached == dataPictures_.end()) {
+      SurfacePtr surface;
+      auto bytes = DecodeBase64(f[7]);
+      if (!bytes) Error("picture data is not Base64");
+      else surface = Decode(*bytes, "picture data");
+      cached = dataPictures_.emplace(f[7], surface).first;
+    } else if (!cached->second) {
+      Error("picture data unavailable (it failed earlier in this job)");
     }
-    DecodedPicture decoded = DecodePicture(*bytes);
-    if (!decoded.surface) {
-      Error(decoded.error);
-      return;
-    }
-    DrawPicture(numbers->x, numbers->y, decoded.surface, numbers->ratio, numbers->width, numbers->height,
-                numbers->orientation);
+    if (cached->second)
+      DrawPicture(numbers->x, numbers->y, cached->second, numbers->ratio, numbers->width, numbers->height,
+                  numbers->orientation);
   }
 
   void WriteTag(const std::vector<std::string>& f) {
@@ -352,11 +385,11 @@ class Job {
       return;
     }
     long count = *labels * *copies;
-    const long room = kMaxLabelsPerJob - report_.labelsPrinted;
+    const long room = std::max(0L, limits_.labels - report_.labelsPrinted);
     if (count > room) {
-      Warning("a job prints at most " + std::to_string(kMaxLabelsPerJob) + " labels; " +
-              std::to_string(count - std::max(0L, room)) + " not printed");
-      count = std::max(0L, room);
+      Error("a job prints at most " + std::to_string(limits_.labels) + " labels; the rest were not printed");
+      report_.labelsNotPrinted += count - room;
+      count = room;
     }
 
     PrintedLabel label;
@@ -387,12 +420,20 @@ class Job {
     }
     label.png = &png;
     for (long i = 0; i < count; ++i) {
+      if (bytesWritten_ + png.size() > limits_.bytesWritten) {
+        Error("a job writes at most " + std::to_string(limits_.bytesWritten) +
+              " bytes of label pictures; the rest were not printed");
+        report_.labelsNotPrinted += count - i;
+        break;
+      }
       label.number = report_.labelsPrinted + 1;
       std::string error;
       if (!sink_.Store(label, error)) {
         Error("label " + std::to_string(label.number) + " not stored: " + error);
+        report_.labelsNotPrinted += count - i;
         break;
       }
+      bytesWritten_ += png.size();
       ++report_.labelsPrinted;
       if (!label.voidMark.empty()) ++report_.voidLabels;
     }
@@ -402,8 +443,12 @@ class Job {
 
   LabelRenderer& renderer_;
   const PictureFetcher& fetch_;
+  const JobLimits& limits_;
   LabelSink& sink_;
   JobReport report_;
+  long pixelsDecoded_ = 0;
+  std::uint64_t bytesWritten_ = 0;
+  std::chrono::steady_clock::duration fetchTime_{};
   std::size_t index_ = 0;
   std::string name_;
 
@@ -411,15 +456,17 @@ class Job {
   int labelWidth_ = 0, labelHeight_ = 0;
   std::vector<Drawing> drawings_;
   std::optional<PendingTagWrite> pendingWrite_;
-  std::map<std::string, SurfacePtr> pictures_;
+  std::map<std::string, SurfacePtr> pictures_;      // by address
+  std::map<std::string, SurfacePtr> dataPictures_;  // by Base64 text
 };
 
 }  // namespace
 
-Printer::Printer(LabelRenderer& renderer, PictureFetcher fetch) : renderer_(renderer), fetch_(std::move(fetch)) {}
+Printer::Printer(LabelRenderer& renderer, PictureFetcher fetch, JobLimits limits)
+    : renderer_(renderer), fetch_(std::move(fetch)), limits_(limits) {}
 
 JobReport Printer::Run(const std::vector<CommandEntry>& commands, LabelSink& sink) {
-  Job job(renderer_, fetch_, sink);
+  Job job(renderer_, fetch_, limits_, sink);
   return job.Run(commands);
 }
 

@@ -7,6 +7,8 @@
 #include "picture_fetch.h"
 #include "print_request.h"
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -16,7 +18,6 @@ namespace korvane::printer_sim {
 
 // Bounds on what one job may ask for; larger values are capped and reported.
 inline constexpr int kMaxLabelSide = 4000;          // dots (333 mm)
-inline constexpr long kMaxLabelsPerJob = 20000;
 inline constexpr int kMaxPrintedPictureSide = 8000;  // dots
 inline constexpr std::size_t kMaxReportedProblems = 100;
 inline constexpr std::size_t kMaxDrawingsPerLabel = 1000;
@@ -50,21 +51,33 @@ struct Problem {
 struct JobReport {
   long labelsPrinted = 0;
   long voidLabels = 0;
+  long labelsNotPrinted = 0;  // asked for, but past the job's or the folder's budget
   std::vector<Problem> errors, warnings;
   std::size_t errorsOmitted = 0, warningsOmitted = 0;  // beyond kMaxReportedProblems
 };
 
-using PictureFetcher = std::function<FetchResult(std::string_view url)>;
+using PictureFetcher = std::function<FetchResult(std::string_view url, const FetchLimits& limits)>;
+
+// What one job may use in all, so that a small job cannot fill the disk, the memory or the
+// queue. Past a budget the job goes on without what would exceed it, and its report says so.
+struct JobLimits {
+  long labels = 10000;                         // labels stored
+  std::uint64_t bytesWritten = 256ull << 20;   // bytes of label pictures stored
+  long picturePixels = 24'000'000;             // pixels of decoded pictures (each one decoded once)
+  std::chrono::milliseconds fetchTime{5000};   // all picture fetches together
+};
 
 class Printer {
  public:
-  Printer(LabelRenderer& renderer, PictureFetcher fetch);
+  Printer(LabelRenderer& renderer, PictureFetcher fetch, JobLimits limits = {});
   // Never throws; every problem ends up in the report.
   JobReport Run(const std::vector<CommandEntry>& commands, LabelSink& sink);
+  const JobLimits& limits() const { return limits_; }
 
  private:
   LabelRenderer& renderer_;
   PictureFetcher fetch_;
+  JobLimits limits_;
 };
 
 }  // namespace korvane::printer_sim

@@ -49,7 +49,7 @@ class LabelFolderTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   LabelRenderer renderer_;
-  Printer printer_{renderer_, [](std::string_view url) { return FetchPicture(url); }};
+  Printer printer_{renderer_, FetchPicture};
   fs::path folder_ = FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
 };
 

@@ -57,7 +57,7 @@ class PrintServiceTest : public ::testing::Test {
 
   fs::path folderPath_ = fs::temp_directory_path() / ("printer-sim-service-" + std::to_string(::getpid()));
   LabelRenderer renderer_;
-  Printer printer_{renderer_, [](std::string_view url) { return FetchPicture(url); }};
+  Printer printer_{renderer_, FetchPicture};
   LabelFolder folder_{folderPath_};
   PrintService service_{OriginPolicy({"http://127.0.0.1:5173/"}), printer_, folder_};
 };
@@ -74,24 +74,30 @@ TEST_F(PrintServiceTest, PreflightFromTheAssetServerIsLetThrough) {
 }
 
 TEST_F(PrintServiceTest, PreflightIsRefusedForOtherOriginsMethodsAndHeaders) {
+  // A refusal is told to an allowed page like any other answer (a preflight that is not 2xx lets
+  // nothing through); other origins learn nothing.
   struct Case {
     net::Request request;
     http::status status;
+    std::string allowOrigin;
   } cases[] = {
-      {MakePreflight("http://evil.example"), http::status::forbidden},
-      {MakePreflight("http://127.0.0.1:1315"), http::status::forbidden},
-      {MakePreflight("https://127.0.0.1:1314"), http::status::forbidden},
-      {MakePreflight("null"), http::status::forbidden},
-      {MakePreflight("http://127.0.0.1:1314/"), http::status::forbidden},
-      {MakePreflight("http://127.0.0.1:1314", "PUT"), http::status::forbidden},
-      {MakePreflight("http://127.0.0.1:1314", "POST", "content-type,x-token"), http::status::forbidden},
-      {MakeRequest(http::verb::options, "/postek/print", "http://127.0.0.1:1314"), http::status::bad_request},
-      {MakeRequest(http::verb::options, "/postek/print", ""), http::status::bad_request},
+      {MakePreflight("http://evil.example"), http::status::forbidden, ""},
+      {MakePreflight("http://127.0.0.1:1315"), http::status::forbidden, ""},
+      {MakePreflight("https://127.0.0.1:1314"), http::status::forbidden, ""},
+      {MakePreflight("null"), http::status::forbidden, ""},
+      {MakePreflight("http://127.0.0.1:1314/"), http::status::forbidden, ""},
+      {MakePreflight("http://127.0.0.1:1314", "PUT"), http::status::forbidden, "http://127.0.0.1:1314"},
+      {MakePreflight("http://127.0.0.1:1314", "POST", "content-type,x-token"), http::status::forbidden,
+       "http://127.0.0.1:1314"},
+      {MakeRequest(http::verb::options, "/postek/print", "http://127.0.0.1:1314"), http::status::bad_request,
+       "http://127.0.0.1:1314"},
+      {MakeRequest(http::verb::options, "/postek/print", ""), http::status::bad_request, ""},
   };
   for (const auto& c : cases) {
     net::Response response = service_.Handle(c.request);
     EXPECT_EQ(response.result(), c.status) << c.request;
-    EXPECT_EQ(Header(response, http::field::access_control_allow_origin), "") << c.request;
+    EXPECT_EQ(Header(response, http::field::access_control_allow_origin), c.allowOrigin) << c.request;
+    EXPECT_EQ(Header(response, http::field::access_control_allow_methods), "") << c.request;
   }
 }
 

@@ -57,9 +57,9 @@ class PrinterTest : public ::testing::Test {
 
   LabelRenderer renderer_;
   int fetches_ = 0;
-  Printer printer_{renderer_, [this](std::string_view url) {
+  Printer printer_{renderer_, [this](std::string_view url, const FetchLimits& limits) {
                      ++fetches_;
-                     return FetchPicture(url);
+                     return FetchPicture(url, limits);
                    }};
   MemorySink sink_;
 };
@@ -197,14 +197,6 @@ TEST_F(PrinterTest, LongTextsAndCrowdedLabelsAreBounded) {
   EXPECT_EQ(texts.size(), kMaxDrawingsPerLabel);
   EXPECT_EQ(texts[0].size(), kMaxTextBytes / 3 * 3);  // cut between characters
   EXPECT_TRUE(Mentions(report.warnings, "text cut"));
-  EXPECT_TRUE(Mentions(report.warnings, "at most"));
-}
-
-TEST_F(PrinterTest, AJobStopsAtTheLabelLimit) {
-  CountingSink sink;
-  JobReport report = Run(OpenedList(Sized({Cmd("PTK_PrintLabel", "65535,65535")})), &sink);
-  EXPECT_EQ(report.labelsPrinted, kMaxLabelsPerJob);
-  EXPECT_EQ(sink.count, kMaxLabelsPerJob);
   EXPECT_TRUE(Mentions(report.warnings, "at most"));
 }
 

@@ -43,7 +43,7 @@ class RenderingTest : public ::testing::Test {
   }
 
   LabelRenderer renderer_;
-  Printer printer_{renderer_, [](std::string_view url) { return FetchPicture(url); }};
+  Printer printer_{renderer_, FetchPicture};
   testing::MemorySink sink_;
   JobReport report_;
 };

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
+#include <sstream>
 #include <thread>
 
+#include "net/connection_limits.h"
 #include "net/http_date.h"
 #include "net/http_server.h"
 #include "test_util.h"
@@ -36,13 +40,13 @@ TEST(Bytes, OwnsOrBorrows) {
 
 class EchoServer : public ::testing::Test {
  protected:
-  void Start(korvane::net::ServerLimits limits) {
+  void Start(korvane::net::ServerLimits limits, korvane::net::ResponseHook hook = {}) {
     server_ = std::make_unique<korvane::net::HttpServer>(
         [](const korvane::net::Request& req) {
           if (req.target() == "/throw") throw std::runtime_error("handler failed");
           return korvane::net::MakeResponse(http::status::ok, "application/json", "{\"got\":\"" + req.body() + "\"}");
         },
-        limits);
+        limits, std::move(hook));
     ASSERT_EQ(server_->Listen("127.0.0.1:0"), "");
     thread_ = std::thread([this] { server_->Run(); });
   }
@@ -81,4 +85,131 @@ TEST_F(EchoServer, RequestBodiesLimitsAndHandlerFailures) {
     EXPECT_EQ(StatusLine(res), "HTTP/1.1 500 Internal Server Error");
     EXPECT_EQ(Body(res), "500 Internal Server Error\n");
   }
+}
+
+TEST_F(EchoServer, TheHookSeesEveryAnswerTheLayersOwnErrorsIncluded) {
+  korvane::net::ServerLimits limits;
+  limits.bodyLimit = 16;
+  Start(limits, [](const korvane::net::Request* req, korvane::net::Response& res) {
+    res.set("X-Hooked", req ? std::string(req->target()) : std::string("no request"));
+  });
+  const struct {
+    std::string request, status, hooked;
+  } cases[] = {
+      {"GET /a HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK", "/a"},
+      {"GET /throw HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 500 Internal Server Error", "/throw"},
+      {"POST /big HTTP/1.1\r\nHost: x\r\nContent-Length: 17\r\n\r\n", "HTTP/1.1 413 Payload Too Large", "/big"},
+      {"GET /b HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request", "/b"},  // no Host
+      {"GARBAGE\r\n\r\n", "HTTP/1.1 400 Bad Request", "no request"},
+  };
+  for (const auto& c : cases) {
+    RawConnection conn(server_->Port());
+    conn.Send(c.request);
+    const std::string res = conn.ReadResponse(5s);
+    EXPECT_EQ(StatusLine(res), c.status) << c.request;
+    EXPECT_EQ(Header(res, "X-Hooked"), c.hooked) << c.request;
+  }
+}
+
+TEST(ConnectionLimits, CountPerClientAndInAll) {
+  korvane::net::ConnectionLimits limits(4, 2);
+  std::vector<korvane::net::ConnectionSlot> held;
+  const struct {
+    const char* address;
+    bool taken;
+  } steps[] = {
+      {"10.0.0.1", true},
+      {"10.0.0.1", true},
+      {"::ffff:10.0.0.1", false},         // the same client, mapped into IPv6
+      {"2001:db8:0:1::1", true},
+      {"2001:db8:0:1::2", true},
+      {"2001:db8:0:1::3", false},         // the same /64
+      {"10.0.0.2", false},                // the total is reached
+  };
+  for (const auto& step : steps) {
+    auto slot = limits.Take(boost::asio::ip::make_address(step.address));
+    EXPECT_EQ(slot.has_value(), step.taken) << step.address;
+    if (slot) held.push_back(std::move(*slot));
+  }
+  EXPECT_EQ(limits.open(), 4u);
+  held.pop_back();  // a connection closes: its place is free again
+  EXPECT_EQ(limits.open(), 3u);
+  EXPECT_TRUE(limits.Take(boost::asio::ip::make_address("10.0.0.2")));
+}
+
+// Waits (bounded) until the server holds `n` connections.
+bool HoldsConnections(const korvane::net::HttpServer& server, std::size_t n) {
+  for (int i = 0; i < 200 && server.connections().open() != n; ++i) std::this_thread::sleep_for(10ms);
+  return server.connections().open() == n;
+}
+
+TEST_F(EchoServer, ConnectionsPastACapAreClosedAtOnceWhileOtherClientsAreServed) {
+  korvane::net::ServerLimits limits;
+  limits.maxConnections = 5;
+  limits.maxConnectionsPerClient = 3;
+  Start(limits);
+  const unsigned short port = server_->Port();
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 3; ++i) idle.push_back(std::make_unique<RawConnection>(port));
+  ASSERT_TRUE(HoldsConnections(*server_, 3));
+
+  const auto served = [port](const char* source) {
+    auto c = std::make_unique<RawConnection>(port, source);
+    c->Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    return Body(c->ReadResponse(2s)) == "{\"got\":\"\"}" ? std::move(c) : nullptr;
+  };
+  const auto closedAtOnce = [port](const char* source) {
+    RawConnection c(port, source);
+    c.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    bool closed = false;
+    const std::string got = c.ReadUntilClose(2s, &closed);
+    return closed && got.empty();
+  };
+  EXPECT_TRUE(closedAtOnce("127.0.0.1")) << "a fourth connection from one client";
+  auto second = served("127.0.0.2");
+  auto third = served("127.0.0.3");
+  EXPECT_TRUE(second && third) << "other clients were locked out";
+  EXPECT_TRUE(closedAtOnce("127.0.0.4")) << "a sixth connection in all";
+  idle.pop_back();
+  ASSERT_TRUE(HoldsConnections(*server_, 4));
+  EXPECT_TRUE(served("127.0.0.1")) << "a closed connection's place was not given back";
+}
+
+// The inodes of the TCP sockets on `port` (listening or connected), from /proc/net/tcp.
+std::set<std::string> SocketInodesOnPort(unsigned short port) {
+  std::set<std::string> inodes;
+  std::FILE* f = std::fopen("/proc/net/tcp", "re");
+  if (!f) return inodes;
+  char line[512];
+  char portHex[8];
+  std::snprintf(portHex, sizeof portHex, ":%04X", port);
+  while (std::fgets(line, sizeof line, f)) {
+    std::istringstream fields(line);
+    std::vector<std::string> tokens;
+    for (std::string t; fields >> t;) tokens.push_back(t);
+    if (tokens.size() > 9 && tokens[9] != "0" && tokens[1].size() > 5 && tokens[1].substr(tokens[1].size() - 5) == portHex)
+      inodes.insert(tokens[9]);
+  }
+  std::fclose(f);
+  return inodes;
+}
+
+TEST_F(EchoServer, ChildProcessesInheritNoServerSocket) {
+  Start({});
+  RawConnection c(server_->Port());
+  c.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_FALSE(c.ReadResponse(5s).empty());  // an accepted connection is open now, besides the listener
+  const auto serverInodes = SocketInodesOnPort(server_->Port());
+  ASSERT_GE(serverInodes.size(), 2u);
+
+  // A child started now, as the window starts its web processes, lists the sockets it holds.
+  std::FILE* child = ::popen("ls -l /proc/self/fd/", "r");
+  ASSERT_NE(child, nullptr);
+  std::string listing;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, child)) > 0;) listing.append(buf, n);
+  ASSERT_EQ(::pclose(child), 0);
+  ASSERT_NE(listing.find(" -> "), std::string::npos) << listing;
+  for (const auto& inode : serverInodes)
+    EXPECT_EQ(listing.find("socket:[" + inode + "]"), std::string::npos) << "the child holds socket " << inode;
 }

@@ -37,8 +37,16 @@ class TempDir {
 // A plain TCP connection to 127.0.0.1:port with deadline-bounded reads.
 class RawConnection {
  public:
-  explicit RawConnection(unsigned short port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  // `source`: the loopback address to connect from (127.0.0.1 when empty), so that a test can
+  // act as several clients.
+  explicit RawConnection(unsigned short port, const char* source = nullptr) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (source) {
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      ::inet_pton(AF_INET, source, &from.sin_addr);
+      ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);

@@ -21,6 +21,13 @@ using korvane::testing::TempDir;
 namespace {
 
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR", 8);
+const std::string kAlphabet = "abcdefghijklmnopqrstuvwxyz";
+// "0-0,1-1,…": `n` adjacent one-byte ranges.
+std::string OneByteRanges(int n) {
+  std::string spec = "bytes=";
+  for (int i = 0; i < n; ++i) spec += (i ? "," : "") + std::to_string(i) + "-" + std::to_string(i);
+  return spec;
+}
 const std::string kXlsxName = "\xE6\x89\x93\xE5\x8D\xB0\xE6\xA8\xA1\xE6\x9D\xBF.xlsx";  // 打印模板.xlsx
 
 struct Case {
@@ -44,6 +51,7 @@ class HandlerTest : public ::testing::Test {
     assets_.Write("excel/" + kXlsxName, "PK\x03\x04workbook");
     assets_.Write("js/app.js", "console.log(1)");
     assets_.Write("ten.txt", "0123456789");
+    assets_.Write("alphabet.txt", kAlphabet);
     assets_.Write("blob", std::string("\x00\x01\x02\x03", 4));
     assets_.Write("page", "  <html><body>sniffed");
     assets_.Write("docs/<x>.txt", "x");
@@ -154,8 +162,21 @@ TEST_F(HandlerTest, RequestTable) {
       {.name = "malformed range", .target = "/ten.txt", .headers = {{"Range", "bytes=4-2"}}, .status = 416,
        .body = "invalid range\n"},
       {.name = "other unit", .target = "/ten.txt", .headers = {{"Range", "lines=1-2"}}, .status = 416},
+      // No request makes the answer larger than the file: ranges that overlap, or too many of
+      // them, get the whole file.
       {.name = "ranges larger than the file", .target = "/ten.txt", .headers = {{"Range", "bytes=0-9,0-9"}},
        .body = "0123456789"},
+      {.name = "overlapping ranges", .target = "/ten.txt", .headers = {{"Range", "bytes=0-4,3-6"}},
+       .body = "0123456789"},
+      {.name = "overlapping out of order", .target = "/ten.txt", .headers = {{"Range", "bytes=6-8,-5"}},
+       .body = "0123456789"},
+      {.name = "the same byte twice", .target = "/ten.txt", .headers = {{"Range", "bytes=1-1,1-1"}},
+       .body = "0123456789"},
+      {.name = "17 ranges", .target = "/alphabet.txt", .headers = {{"Range", OneByteRanges(17)}}, .body = kAlphabet},
+      {.name = "5,000 ranges", .target = "/alphabet.txt", .headers = {{"Range", OneByteRanges(5000)}},
+       .body = kAlphabet},
+      {.name = "16 ranges", .target = "/alphabet.txt", .headers = {{"Range", OneByteRanges(16)}}, .status = 206},
+      {.name = "adjacent ranges", .target = "/ten.txt", .headers = {{"Range", "bytes=0-1,2-3"}}, .status = 206},
 
       // The folder "file".
       {.name = "file prefix redirect", .target = "/file", .status = 301, .location = "/file/"},
@@ -193,7 +214,7 @@ TEST_F(HandlerTest, RequestTable) {
       {.name = "NUL byte", .target = "/file/a.txt%00.png", .status = 400},
       {.name = "bad escape", .target = "/file/%zz", .status = 400},
       {.name = "absolute form", .target = "http://127.0.0.1:1314/file/a.txt", .body = "hello file\n"},
-      {.name = "absolute form climbing", .target = "http://x/../../etc/passwd", .status = 301, .location = "/etc/passwd"},
+      {.name = "absolute form climbing", .target = "http://127.0.0.1/../../etc/passwd", .status = 301, .location = "/etc/passwd"},
       {.name = "neither form", .target = "etc/passwd", .status = 400},
       {.name = "symlinked folder out", .target = "/file/up/secret.txt", .status = 404, .body = "404 page not found\n"},
       {.name = "symlinked file out", .target = "/file/secret-link", .status = 404},
@@ -238,6 +259,7 @@ TEST_F(HandlerTest, SeveralRangesGiveMultipart) {
                                   b + "\r\nContent-Range: bytes 8-9/10\r\nContent-Type: " + kText + "\r\n\r\n89\r\n--" +
                                   b + "--\r\n");
   EXPECT_EQ(res.find(http::field::content_range), res.end());
+  EXPECT_TRUE(res.body().streamed()) << "a multipart answer is read from the file as it is sent";
 
   // HEAD announces the same length without reading the parts.
   auto head = Get({.target = "/ten.txt", .headers = {{"Range", "bytes=0-1,8-"}}, .method = http::verb::head});
@@ -246,15 +268,29 @@ TEST_F(HandlerTest, SeveralRangesGiveMultipart) {
   EXPECT_TRUE(head.body().empty());
 }
 
-TEST_F(HandlerTest, SeveralLargeRangesGiveTheWholeFileStreamed) {
-  constexpr std::uintmax_t kSize = 20 * 1024 * 1024;
-  work_.Write("file/big.bin", "x");
-  std::filesystem::resize_file(work_.path() / "file/big.bin", kSize);
-  auto res = Get({.target = "/file/big.bin", .headers = {{"Range", "bytes=0-5000000,10000000-15000000"}}});
-  EXPECT_EQ(res.result_int(), 200u);
-  EXPECT_EQ(res[http::field::content_length], std::to_string(kSize));
-  EXPECT_TRUE(res.body().streamed());
-  EXPECT_EQ(res.body().size(), kSize);
+TEST_F(HandlerTest, SeveralLargeRangesAreStreamedNotHeld) {
+  std::string big(3 * 1024 * 1024, '\0');
+  std::uint32_t x = 7;
+  for (auto& ch : big) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  work_.Write("file/big.txt", big);
+  for (const char* target : {"/file/big.txt", "/big.txt"}) {  // from disk, and from the asset tree
+    if (std::string(target) == "/big.txt") {
+      assets_.Write("big.txt", big);
+      tree_ = *AssetTree::FromDirectory(assets_.path(), "frontend/src")->Sub("frontend/src");
+      handler_ = korvane::server::MakeHandler(tree_, work_.path() / "file");
+    }
+    auto res = Get({.target = target, .headers = {{"Range", "bytes=2000000-2999999,10-1000009"}}});
+    ASSERT_EQ(res.result_int(), 206u) << target;
+    EXPECT_TRUE(res.body().streamed()) << target;
+    EXPECT_EQ(res[http::field::content_length], std::to_string(res.body().size()));
+    const std::string body = res.body().str();
+    const std::string b = std::string(res[http::field::content_type]).substr(31);
+    EXPECT_EQ(body, "--" + b + "\r\nContent-Range: bytes 2000000-2999999/3145728\r\nContent-Type: " + kText + "\r\n\r\n" +
+                        big.substr(2000000, 1000000) + "\r\n--" + b +
+                        "\r\nContent-Range: bytes 10-1000009/3145728\r\nContent-Type: " + kText + "\r\n\r\n" +
+                        big.substr(10, 1000000) + "\r\n--" + b + "--\r\n")
+        << target;
+  }
 }
 
 TEST_F(HandlerTest, ADiskFileThatShrankSinceItWasOpenedIsAReadError) {

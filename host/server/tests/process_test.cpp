@@ -1,5 +1,5 @@
-// The real program on port 1314: a taken port ends it with status 1 and the error in the log,
-// and a second copy fails while the first keeps serving.
+// The real program on port 1314: a taken port ends it with status 1 and nothing but the error
+// in the log, and a second copy fails so while the first keeps serving.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -98,7 +98,7 @@ bool Answers(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     RawConnection c(1314);
-    if (c.connected() && c.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n") &&
+    if (c.connected() && c.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") &&
         korvane::testing::StatusLine(c.ReadResponse(2s)) == "HTTP/1.1 200 OK")
       return true;
     std::this_thread::sleep_for(50ms);
@@ -137,10 +137,11 @@ TEST(Process, TakenPortEndsTheProgramWithStatusOne) {
   if (!status) Kill(c.pid);
   ASSERT_TRUE(status) << "still running with the port taken";
   EXPECT_EQ(*status, 1);
+  // Nothing but the error: no start line for a server that never started.
   const auto lines = Lines(ReadFile(c.stderrPath));
-  ASSERT_EQ(lines.size(), 2u) << ReadFile(c.stderrPath);
-  EXPECT_TRUE(std::regex_match(lines[0], kStartLine)) << lines[0];
-  EXPECT_TRUE(std::regex_match(lines[1], kBindError)) << lines[1];
+  ASSERT_EQ(lines.size(), 1u) << ReadFile(c.stderrPath);
+  EXPECT_TRUE(std::regex_match(lines[0], kBindError)) << lines[0];
+  EXPECT_EQ(ReadFile(c.stdoutPath), "");
 }
 
 TEST(Process, SecondCopyFailsWhileTheFirstKeepsServing) {
@@ -153,12 +154,18 @@ TEST(Process, SecondCopyFailsWhileTheFirstKeepsServing) {
     FAIL() << "first copy does not answer: " << ReadFile(first.stderrPath);
   }
   EXPECT_NE(ReadFile(first.stdoutPath).find("http://127.0.0.1:1314/print.html"), std::string::npos);
+  const auto firstLines = Lines(ReadFile(first.stderrPath));
+  ASSERT_EQ(firstLines.size(), 1u) << ReadFile(first.stderrPath);
+  EXPECT_TRUE(std::regex_match(firstLines[0], kStartLine)) << firstLines[0];
 
   Child second = Spawn(dir.path(), "second");
   auto status = WaitExit(second.pid, 10s);
   if (!status) Kill(second.pid);
   EXPECT_EQ(status, std::optional<int>(1));
-  EXPECT_NE(ReadFile(second.stderrPath).find(":1314: bind: "), std::string::npos) << ReadFile(second.stderrPath);
+  const auto secondLines = Lines(ReadFile(second.stderrPath));
+  ASSERT_EQ(secondLines.size(), 1u) << ReadFile(second.stderrPath);
+  EXPECT_TRUE(std::regex_match(secondLines[0], kBindError)) << secondLines[0];
+  EXPECT_EQ(ReadFile(second.stdoutPath), "") << "the second copy printed its start lines";
 
   EXPECT_TRUE(Answers(5s)) << "the first copy stopped serving";
   ::kill(first.pid, SIGTERM);

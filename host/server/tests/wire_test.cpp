@@ -8,8 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/ip/host_name.hpp>
+
 #include "net/http_server.h"
 #include "server/router.h"
+#include "server/server.h"
+#include "server/web_safety.h"
 #include "test_util.h"
 
 using namespace std::chrono_literals;
@@ -25,7 +29,8 @@ const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "picture";
 
 class WireTest : public ::testing::Test {
  protected:
-  void Start(korvane::net::ServerLimits limits = {}) {
+  // The local server's own limits and answer headers unless a test says otherwise.
+  void Start(korvane::net::ServerLimits limits = korvane::LocalServerLimits()) {
     assets_.Write("frontend/src/index.html", "<html>landing</html>");
     assets_.Write("frontend/src/img/rfid.png", kPng);
     assets_.Write("frontend/src/excel/\xE6\x89\x93\xE5\x8D\xB0\xE6\xA8\xA1\xE6\x9D\xBF.xlsx", "PK\x03\x04wb");
@@ -33,7 +38,8 @@ class WireTest : public ::testing::Test {
     auto tree = korvane::AssetTree::FromDirectory(assets_.path(), "");
     ASSERT_TRUE(tree);
     tree_ = *tree->Sub("frontend/src");
-    server_ = std::make_unique<korvane::net::HttpServer>(korvane::server::MakeHandler(tree_, work_.path() / "file"), limits);
+    server_ = std::make_unique<korvane::net::HttpServer>(korvane::server::MakeHandler(tree_, work_.path() / "file"),
+                                                         limits, korvane::server::AddSafetyHeaders);
     ASSERT_EQ(server_->Listen("127.0.0.1:0"), "");
     port_ = server_->Port();
     ASSERT_NE(port_, 0);
@@ -69,25 +75,25 @@ TEST_F(WireTest, RawTargetsAndMalformedRequests) {
     std::string body;  // "" = not checked
   };
   const std::vector<Case> cases = {
-      {"GET /img/rfid.png HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 OK", kPng},
-      {"GET /excel/%E6%89%93%E5%8D%B0%E6%A8%A1%E6%9D%BF.xlsx HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+      {"GET /img/rfid.png HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 OK", kPng},
+      {"GET /excel/%E6%89%93%E5%8D%B0%E6%A8%A1%E6%9D%BF.xlsx HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
        "HTTP/1.1 200 OK", "PK\x03\x04wb"},
-      {"GET /excel/\xE6\x89\x93\xE5\x8D\xB0\xE6\xA8\xA1\xE6\x9D\xBF.xlsx HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+      {"GET /excel/\xE6\x89\x93\xE5\x8D\xB0\xE6\xA8\xA1\xE6\x9D\xBF.xlsx HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
        "HTTP/1.1 200 OK", "PK\x03\x04wb"},  // unescaped UTF-8 in the request line
-      {"GET /file/../file/a.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 301 Moved Permanently", ""},
-      {"GET http://127.0.0.1/file/a.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 OK",
+      {"GET /file/../file/a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 301 Moved Permanently", ""},
+      {"GET http://127.0.0.1/file/a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 OK",
        "hello file\n"},
       {"GET /file/a.txt HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK", "hello file\n"},
-      {"GET /file/a.txt%00 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
-      {"GET /%zz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
+      {"GET /file/a.txt%00 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
+      {"GET /%zz HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
       {"GARBAGE\r\n\r\n", "HTTP/1.1 400 Bad Request", "400 Bad Request\n"},
-      {"GET / HTTP/9.9\r\nHost: x\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
+      {"GET / HTTP/9.9\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
       {"GET / HTTP/1.1\r\nBad Header Line\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
       {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},  // no Host
-      {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(100 * 1024, 'a') + "\r\n\r\n",
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + std::string(100 * 1024, 'a') + "\r\n\r\n",
        "HTTP/1.1 431 Request Header Fields Too Large", ""},
-      {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999\r\n\r\n", "HTTP/1.1 413 Payload Too Large", ""},
-      {"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
+      {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 99999999999\r\n\r\n", "HTTP/1.1 413 Payload Too Large", ""},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
   };
   for (const auto& c : cases) {
     const std::string response = Exchange(c.request);
@@ -98,14 +104,14 @@ TEST_F(WireTest, RawTargetsAndMalformedRequests) {
     }
   }
   // Still serving after all that.
-  EXPECT_EQ(StatusLine(Exchange("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")), "HTTP/1.1 200 OK");
+  EXPECT_EQ(StatusLine(Exchange("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")), "HTTP/1.1 200 OK");
 }
 
 TEST_F(WireTest, KeepAlivePipeliningAndHead) {
   Start();
   RawConnection c(port_);
   ASSERT_TRUE(c.connected());
-  c.Send("GET /file/a.txt HTTP/1.1\r\nHost: x\r\n\r\nGET /img/rfid.png HTTP/1.1\r\nHost: x\r\n\r\n");
+  c.Send("GET /file/a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nGET /img/rfid.png HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   const std::string first = c.ReadResponse(5s);
   const std::string second = c.ReadResponse(5s);
   EXPECT_EQ(Body(first), "hello file\n");
@@ -113,14 +119,14 @@ TEST_F(WireTest, KeepAlivePipeliningAndHead) {
   EXPECT_EQ(Header(second, "Content-Type"), "image/png");
   ASSERT_TRUE(Header(first, "Date"));
 
-  c.Send("HEAD /img/rfid.png HTTP/1.1\r\nHost: x\r\n\r\n");
+  c.Send("HEAD /img/rfid.png HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   const std::string head = c.ReadResponse(5s, /*headOnly=*/true);
   EXPECT_EQ(StatusLine(head), "HTTP/1.1 200 OK");
   EXPECT_EQ(Header(head, "Content-Length"), std::to_string(kPng.size()));
   EXPECT_EQ(Body(head), "");
 
   // The connection is still usable, and nothing stray followed the HEAD answer.
-  c.Send("GET /file/a.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  c.Send("GET /file/a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   bool closed = false;
   const std::string last = c.ReadUntilClose(5s, &closed);
   EXPECT_EQ(StatusLine(last), "HTTP/1.1 200 OK");
@@ -138,8 +144,8 @@ TEST_F(WireTest, LargeDiskFilesAreStreamedWholeOrInRanges) {
 
   RawConnection c(port_);
   ASSERT_TRUE(c.connected());
-  c.Send("GET /file/big.bin HTTP/1.1\r\nHost: x\r\n\r\n"
-         "GET /file/big.bin HTTP/1.1\r\nHost: x\r\nRange: bytes=300000-4000000\r\n\r\n");
+  c.Send("GET /file/big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+         "GET /file/big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=300000-4000000\r\n\r\n");
   const std::string whole = c.ReadResponse(10s);
   EXPECT_EQ(Header(whole, "Content-Length"), std::to_string(big.size()));
   EXPECT_TRUE(Body(whole) == big) << "whole file differs";
@@ -157,7 +163,7 @@ TEST_F(WireTest, AFileThatShrinksWhileSentEndsTheConnection) {
   Start();
   RawConnection c(port_);
   ASSERT_TRUE(c.connected());
-  c.Send("GET /file/big.bin HTTP/1.1\r\nHost: x\r\n\r\n");
+  c.Send("GET /file/big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   // Take the header and a little of the body, then cut the file short: the announced length
   // can no longer be met, so the server must close rather than pad or hang.
   std::string got = c.ReadSome(1024, 5s);
@@ -172,7 +178,7 @@ TEST_F(WireTest, AFileThatShrinksWhileSentEndsTheConnection) {
 TEST_F(WireTest, ExpectContinueIsHonoured) {
   Start();
   RawConnection c(port_);
-  c.Send("POST /file/a.txt HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\nExpect: 100-continue\r\n\r\n");
+  c.Send("POST /file/a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\nExpect: 100-continue\r\n\r\n");
   const std::string interim = c.ReadResponse(5s, true);
   EXPECT_EQ(StatusLine(interim), "HTTP/1.1 100 Continue");
   c.Send("body");
@@ -189,10 +195,10 @@ TEST_F(WireTest, IdleConnectionsDoNotHoldOthersUp) {
     idle.push_back(std::make_unique<RawConnection>(port_));
     ASSERT_TRUE(idle.back()->connected());
     // Half of them start a request and stall in the middle of it.
-    if (i % 2) idle.back()->Send("GET /img/rfid.png HTTP/1.1\r\nHost: x\r\n");
+    if (i % 2) idle.back()->Send("GET /img/rfid.png HTTP/1.1\r\nHost: 127.0.0.1\r\n");
   }
   RawConnection c(port_);
-  c.Send("GET /img/rfid.png HTTP/1.1\r\nHost: x\r\n\r\n");
+  c.Send("GET /img/rfid.png HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   // Far below the idle limit: an answer here means no worker was held by the idle ones.
   const std::string response = c.ReadResponse(5s);
   EXPECT_EQ(StatusLine(response), "HTTP/1.1 200 OK");
@@ -215,11 +221,83 @@ TEST_F(WireTest, SilentAndSlowConnectionsAreClosed) {
 
   // A kept-alive connection is closed after its idle time too.
   RawConnection kept(port_);
-  kept.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  kept.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   EXPECT_EQ(StatusLine(kept.ReadResponse(5s)), "HTTP/1.1 200 OK");
   bool keptClosed = false;
   kept.ReadUntilClose(5s, &keptClosed);
   EXPECT_TRUE(keptClosed);
+}
+
+TEST_F(WireTest, OnlyOwnHostNamesAreAnsweredAndEveryAnswerForbidsFramingAndCrossSiteReads) {
+  Start();
+  const std::string big(70 * 1024, 'b');
+  const struct {
+    std::string request;
+    std::string statusLine;
+  } cases[] = {
+      {"GET /img/rfid.png HTTP/1.1\r\nHost: 127.0.0.1:1314\r\n\r\n", "HTTP/1.1 200 OK"},
+      {"GET /img/rfid.png HTTP/1.1\r\nHost: localhost:1314\r\n\r\n", "HTTP/1.1 200 OK"},
+      {"GET /img/rfid.png HTTP/1.1\r\nHost: [::1]:1314\r\n\r\n", "HTTP/1.1 200 OK"},
+      {"GET /img/rfid.png HTTP/1.1\r\nHost: " + boost::asio::ip::host_name() + "\r\n\r\n", "HTTP/1.1 200 OK"},
+      // A page of another site whose name was rebound to this machine.
+      {"GET /file/ HTTP/1.1\r\nHost: rebound.evil.example:1314\r\n\r\n", "HTTP/1.1 421 Misdirected Request"},
+      {"GET /file/a.txt HTTP/1.1\r\nHost: rebound.evil.example\r\n\r\n", "HTTP/1.1 421 Misdirected Request"},
+      {"GET /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 404 Not Found"},
+      {"GET /file HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 301 Moved Permanently"},
+      {"GET /file/a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-1\r\n\r\n", "HTTP/1.1 206 Partial Content"},
+      // The layer's own answers carry the headers too.
+      {"GARBAGE\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n",
+       "HTTP/1.1 413 Payload Too Large"},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + std::string(100 * 1024, 'a') + "\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request.substr(0, 80));
+    RawConnection conn(port_);
+    conn.Send(c.request);
+    const std::string response = conn.ReadResponse(5s);
+    EXPECT_EQ(StatusLine(response), c.statusLine);
+    EXPECT_EQ(Header(response, "Cross-Origin-Resource-Policy"), "same-origin");
+    EXPECT_EQ(Header(response, "X-Frame-Options"), "SAMEORIGIN");
+    EXPECT_EQ(Header(response, "Content-Security-Policy"), "frame-ancestors 'self'");
+    EXPECT_EQ(Header(response, "X-Content-Type-Options"), "nosniff");
+    if (c.statusLine.find(" 421 ") != std::string::npos) {
+      EXPECT_EQ(Body(response).find("hello file"), std::string::npos);
+      EXPECT_EQ(Body(response).find("a.txt"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(WireTest, RequestBodiesAreBoundedAndNeverHeld) {
+  Start();
+  {
+    // A small body is read and dropped; the connection goes on.
+    RawConnection c(port_);
+    c.Send("POST /file/a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n" + std::string(100, 'x') +
+           "GET /file/a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(StatusLine(c.ReadResponse(5s)), "HTTP/1.1 200 OK");
+    EXPECT_EQ(Body(c.ReadResponse(5s)), "hello file\n");
+  }
+  const struct {
+    std::string name, head, body;
+  } refused[] = {
+      // Announced past 64 KB: refused from the header alone, before any body byte is read.
+      {"announced", "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 65537\r\n\r\n", ""},
+      {"announced 16 MB", "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 16777216\r\n\r\n", ""},
+      // Chunked: refused once 64 KB have come.
+      {"chunked", "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+       "8000\r\n" + std::string(0x8000, 'c') + "\r\n8000\r\n" + std::string(0x8000, 'c') + "\r\n10\r\n" +
+           std::string(16, 'c') + "\r\n"},
+  };
+  for (const auto& r : refused) {
+    RawConnection c(port_);
+    c.Send(r.head);
+    if (!r.body.empty()) c.Send(r.body);
+    bool closed = false;
+    EXPECT_EQ(StatusLine(c.ReadUntilClose(5s, &closed)), "HTTP/1.1 413 Payload Too Large") << r.name;
+    EXPECT_TRUE(closed) << r.name;
+  }
 }
 
 TEST(HttpServerListen, TakenPortAndBadAddressesFail) {
@@ -246,7 +324,7 @@ TEST(HttpServerRun, StopEndsRun) {
   std::thread t([&] { result = server.Run(); });
   {
     RawConnection c(server.Port());
-    c.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    c.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(Body(c.ReadResponse(5s)), "ok");
   }
   server.Stop();

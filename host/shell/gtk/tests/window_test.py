@@ -392,10 +392,9 @@ def case_bridge(s, collector):
     check("method not bound" in bridge["nope"].get("err", ""), "unbound method: " + json.dumps(bridge["nope"]))
     check(bridge["sameOriginFrameGo"] == "undefined", "a frame received the bridge")
 
-    frame = collector.report("frame")
-    check(frame["go"] == "undefined" and frame["runtime"] == "undefined" and not frame["handler"],
-          "the 1314 frame sees the bridge: " + json.dumps(frame))
-    check(not frame["reply"] and frame["parentDocument"] == "refused", "the 1314 frame reached the host: " + json.dumps(frame))
+    # Pages of port 1314 refuse to be framed by other origins, the start page's included.
+    time.sleep(2.0)  # a framed probe would have reported 1.5 s after loading
+    check("frame" not in collector.reports, "a page of port 1314 was framed: " + json.dumps(collector.reports.get("frame")))
 
     # ExecJs runs in whatever page is shown: send the window to the local server's probe page.
     # The probe asks the host for a call through the same event and must get no answer.
@@ -572,6 +571,56 @@ def case_no_display(s, collector):
     return 0
 
 
+def case_no_inherited_sockets(s, collector):
+    """No web process of the window holds a socket of port 1314: the server's are close-on-exec."""
+    def server_sockets():
+        inodes = set()
+        for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+            with open(table) as f:
+                for fields in (line.split() for line in list(f)[1:]):
+                    if int(fields[1].rsplit(":", 1)[1], 16) == 1314 and fields[9] != "0":
+                        inodes.add(fields[9])
+        return inodes
+
+    def descendants(root):
+        parents = {}
+        for entry in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, ValueError, IndexError):
+                pass
+        found, frontier = set(), {root}
+        while frontier:
+            frontier = {pid for pid, parent in parents.items() if parent in frontier} - found
+            found |= frontier
+        return found
+
+    def held_sockets(pid):
+        held = set()
+        try:
+            for fd in os.listdir(f"/proc/{pid}/fd"):
+                target = os.readlink(f"/proc/{pid}/fd/{fd}")
+                if target.startswith("socket:["):
+                    held.add(target[8:-1])
+        except OSError:
+            pass
+        return held
+
+    program = s.start()
+    window = s.main_window()
+    time.sleep(1.0)  # the web processes are up once the landing page has drawn
+    server = server_sockets()
+    check(server & held_sockets(program.pid), "the program holds no socket of port 1314")
+    children = descendants(program.pid)
+    check(children, "the window started no web process")
+    for pid in children:
+        check(not (held_sockets(pid) & server), f"process {pid} holds a socket of port 1314")
+    s.close_window(window)
+    check(s.wait_exit(program) == 0, "exit status after close")
+    return 0
+
+
 class WebDriver:
     """WebKit's WebDriver service on a free port, with one session on the real program."""
 
@@ -698,6 +747,7 @@ CASES = {
     "menu": case_menu,
     "second-copy": case_second_copy,
     "no-display": case_no_display,
+    "no-inherited-sockets": case_no_inherited_sockets,
 }
 
 

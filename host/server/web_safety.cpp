@@ -1,0 +1,78 @@
+#include "server/web_safety.h"
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/beast/core/string.hpp>
+
+#include "server/file_server.h"
+
+namespace korvane::server {
+namespace http = boost::beast::http;
+
+namespace {
+
+bool IsPort(std::string_view text) {
+  // "host:" with an empty port is allowed by the Host syntax.
+  if (text.size() > 5 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  return text.empty() || std::stoul(std::string(text)) <= 65535;
+}
+
+// The authority of an absolute-form target ("http://127.0.0.1:1314/a"), or nullopt.
+std::optional<std::string_view> TargetAuthority(std::string_view target) {
+  constexpr std::string_view kScheme = "http://";
+  if (target.size() < kScheme.size() || !boost::beast::iequals(target.substr(0, kScheme.size()), kScheme))
+    return std::nullopt;
+  target.remove_prefix(kScheme.size());
+  return target.substr(0, target.find_first_of("/?#"));
+}
+
+}  // namespace
+
+bool IsOwnHost(std::string_view host, std::string_view machineName) {
+  boost::system::error_code ec;
+  if (!host.empty() && host.front() == '[') {
+    const auto close = host.find(']');
+    if (close == std::string_view::npos) return false;
+    const std::string_view after = host.substr(close + 1);
+    if (!after.empty() && (after.front() != ':' || !IsPort(after.substr(1)))) return false;
+    const std::string literal(host.substr(1, close - 1));
+    // Zone indices ("fe80::1%25eth0") name an interface, not this machine as others see it.
+    if (literal.find('%') != std::string::npos) return false;
+    boost::asio::ip::make_address_v6(literal, ec);
+    return !ec;
+  }
+  std::string_view name = host;
+  if (const auto colon = host.find(':'); colon != std::string_view::npos) {
+    if (!IsPort(host.substr(colon + 1))) return false;
+    name = host.substr(0, colon);
+  }
+  if (!name.empty() && name.back() == '.') name.remove_suffix(1);
+  if (name.empty()) return false;
+  boost::asio::ip::make_address_v4(std::string(name), ec);
+  if (!ec) return true;
+  if (boost::beast::iequals(name, "localhost")) return true;
+  if (!machineName.empty() && machineName.back() == '.') machineName.remove_suffix(1);
+  return !machineName.empty() && boost::beast::iequals(name, machineName);
+}
+
+net::Handler CheckHost(net::Handler inner, std::string machineName) {
+  return [inner = std::move(inner), machineName = std::move(machineName)](const net::Request& req) {
+    const std::string_view target(req.target().data(), req.target().size());
+    std::optional<std::string_view> host = TargetAuthority(target);
+    if (!host) {
+      // HTTP/1.1 requests without exactly one Host never get here; an HTTP/1.0 request may
+      // have none, and no browser sends such a request.
+      if (auto it = req.find(http::field::host); it != req.end()) host = std::string_view(it->value().data(), it->value().size());
+    }
+    if (host && !IsOwnHost(*host, machineName)) return ErrorResponse(421, "421 Misdirected Request");
+    return inner(req);
+  };
+}
+
+void AddSafetyHeaders(const net::Request*, net::Response& response) {
+  response.set("Cross-Origin-Resource-Policy", "same-origin");
+  response.set(http::field::x_frame_options, "SAMEORIGIN");
+  response.set("Content-Security-Policy", "frame-ancestors 'self'");
+  response.set("X-Content-Type-Options", "nosniff");
+}
+
+}  // namespace korvane::server
