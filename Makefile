@@ -1,10 +1,11 @@
 # make run   — install what is missing, build, start the program (and the printer simulator when port 888 is free)
 # make test  — install what is missing, build, run every test suite
 # make build — build only; the program lands at build/bin/korvane-print
+# make package — build the Debian package build/korvane-print_<version>_<arch>.deb
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps web build run test clean
+.PHONY: all deps web build package run test clean
 
 all: build
 
@@ -17,6 +18,9 @@ web: deps
 build: web
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) -- --no-print-directory
+
+package: build
+	@cmake --build $(BUILD_DIR) --target package -- --no-print-directory
 
 run: build
 	@bash scripts/run.sh

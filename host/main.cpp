@@ -15,6 +15,7 @@
 #include "net/descriptors.h"
 #include "server/server.h"
 #include "shell/gtk/gtk_shell.h"
+#include "workdir/home_folder.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ struct Options {
   bool noWindow = false;
   std::string assetDir;     // tests: a folder mounted as "frontend/src" in place of the embedded tree
   bool automation = false;  // tests: let WebKit's WebDriver drive the window
+  bool homeFolder = false;  // menu starts: work in ~/KorvaneRFID, whatever the launcher's directory
 };
 
 // Returns false (after printing why) for an unknown argument.
@@ -34,8 +36,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.assetDir = argv[++i];
     } else if (arg == "--automation") {
       options.automation = true;
+    } else if (arg == "--home-folder") {
+      options.homeFolder = true;
     } else {
-      std::fprintf(stderr, "korvane-print: unknown option %s\nusage: korvane-print [--no-window] [--asset-dir DIR] [--automation]\n", argv[i]);
+      std::fprintf(stderr, "korvane-print: unknown option %s\nusage: korvane-print [--no-window] [--asset-dir DIR] [--automation] [--home-folder]\n", argv[i]);
       return false;
     }
   }
@@ -113,6 +117,15 @@ int main(int argc, char** argv) {
     }
   }
   static const korvane::AssetTree& tree = assetDirTree ? *assetDirTree : korvane::AssetTree::Embedded();
+
+  // After --asset-dir is read, before the server starts: the server serves the working
+  // directory's folder "file".
+  if (options.homeFolder) {
+    if (auto error = korvane::workdir::EnterHomeFolder(korvane::workdir::CurrentHome())) {
+      korvane::log::Print(*error);
+      return 1;
+    }
+  }
 
   static korvane::Server server;
   std::thread([] { server.Start("file", ":1314", "frontend/src", tree); }).detach();
