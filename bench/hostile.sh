@@ -10,14 +10,19 @@
 #   body       POST announcing a 16 MB body and sending what the socket takes of it
 # Clients come from several loopback addresses (127.0.0.2 …) so that the per-client cap on
 # connections does not hide the memory each one costs.
+# Then the printer simulator (free port, temporary folder) gets three small hostile jobs: 20
+# Base64 PNGs that each declare 4000 × 4000 pixels, PTK_PrintLabel 65535,65535, and 10 picture
+# addresses that never answer; for each, its peak memory, the files written and the time taken.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=build/bin/korvane-print
 [ -x "$program" ] || { echo "build first: $program is missing" >&2; exit 1; }
-exec flock /tmp/korvane-ports.lock python3 - "$(realpath "$program")" <<'PY'
-import os, socket, subprocess, sys, tempfile, time
+sim=build/bin/label-printer-sim
+[ -x "$sim" ] || { echo "build first: $sim is missing" >&2; exit 1; }
+exec flock /tmp/korvane-ports.lock python3 - "$(realpath "$program")" "$(realpath "$sim")" <<'PY'
+import base64, json, os, socket, struct, subprocess, sys, tempfile, time, urllib.request, zlib
 
-program = sys.argv[1]
+program, sim = sys.argv[1], sys.argv[2]
 work = tempfile.mkdtemp(prefix="hostile-bench-")
 os.makedirs(os.path.join(work, "file"))
 with open(os.path.join(work, "file", "big.bin"), "wb") as f:
@@ -98,4 +103,58 @@ finally:
     proc.terminate()
     proc.wait()
     subprocess.run(["rm", "-rf", work])
+
+def png(width, height):
+    # A grey picture, tiny once compressed, that decodes to width x height pixels.
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = zlib.compress(b"".join(b"\0" + b"\x80" * width for _ in range(height)), 9)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", rows) + chunk(b"IEND", b""))
+
+with socket.socket() as s:
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+silent = socket.socket()  # accepts picture fetches and never answers
+silent.bind(("127.0.0.1", 0))
+silent.listen(64)
+out = tempfile.mkdtemp(prefix="hostile-sim-")
+simproc = subprocess.Popen([sim, "--port", str(port), "--out", out], stderr=subprocess.DEVNULL)
+head = [{"PTK_OpenUSBPort": 255}, {"PTK_SetLabelHeight": "420,60,0,false"}, {"PTK_SetLabelWidth": 780}]
+pictures = [base64.b64encode(png(4000, 4000 - i)).decode() for i in range(20)]  # all different
+jobs = {
+    "20 pictures of 4000 x 4000": head + [{"PTK_AnyGraphicsPrint_Base64": "0,0,p,0,0,0,0," + p} for p in pictures] +
+                                  [{"PTK_PrintLabel": "1,1"}],
+    "PTK_PrintLabel 65535,65535": head + [{"PTK_PrintLabel": "65535,65535"}],
+    "10 silent picture addresses": head + [{"PTK_AnyGraphicsPrint": f"0,0,p,http://127.0.0.1:{silent.getsockname()[1]}/{i}.png,0,0,0,0"}
+                                           for i in range(10)] + [{"PTK_PrintLabel": "1,1"}],
+}
+try:
+    for _ in range(100):
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            break
+        except OSError:
+            time.sleep(0.1)
+    print(f"\n{'simulator job':<28} {'body KB':>8} {'seconds':>8} {'peak RSS MB':>12} {'files':>6} {'MB written':>11}  report")
+    for name, commands in jobs.items():
+        body = json.dumps({"reqParam": "1", "printparams": json.dumps(commands, separators=(",", ":"))})
+        before = {f for f in os.listdir(out)}
+        started = time.monotonic()
+        request = urllib.request.Request(f"http://127.0.0.1:{port}/postek/print", body.encode(),
+                                         {"Content-Type": "application/json;charset=utf-8"})
+        answer = json.loads(urllib.request.urlopen(request, timeout=120).read())
+        took = time.monotonic() - started
+        new = [f for f in os.listdir(out) if f not in before and f.endswith(".png")]
+        written = sum(os.path.getsize(os.path.join(out, f)) for f in new) / 2**20
+        with open(f"/proc/{simproc.pid}/status") as f:
+            peak = next(int(l.split()[1]) // 1024 for l in f if l.startswith("VmHWM:"))
+        first = answer["errors"][0]["message"] if answer["errors"] else "no error"
+        print(f"{name:<28} {len(body) // 1024:>8} {took:>8.2f} {peak:>12} {len(new):>6} {written:>11.1f}  "
+              f"{answer['labelsPrinted']} printed, {answer['labelsNotPrinted']} not; {first[:90]}")
+finally:
+    simproc.terminate()
+    simproc.wait()
+    silent.close()
+    subprocess.run(["rm", "-rf", out])
 PY

@@ -8,6 +8,10 @@ import packageAssets from './scripts/package-assets-plugin.js'
 const VENDOR = 'chunk-vendors'
 const ABOUT = 'about'
 const APP = 'app'
+// The sheet reader on the page thread, fetched only where its worker cannot run.
+const SHEET_READER = 'sheet-reader'
+const readerOnly = (id) => /[\\/]node_modules[\\/]xlsx[\\/]/.test(id) ||
+  (/[\\/]src[\\/]utils[\\/]sheet[\\/]/.test(id) && !/(sheetRows|importRefusal|readSheetRowsAsync)\.js$/.test(id))
 
 // Modules that the entry reaches through static imports alone load at start; everything else is
 // reached only through the print page's dynamic import and belongs to the print page bundle.
@@ -23,7 +27,7 @@ function makeChunkSorter () {
     return result
   }
   return (id, { getModuleInfo }) => {
-    if (!reachedAtStart(id, getModuleInfo)) return ABOUT
+    if (!reachedAtStart(id, getModuleInfo)) return readerOnly(id) ? SHEET_READER : ABOUT
     if (id.includes('node_modules') || id.includes('commonjsHelpers')) return VENDOR
     // Named explicitly: an unassigned helper would follow the print page bundle that imports it too.
     return APP

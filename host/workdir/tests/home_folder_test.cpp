@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace korvane::workdir {
@@ -16,6 +17,7 @@ struct ChooseHomeCase {
   const char* accountHome;
   const char* expected;
 };
+void PrintTo(const ChooseHomeCase& c, std::ostream* os) { *os << c.name; }
 
 class ChooseHomeTest : public testing::TestWithParam<ChooseHomeCase> {};
 
@@ -64,6 +66,7 @@ struct SuccessCase {
   std::function<fs::path(const fs::path& home)> expectedFolder;  // the working directory afterwards
   bool keptFile = false;                                            // prepare wrote file/kept.txt
 };
+void PrintTo(const SuccessCase& c, std::ostream* os) { *os << c.name; }
 
 class EnterHomeFolderSuccess : public EnterHomeFolderTest, public testing::WithParamInterface<SuccessCase> {};
 
@@ -114,6 +117,7 @@ struct FailureCase {
   std::function<fs::path(const fs::path& home)> prepare;  // the home folder to pass
   const char* errorPart;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class EnterHomeFolderFailure : public EnterHomeFolderTest, public testing::WithParamInterface<FailureCase> {};
 

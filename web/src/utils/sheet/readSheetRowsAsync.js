@@ -1,6 +1,6 @@
 // Reads a spreadsheet in a worker so that a long import leaves the page responsive; where
-// workers cannot run (unit tests, a web view without them) it reads on the page thread.
-import { readSheetRows } from './index.js'
+// workers cannot run (unit tests, a web view without them) it reads on the page thread, with the
+// reader fetched only then: the print page's bundle does not carry the workbook library.
 import { ImportRefusal } from './importRefusal.js'
 
 function startWorker () {
@@ -21,8 +21,7 @@ function startWorker () {
 export function readSheetRowsAsync (buffer, onProgress = () => {}) {
   const worker = startWorker()
   if (!worker) {
-    const pending = new Promise((resolve) => setTimeout(resolve, 0))
-      .then(() => readSheetRows(buffer, onProgress))
+    const pending = import('./index.js').then(({ readSheetRows }) => readSheetRows(buffer, onProgress))
     pending.cancel = () => {}
     return pending
   }

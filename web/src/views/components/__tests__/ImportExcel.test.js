@@ -1,4 +1,4 @@
-import { describe, it, expect, vi, afterEach } from 'vitest'
+import { describe, it, expect, vi, afterEach, beforeAll } from 'vitest'
 import Vue from 'vue'
 import ElementUI from 'element-ui'
 import * as XLSX from 'xlsx'
@@ -59,6 +59,9 @@ function noise(length) {
 async function settle() {
   for (let i = 0; i < 20; i++) await new Promise((resolve) => setTimeout(resolve, 0))
 }
+
+// Without workers the control fetches the reader on first use; have it loaded so settle() suffices.
+beforeAll(() => import('../../../utils/sheet/index.js'))
 
 afterEach(() => {
   vi.restoreAllMocks()
