@@ -69,7 +69,8 @@ import DataTag from ${JSON.stringify(path.join(webDir, 'src/views/fixed/componen
 Vue.use(ElementUI)
 
 const state = { changeAt: 0, resultAt: 0, rows: null, longestFrame: 0 }
-document.addEventListener('change', () => { state.changeAt = performance.now() }, true)
+// The control empties its input once it has the file; keep the file for the bare read.
+document.addEventListener('change', (event) => { state.changeAt = performance.now(); state.file = event.target.files[0] }, true)
 // The longest gap between two frames while an import runs: how long the page stopped answering.
 let lastFrame = 0
 requestAnimationFrame(function tick (at) {
@@ -89,7 +90,7 @@ window.bench = {
   reset () { state.changeAt = state.resultAt = state.longestFrame = 0; state.rows = null },
   importDone () { return state.rows ? { ms: state.resultAt - state.changeAt, rows: state.rows.length, longestFrame: state.longestFrame } : null },
   async bareRead () {
-    const bytes = new Uint8Array(await document.querySelector('input.input-file').files[0].arrayBuffer())
+    const bytes = new Uint8Array(await state.file.arrayBuffer())
 
     const t0 = performance.now()
     XLSX.read(bytes, { type: 'array' })

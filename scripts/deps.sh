@@ -13,7 +13,7 @@ packages=(
   nodejs npm chromium
   xvfb xauth xdotool x11-utils webkit2gtk-driver python3
   wrk nginx-light curl imagemagick
-  dpkg-dev file lintian appstream desktop-file-utils
+  dpkg-dev file lintian appstream desktop-file-utils systemd man-db
 )
 
 # The front-end build (Vite 7) needs Node.js 20.19 or newer; Debian 12's own nodejs is 18.

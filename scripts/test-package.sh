@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package: builds it, checks it (lintian, desktop-file-validate, appstreamcli, its file
 # list and Depends), installs it with apt, runs the installed programs (the served landing page,
-# the menu entry's command under Xvfb, the simulator's unit command) and purges it, checking that
+# the menu entry's command under Xvfb, the simulator's unit and its command) and purges it, checking that
 # nothing of it is left. Needs root (apt, port 888); expects `make build` to have run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -151,8 +151,10 @@ echo "probe $$" >"$home/KorvaneRFID/file/probe.txt"
   || fail "/file/ does not serve \$HOME/KorvaneRFID/file"
 stop "$pid"
 
-echo "-- the simulator's user unit command"
+echo "-- the simulator's user unit"
 unit=/usr/lib/systemd/user/label-printer-sim.service
+# Checked as a system unit: a user manager needs a login session, and the keys are the same.
+out=$(systemd-analyze verify "$unit" 2>&1) && pass "systemd-analyze verify $unit" || fail "systemd-analyze verify: $out"
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
 read -ra command <<<"${exec_start//%h/$home}"
 "${command[@]}" >"$tmp/sim.log" 2>&1 &

@@ -23,7 +23,7 @@ MultipartSource::MultipartSource(std::shared_ptr<const net::ByteSource> file, st
     head += "Content-Range: " + ranges[i].ContentRange(fileSize) + "\r\n";
     head += "Content-Type: " + std::string(contentType) + "\r\n\r\n";
     add({.text = std::move(head)});
-    if (ranges[i].length > 0) add({.fileOffset = ranges[i].start, .length = ranges[i].length});
+    if (ranges[i].length > 0) add({.text = {}, .fileOffset = ranges[i].start, .length = ranges[i].length});
   }
   add({.text = "\r\n--" + std::string(boundary) + "--\r\n"});
 }

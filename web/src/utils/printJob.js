@@ -5,6 +5,7 @@ import * as postek from './postek'
 import { validatenull } from './validate'
 import { print } from '../api/t'
 import { columnTitle } from './sheet/sheetRows.js'
+import { formatCount as count } from './formatCount.js'
 
 // The RFID code always comes from the second column, titled exactly "RFID".
 export const RFID_KEY = 'RFID@:1'
@@ -157,7 +158,6 @@ export function recordLabels (template, boxes, rows, assetBaseUrl) {
   }
 }
 
-const count = (n) => n.toLocaleString('en-US')
 
 export function tooManyLabels (labels) {
   return `一次最多打印 ${count(MAX_LABELS_PER_JOB)} 张标签，这次有 ${count(labels)} 张，未发送打印任务。` +

@@ -1,3 +1,5 @@
+import { formatCount } from '../formatCount.js'
+
 // A file the import will not turn into rows. `reason` is shown to the operator as it is
 // (Chinese, one clause naming what is wrong); `message` keeps the technical cause for the console.
 export class ImportRefusal extends Error {
@@ -18,5 +20,5 @@ export const REASONS = {
 }
 
 export function tooManyCells (needed, limit) {
-  return `表格过大：第一张工作表需要 ${needed.toLocaleString('en-US')} 个单元格，超过上限 ${limit.toLocaleString('en-US')} 个`
+  return `表格过大：第一张工作表需要 ${formatCount(needed)} 个单元格，超过上限 ${formatCount(limit)} 个`
 }

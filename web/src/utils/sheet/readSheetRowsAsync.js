@@ -3,7 +3,15 @@
 // reader fetched only then: the print page's bundle does not carry the workbook library.
 import { ImportRefusal } from './importRefusal.js'
 
+// One worker is kept between imports: starting one means compiling the workbook library again.
+let idleWorker = null
+
 function startWorker () {
+  if (idleWorker) {
+    const worker = idleWorker
+    idleWorker = null
+    return worker
+  }
   if (typeof Worker === 'undefined') return null
   try {
     return new Worker(new URL('./sheetWorker.js', import.meta.url))
@@ -25,22 +33,29 @@ export function readSheetRowsAsync (buffer, onProgress = () => {}) {
     pending.cancel = () => {}
     return pending
   }
-  let cancel
+  let settled = false
   const pending = new Promise((resolve, reject) => {
-    cancel = () => worker.terminate()
     worker.onmessage = ({ data }) => {
       if (data.type === 'progress') return onProgress(data.rows)
-      worker.terminate()
+      settled = true
+      if (idleWorker) worker.terminate()
+      else idleWorker = worker
       if (data.type === 'rows') resolve(data.rows)
       else reject(data.reason ? new ImportRefusal(data.reason, new Error(data.message)) : new Error(data.message))
     }
     worker.onerror = (event) => {
+      settled = true
       worker.terminate()
       event.preventDefault()
       reject(new Error('sheet reader worker failed: ' + (event.message || 'unknown error')))
     }
     worker.postMessage(buffer, [buffer])
   })
+  // Only a reading under way is stopped; a finished one has handed its worker back.
+  const cancel = () => {
+    if (!settled) worker.terminate()
+    settled = true
+  }
   pending.cancel = cancel
   return pending
 }

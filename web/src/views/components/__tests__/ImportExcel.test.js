@@ -55,10 +55,16 @@ function noise(length) {
   return bytes
 }
 
-// Lets the asynchronous file read and the parse that follows it finish.
-async function settle() {
-  for (let i = 0; i < 20; i++) await new Promise((resolve) => setTimeout(resolve, 0))
+// Lets the asynchronous file read and the parse that follows it finish: every read ends in a
+// message. `quiet` is for a choice that reads nothing and so says nothing.
+async function settle(quiet = false) {
+  for (let i = 0; i < (quiet ? 20 : 1000); i++) {
+    await new Promise((resolve) => setTimeout(resolve, quiet ? 0 : 5))
+    if (!quiet && document.querySelectorAll('.el-message').length > shownBefore) break
+  }
+  shownBefore = document.querySelectorAll('.el-message').length
 }
+let shownBefore = 0
 
 // Without workers the control fetches the reader on first use; have it loaded so settle() suffices.
 beforeAll(() => import('../../../utils/sheet/index.js'))
@@ -66,6 +72,7 @@ beforeAll(() => import('../../../utils/sheet/index.js'))
 afterEach(() => {
   vi.restoreAllMocks()
   document.body.innerHTML = ''
+  shownBefore = 0
 })
 
 describe('ImportExcel', () => {
@@ -121,7 +128,7 @@ describe('ImportExcel', () => {
   it('does nothing when the selection is emptied', async () => {
     const control = mount()
     choose(control, [])
-    await settle()
+    await settle(true)
     expect(control.emitted).toEqual([])
   })
 
