@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/binding.h"
+#include "shell/engine.h"
 #include "shell/menu.h"
 #include "shell/window.h"
 
@@ -17,10 +18,6 @@ class AssetTree;
 }
 
 namespace korvane::shell {
-
-struct Rgba {
-  std::uint8_t r = 255, g = 255, b = 255, a = 255;
-};
 
 enum class StartState { Normal, Maximised, Minimised, Fullscreen };
 
