@@ -72,7 +72,8 @@ class Engine {
   virtual ~Engine() = default;
 
   // ---- any thread ----
-  // Queues `task` for the UI thread and returns at once.
+  // Queues `task` for the UI thread and returns at once. The core calls it only after Open
+  // has succeeded; tasks still queued when the loop has ended may be dropped unrun.
   virtual void RunOnUiThread(std::function<void()> task) = 0;
   // The start origin as "scheme://host", e.g. "korvane://app"; its root page is "<origin>/".
   virtual std::string StartOrigin() const = 0;
