@@ -14,7 +14,7 @@
 #include "log/logger.h"
 #include "net/descriptors.h"
 #include "server/server.h"
-#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/run.h"
 #include "workdir/home_folder.h"
 
 namespace {
@@ -73,7 +73,6 @@ int RunWindow(const korvane::AssetTree& tree, const Options& options) {
   settings.minWidth = 1024;
   settings.minHeight = 768;
   settings.background = {255, 255, 255, 255};
-  settings.logLevel = korvane::shell::LogLevel::Debug;
   settings.hooks.startup = [&app](korvane::shell::Window& w) { app->startup(w); };
   settings.hooks.domReady = [&app](korvane::shell::Window& w) { app->domReady(w); };
   settings.hooks.beforeClose = [&app](korvane::shell::Window& w) { return app->beforeClose(w); };
@@ -82,8 +81,8 @@ int RunWindow(const korvane::AssetTree& tree, const Options& options) {
   settings.assets = &tree;
   settings.allowAutomation = options.automation;
 
-  if (auto error = korvane::shell::gtk::Run(settings)) {
-    korvane::log::Print(*error);
+  if (auto run = korvane::shell::gtk::Run(settings); !run) {
+    korvane::log::Print(run.error());
     return 1;
   }
   // Ends at once: the server thread and any call still running are cut, not drained.

@@ -39,7 +39,7 @@ static const char* JsonKindName(const json& value) {
   }
 }
 
-std::string CheckArgument(ParamType type, const json& value) {
+Status CheckArgument(ParamType type, const json& value) {
   bool fits = false;
   switch (type) {
     case ParamType::Text: fits = value.is_string(); break;
@@ -50,8 +50,8 @@ std::string CheckArgument(ParamType type, const json& value) {
              (value.is_number_float() && std::trunc(value.get<double>()) == value.get<double>());
       break;
   }
-  if (fits) return "";
-  return std::string("expected ") + ParamTypeName(type) + ", got " + JsonKindName(value);
+  if (fits) return {};
+  return Fail(std::string("expected ") + ParamTypeName(type) + ", got " + JsonKindName(value));
 }
 
 void Dispatcher::Bind(BoundObject object) { objects_.push_back(std::move(object)); }
@@ -78,25 +78,28 @@ const BoundMethod* Dispatcher::Find(std::string_view method) const {
   return nullptr;
 }
 
-Dispatcher::Outcome Dispatcher::Call(std::string_view method, const json& args) const {
+Result<json> Dispatcher::Call(std::string_view method, const json& args) const {
   const BoundMethod* target = Find(method);
-  if (!target) return {nullptr, "method not bound: " + std::string(method)};
-  if (!args.is_array()) return {nullptr, std::string(method) + ": arguments must be a list"};
+  if (!target) return Fail("method not bound: " + std::string(method));
+  if (!args.is_array()) return Fail(std::string(method) + ": arguments must be a list");
   if (args.size() != target->params.size()) {
-    return {nullptr, std::string(method) + ": expects " + std::to_string(target->params.size()) +
-                         " argument(s), got " + std::to_string(args.size())};
+    return Fail(std::string(method) + ": expects " + std::to_string(target->params.size()) + " argument(s), got " +
+                std::to_string(args.size()));
   }
   for (size_t i = 0; i < args.size(); ++i) {
-    std::string why = CheckArgument(target->params[i], args[i]);
-    if (!why.empty()) {
-      return {nullptr, std::string(method) + ": argument " + std::to_string(i + 1) + " " + why};
-    }
+    if (auto fits = CheckArgument(target->params[i], args[i]); !fits)
+      return Fail(std::string(method) + ": argument " + std::to_string(i + 1) + " " + fits.error());
   }
+  Result<MethodResult> result;
   try {
-    return {ToPageValue(target->invoke(args)), ""};
+    result = target->invoke(args);
   } catch (const std::exception& e) {
-    return {nullptr, std::string(method) + ": " + e.what()};
+    // Methods report failures as results; this only keeps a stray exception (bad_alloc) from
+    // taking the call's thread and the process down.
+    result = Fail(e.what());
   }
+  if (!result) return Fail(std::string(method) + ": " + result.error());
+  return ToPageValue(*result);
 }
 
 std::string Dispatcher::HandleMessage(std::string_view message) const {
@@ -113,11 +116,11 @@ std::string Dispatcher::HandleMessage(std::string_view message) const {
     return reply.dump();
   }
   auto args = call.find("args");
-  Outcome outcome = Call(method->get<std::string>(), args == call.end() ? json::array() : *args);
-  if (outcome.error.empty()) {
-    reply["result"] = std::move(outcome.result);
+  auto result = Call(method->get<std::string>(), args == call.end() ? json::array() : *args);
+  if (result) {
+    reply["result"] = *std::move(result);
   } else {
-    reply["error"] = std::move(outcome.error);
+    reply["error"] = std::move(result).error();
   }
   // Page texts may be any bytes the host produced (file names); never throw on bad UTF-8.
   return reply.dump(-1, ' ', false, json::error_handler_t::replace);

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/result.h"
+
 namespace korvane::shell {
 
 enum class ParamType { Text, Integer, Number, Boolean };
@@ -25,8 +27,9 @@ nlohmann::json ToPageValue(const MethodResult& result);
 struct BoundMethod {
   std::string name;
   std::vector<ParamType> params;
-  // Called only with arguments that match `params` in number and type.
-  std::function<MethodResult(const nlohmann::json& args)> invoke;
+  // Called only with arguments that match `params` in number and type; an error rejects the
+  // page's promise with its text.
+  std::function<Result<MethodResult>(const nlohmann::json& args)> invoke;
 };
 
 // One bound object: reachable in the page as <namespace>.<module>.<type>.<method>.
@@ -45,12 +48,9 @@ class Dispatcher {
   const std::vector<BoundObject>& Objects() const { return objects_; }
   const std::vector<BoundMethod>& RuntimeMethods() const { return runtime_; }
 
-  struct Outcome {
-    nlohmann::json result;  // page value when error is empty
-    std::string error;
-  };
-  // `method` is "module.Type.Method" or "runtime.Method"; `args` must be a JSON array.
-  Outcome Call(std::string_view method, const nlohmann::json& args) const;
+  // `method` is "module.Type.Method" or "runtime.Method"; `args` must be a JSON array. The
+  // method's result as a page value.
+  Result<nlohmann::json> Call(std::string_view method, const nlohmann::json& args) const;
 
   // A whole message from the page → the reply text. Malformed messages get an error reply
   // (id 0 when even the id cannot be read).
@@ -63,8 +63,8 @@ class Dispatcher {
   std::vector<BoundMethod> runtime_;
 };
 
-// Why an argument does not fit, or "" when it does.
-std::string CheckArgument(ParamType type, const nlohmann::json& value);
+// Fails with why an argument does not fit.
+Status CheckArgument(ParamType type, const nlohmann::json& value);
 const char* ParamTypeName(ParamType type);
 
 }  // namespace korvane::shell

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "shell/result.h"
+
 namespace korvane::shell {
 
 struct EngineVersion {
@@ -11,8 +13,8 @@ struct EngineVersion {
   friend auto operator<=>(const EngineVersion&, const EngineVersion&) = default;
 };
 
-// The message for an engine that is too old, or "" when `installed` is new enough.
-std::string CheckEngineVersion(const EngineVersion& installed, const EngineVersion& minimum,
+// Fails with the message for the operator when `installed` is older than `minimum`.
+Status CheckEngineVersion(const EngineVersion& installed, const EngineVersion& minimum,
                                const std::string& engineName);
 
 }  // namespace korvane::shell

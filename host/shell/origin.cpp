@@ -12,9 +12,8 @@ static bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
          });
 }
 
-bool IsStartOrigin(std::string_view uri) {
-  std::string origin = std::string(kStartScheme) + "://" + std::string(kStartHost);
-  if (!StartsWithNoCase(uri, origin)) return false;
+bool IsOfOrigin(std::string_view origin, std::string_view uri) {
+  if (origin.empty() || !StartsWithNoCase(uri, origin)) return false;
   if (uri.size() == origin.size()) return true;
   char next = uri[origin.size()];
   return next == '/' || next == '?' || next == '#';

@@ -1,15 +1,13 @@
 #pragma once
-// The record that describes the one window to the shell. Fields left alone keep the defaults
-// below, which are the shell's own defaults.
+// The record that describes the one window to the shell. Everything else about the window is
+// fixed: centred, resizable, hidden until the first page has loaded, no menu until the
+// application sets one, no context menu, developer tools, browser keys, zoom or swipe navigation.
 
-#include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "shell/binding.h"
-#include "shell/menu.h"
+#include "shell/engine.h"
 #include "shell/window.h"
 
 namespace korvane {
@@ -18,20 +16,11 @@ class AssetTree;
 
 namespace korvane::shell {
 
-struct Rgba {
-  std::uint8_t r = 255, g = 255, b = 255, a = 255;
-};
-
-enum class StartState { Normal, Maximised, Minimised, Fullscreen };
-
-// 1 trace, 2 debug, 3 info, 4 warning, 5 error.
-enum class LogLevel { Trace = 1, Debug = 2, Info = 3, Warning = 4, Error = 5 };
-
 // The shell's calls into the application. Each may be empty.
 struct Hooks {
-  std::function<void(Window&)> startup;     // once, after the first navigation has started
-  std::function<void(Window&)> domReady;    // after every completed navigation
-  std::function<bool(Window&)> beforeClose; // true cancels the close
+  std::function<void(Window&)> startup;     // once, on a thread of its own, after the first navigation has started
+  std::function<void(Window&)> domReady;    // after every completed navigation, on a thread of its own
+  std::function<bool(Window&)> beforeClose; // UI thread; true cancels the close
   std::function<void(Window&)> shutdown;    // once, after the message loop has ended
 };
 
@@ -39,34 +28,14 @@ struct Settings {
   std::string title;
   int width = 1024, height = 768;
   int minWidth = 0, minHeight = 0;  // 0: no minimum
-  int maxWidth = 0, maxHeight = 0;  // 0: no maximum
-  bool resizable = true;
-  bool frameless = false;
-  bool fullscreen = false;
-  bool startHidden = false;
-  bool hideWindowOnClose = false;
-  bool alwaysOnTop = false;
-  StartState startState = StartState::Normal;
   Rgba background;
-  std::optional<Menu> menu;  // none at start
-  std::optional<LogLevel> logLevel;            // development runs; unset → Debug
-  std::optional<LogLevel> logLevelProduction;  // release runs; unset → Error
   Hooks hooks;
   // The objects bound to page script (filled with Dispatcher::Bind).
   Dispatcher bindings;
   // The tree the start origin is answered from; must outlive the run.
   const AssetTree* assets = nullptr;
-  bool disableContextMenu = true;
-  bool enableDevTools = false;
-  bool enableBrowserAccelerators = false;
-  bool enableZoomControl = false;
-  bool enablePinchZoom = true;
-  bool enableSwipeNavigation = false;
-  bool reportDroppedFiles = false;
-  // Lets WebKit's WebDriver drive the window (tests only).
+  // Lets the engine's WebDriver drive the window (tests only).
   bool allowAutomation = false;
 };
-
-LogLevel EffectiveLogLevel(const Settings& settings, bool releaseRun);
 
 }  // namespace korvane::shell

@@ -31,20 +31,25 @@ std::optional<std::string> PercentDecodePath(std::string_view path) {
   return url::PercentDecode(path);
 }
 
-std::string JoinBelowRoot(std::string_view root, std::string_view decodedPath, bool* endsInSlash) {
-  if (endsInSlash) *endsInSlash = decodedPath.empty() || decodedPath.back() == '/';
+namespace {
+
+// The request path's segments below `root`; "." is dropped and ".." never climbs above `root`.
+std::string JoinBelowRoot(std::string_view root, std::string_view decodedPath) {
   // Cleaned as a rooted path, so ".." stops at the root.
   const std::string below = url::CleanPath("/" + std::string(decodedPath)).substr(1);
   if (root.empty() || below.empty()) return root.empty() ? below : std::string(root);
   return std::string(root) + "/" + below;
 }
 
+}  // namespace
+
 std::optional<StartOriginFile> ResolveStartOriginPath(const AssetTree& tree, std::string_view root,
                                                       std::string_view requestPath) {
   auto decoded = PercentDecodePath(requestPath);
   if (!decoded) return std::nullopt;
-  bool endsInSlash = false;
-  std::string path = JoinBelowRoot(root, *decoded, &endsInSlash);
+  // A trailing slash marks a directory page.
+  const bool endsInSlash = decoded->empty() || decoded->back() == '/';
+  std::string path = JoinBelowRoot(root, *decoded);
 
   auto entry = tree.Stat(path);
   bool isPage = endsInSlash || (entry && entry->isDir);

@@ -33,8 +33,4 @@ std::optional<StartOriginFile> ResolveStartOriginPath(const AssetTree& tree, std
 // Percent-decodes; nullopt for a broken escape or an encoded NUL or slash.
 std::optional<std::string> PercentDecodePath(std::string_view path);
 
-// Joins the request path's segments below `root`; "." is dropped and ".." never climbs above
-// `root`. A trailing slash or "index.html" marks a directory page.
-std::string JoinBelowRoot(std::string_view root, std::string_view decodedPath, bool* endsInSlash);
-
 }  // namespace korvane::shell

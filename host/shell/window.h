@@ -1,27 +1,15 @@
 #pragma once
-// The window context: what bound methods may do with the window. A backend implements it;
-// every operation may be called from any thread and is carried out on the UI thread (the
-// dialog calls block their caller until the operator answers).
+// The window context: what bound methods may do with the window. The core implements it over
+// the Engine; every operation may be called from any thread and is carried out on the UI
+// thread (the dialog calls block their caller until the operator answers).
 
 #include <string>
 #include <vector>
 
+#include "shell/dialog_options.h"
 #include "shell/menu.h"
 
 namespace korvane::shell {
-
-struct FileDialogOptions {
-  std::string defaultDirectory = "./";  // relative paths are taken from the working directory
-  std::string title;                    // "" → the system's own caption
-};
-
-struct MessageDialogOptions {
-  enum class Type { Info, Warning, Error, Question };
-  Type type = Type::Info;
-  std::string title;
-  std::string message;
-  std::string defaultButton;  // "Yes" or "No" for questions; "" → the system's choice
-};
 
 class Window {
  public:
@@ -41,8 +29,5 @@ class Window {
   // Asks the window to close, the same way as its close button.
   virtual void Quit() = 0;
 };
-
-// "./" and other relative directories → absolute, from the process's working directory.
-std::string ResolveDialogDirectory(const std::string& directory);
 
 }  // namespace korvane::shell

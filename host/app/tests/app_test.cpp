@@ -40,7 +40,7 @@ struct Bound {
   FakeWindow window;
   shell::Dispatcher dispatcher;
   Bound() { dispatcher.Bind(BindApp(app)); }
-  shell::Dispatcher::Outcome Call(const std::string& method, json args = json::array()) {
+  shell::Result<json> Call(const std::string& method, json args = json::array()) {
     return dispatcher.Call("main.App." + method, args);
   }
 };
@@ -58,10 +58,10 @@ TEST(App, BindsExactlyTheEightMethods) {
 
 TEST(App, GreetFillsTheFormat) {
   Bound b;
-  EXPECT_EQ(b.Call("Greet", {"Ann"}).result, "Hello Ann, It's show time!");
-  EXPECT_EQ(b.Call("Greet", {""}).result, "Hello , It's show time!");
-  EXPECT_EQ(b.Call("Greet", {"岚朔"}).result, "Hello 岚朔, It's show time!");
-  EXPECT_FALSE(b.Call("Greet", {1}).error.empty());
+  EXPECT_EQ(b.Call("Greet", {"Ann"}).value(), "Hello Ann, It's show time!");
+  EXPECT_EQ(b.Call("Greet", {""}).value(), "Hello , It's show time!");
+  EXPECT_EQ(b.Call("Greet", {"岚朔"}).value(), "Hello 岚朔, It's show time!");
+  EXPECT_FALSE(b.Call("Greet", {1}).has_value());
 }
 
 TEST(App, DialogResultsReachThePageConverted) {
@@ -81,8 +81,8 @@ TEST(App, DialogResultsReachThePageConverted) {
     b.window.chosenPath = c.path;
     b.window.chosenFiles = c.files;
     auto outcome = b.Call(c.method);
-    EXPECT_EQ(outcome.error, "") << c.method;
-    EXPECT_EQ(outcome.result, c.page) << c.method;
+    ASSERT_TRUE(outcome.has_value()) << c.method << ": " << outcome.error();
+    EXPECT_EQ(*outcome, c.page) << c.method;
   }
   for (const auto& o : b.window.dialogs) {
     EXPECT_EQ(o.defaultDirectory, "./");
@@ -94,9 +94,9 @@ TEST(App, MessageDialogAsksTheQuestionWithNoAsDefault) {
   Bound b;
   b.app.startup(b.window);
   b.window.answer = "No";
-  EXPECT_EQ(b.Call("MessageDialog").result, "No");
+  EXPECT_EQ(b.Call("MessageDialog").value(), "No");
   b.window.answer = "Yes";
-  EXPECT_EQ(b.Call("MessageDialog").result, "Yes");
+  EXPECT_EQ(b.Call("MessageDialog").value(), "Yes");
   ASSERT_EQ(b.window.boxes.size(), 2u);
   const auto& box = b.window.boxes[0];
   EXPECT_EQ(box.type, shell::MessageDialogOptions::Type::Question);
@@ -109,18 +109,18 @@ TEST(App, ExecJsHandsTheScriptToTheWindowAndAnswersNull) {
   Bound b;
   b.app.startup(b.window);
   auto outcome = b.Call("ExecJs", {"document.title = 'x'"});
-  EXPECT_EQ(outcome.result, nullptr);
+  EXPECT_EQ(outcome.value(), nullptr);
   EXPECT_EQ(b.window.scripts, std::vector<std::string>{"document.title = 'x'"});
 }
 
 TEST(App, BeforeStartupWindowMethodsGiveTheEmptyResult) {
   Bound b;  // startup never runs; the wait is 50 ms
-  EXPECT_EQ(b.Call("OpenFileDialog").result, "");
-  EXPECT_EQ(b.Call("OpenMultipleFilesDialog").result, nullptr);
-  EXPECT_EQ(b.Call("MessageDialog").result, "");
-  EXPECT_EQ(b.Call("ExecJs", {"1"}).result, nullptr);
-  EXPECT_EQ(b.Call("AddMenu").result, nullptr);
-  EXPECT_EQ(b.Call("Greet", {"a"}).result, "Hello a, It's show time!");
+  EXPECT_EQ(b.Call("OpenFileDialog").value(), "");
+  EXPECT_EQ(b.Call("OpenMultipleFilesDialog").value(), nullptr);
+  EXPECT_EQ(b.Call("MessageDialog").value(), "");
+  EXPECT_EQ(b.Call("ExecJs", {"1"}).value(), nullptr);
+  EXPECT_EQ(b.Call("AddMenu").value(), nullptr);
+  EXPECT_EQ(b.Call("Greet", {"a"}).value(), "Hello a, It's show time!");
   EXPECT_TRUE(b.window.boxes.empty());
 }
 

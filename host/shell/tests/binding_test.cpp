@@ -22,6 +22,7 @@ Dispatcher MakeDispatcher() {
   app.methods.push_back({"Mixed", {ParamType::Boolean, ParamType::Number}, [](const json&) -> MethodResult {
                            return std::string("ok");
                          }});
+  app.methods.push_back({"Fails", {}, [](const json&) -> Result<MethodResult> { return Fail("refused"); }});
   app.methods.push_back({"Throws", {}, [](const json&) -> MethodResult { throw std::runtime_error("boom"); }});
   d.Bind(std::move(app));
   d.BindRuntime({{"Quit", {}, [](const json&) -> MethodResult { return {}; }}});
@@ -50,11 +51,11 @@ TEST_P(DispatchTable, AnswersOrRefuses) {
   Dispatcher d = MakeDispatcher();
   auto outcome = d.Call(c.method, json::parse(c.args));
   if (c.error) {
-    EXPECT_NE(outcome.error.find(c.error), std::string::npos) << outcome.error;
-    EXPECT_TRUE(outcome.result.is_null());
+    ASSERT_FALSE(outcome.has_value()) << outcome->dump();
+    EXPECT_NE(outcome.error().find(c.error), std::string::npos) << outcome.error();
   } else {
-    EXPECT_EQ(outcome.error, "");
-    EXPECT_EQ(outcome.result, json::parse(c.result));
+    ASSERT_TRUE(outcome.has_value()) << outcome.error();
+    EXPECT_EQ(*outcome, json::parse(c.result));
   }
 }
 
@@ -68,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CallCase{"main.App.List", "[2.0]", R"(["x","x"])", nullptr},
                     CallCase{"main.App.Mixed", "[true, 1.5]", R"("ok")", nullptr},
                     CallCase{"runtime.Quit", "[]", "null", nullptr},
+                    CallCase{"main.App.Fails", "[]", nullptr, "main.App.Fails: refused"},
                     CallCase{"main.App.Missing", "[]", nullptr, "method not bound: main.App.Missing"},
                     CallCase{"main.Other.Greet", R"(["a"])", nullptr, "method not bound"},
                     CallCase{"runtime.Greet", R"(["a"])", nullptr, "method not bound"},

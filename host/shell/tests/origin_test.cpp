@@ -5,14 +5,17 @@
 namespace korvane::shell {
 namespace {
 
-TEST(IsStartOrigin, OnlyTheShellsOwnOrigin) {
+TEST(IsOfOrigin, OnlyThatOrigin) {
   for (const char* uri : {"korvane://app/", "korvane://app", "KORVANE://APP/index.html", "korvane://app/a/b?x=1",
                           "korvane://app#top"})
-    EXPECT_TRUE(IsStartOrigin(uri)) << uri;
+    EXPECT_TRUE(IsOfOrigin("korvane://app", uri)) << uri;
   for (const char* uri : {"http://127.0.0.1:1314/print.html", "http://localhost:1314/", "korvane://app.evil/",
-                          "korvane://apps/", "korvane://other/", "korvane:app/", "about:blank", "",
-                          "https://korvane://app/", "file:///korvane://app/"})
-    EXPECT_FALSE(IsStartOrigin(uri)) << uri;
+                          "korvane://apps/", "korvane://other/", "korvane:app/", "korvane://app:8080/",
+                          "about:blank", "", "https://korvane://app/", "file:///korvane://app/"})
+    EXPECT_FALSE(IsOfOrigin("korvane://app", uri)) << uri;
+  EXPECT_TRUE(IsOfOrigin("https://korvane.localhost", "https://korvane.localhost/index.html"));
+  EXPECT_FALSE(IsOfOrigin("https://korvane.localhost", "https://korvane.localhost.evil.com/"));
+  EXPECT_FALSE(IsOfOrigin("", "")) << "no origin matches nothing";
 }
 
 TEST(IsBrowserOpenable, OnlyHttpAndHttps) {

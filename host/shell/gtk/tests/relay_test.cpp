@@ -1,13 +1,17 @@
-// Runs the page runtime and the relay in JavaScriptCore (no display, no web view) against a
-// small stand-in for the document, and checks the round trip through the dispatcher.
-#include "shell/page_scripts.h"
+// Runs the core's page runtime over the WebKit relay in JavaScriptCore (no display, no web
+// view) against a small stand-in for the document, and checks the round trip through the
+// dispatcher.
+#include "shell/gtk/relay.h"
 
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
 #include <deque>
+#include <map>
 
-namespace korvane::shell {
+#include "shell/page_runtime.h"
+
+namespace korvane::shell::gtk {
 namespace {
 
 using nlohmann::json;
@@ -53,7 +57,7 @@ struct Harness {
     g_object_unref(post);
     Eval(kFakeDom);
     Eval(RelayScript());
-    Eval(PageRuntimeScript(dispatcher));
+    Eval(PageRuntimeScript(dispatcher, RelayChannel()));
   }
   ~Harness() { g_object_unref(context); }
 
@@ -75,20 +79,20 @@ struct Harness {
   // Delivers every queued reply, as the host does after a call has run.
   void Flush() {
     while (!outbox.empty()) {
-      Eval(DeliverReplyScript(outbox.front()));
+      Eval(DeliverScript(outbox.front()));
       outbox.pop_front();
     }
   }
 };
 
-TEST(PageRuntime, DefinesTheBoundObjectAndTheRuntime) {
+TEST(RelayedPageRuntime, DefinesTheBoundObjectAndTheRuntime) {
   Harness h;
   EXPECT_EQ(h.Eval("Object.keys(window.go.main.App).sort().join(',')"), R"("Files,Greet,NoFiles,Run")");
   EXPECT_EQ(h.Eval("Object.keys(window.runtime).join(',')"), R"("Quit")");
   EXPECT_EQ(h.Eval("window.go.main.App.Greet('x') instanceof Promise"), "true");
 }
 
-TEST(PageRuntime, ResolvesWithConvertedResultsAndRejectsWithErrorTexts) {
+TEST(RelayedPageRuntime, ResolvesWithConvertedResultsAndRejectsWithErrorTexts) {
   Harness h;
   h.Eval(R"JS(
     record('greet', go.main.App.Greet('Ann'));
@@ -118,24 +122,24 @@ TEST(PageRuntime, ResolvesWithConvertedResultsAndRejectsWithErrorTexts) {
   EXPECT_NE(byLabel["undef"][2].get<std::string>().find("expected text, got null"), std::string::npos);
 }
 
-TEST(PageRuntime, RepliesForUnknownCallsAreIgnored) {
+TEST(RelayedPageRuntime, RepliesForUnknownCallsAreIgnored) {
   Harness h;
   h.Eval("record('late', go.main.App.Greet('a'));");
-  h.Eval(DeliverReplyScript(R"({"id":999,"result":"stray"})"));
-  h.Eval(DeliverReplyScript("not json"));
+  h.Eval(DeliverScript(R"({"id":999,"result":"stray"})"));
+  h.Eval(DeliverScript("not json"));
   h.Flush();
   EXPECT_EQ(h.Eval("results.length"), "1");
   EXPECT_EQ(h.Eval("results[0][2]"), R"("Hello a, It's show time!")");
 }
 
-TEST(DeliverReplyScript, IsHarmlessWithoutTheRelay) {
+TEST(DeliverScript, IsHarmlessWithoutTheRelay) {
   JSCContext* context = jsc_context_new();
   g_object_unref(jsc_context_evaluate(context, "var window = globalThis;", -1));
-  std::string code = DeliverReplyScript(R"({"id":1,"result":"</script>\u2028"})");
+  std::string code = DeliverScript(R"({"id":1,"result":"</script>\u2028"})");
   g_object_unref(jsc_context_evaluate(context, code.c_str(), -1));
   EXPECT_EQ(jsc_context_get_exception(context), nullptr);
   g_object_unref(context);
 }
 
 }  // namespace
-}  // namespace korvane::shell
+}  // namespace korvane::shell::gtk

@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "shell/dialog_options.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +13,6 @@ TEST(ResolveDialogDirectory, RelativeDirectoriesStartAtTheWorkingDirectory) {
   EXPECT_EQ(std::filesystem::path(ResolveDialogDirectory("")), cwd / "");
   EXPECT_EQ(std::filesystem::path(ResolveDialogDirectory("sub/../x")), cwd / "x");
   EXPECT_EQ(ResolveDialogDirectory("/tmp"), "/tmp");
-}
-
-TEST(EffectiveLogLevel, ReleaseRunsDefaultToErrors) {
-  Settings settings;
-  EXPECT_EQ(EffectiveLogLevel(settings, true), LogLevel::Error);
-  EXPECT_EQ(EffectiveLogLevel(settings, false), LogLevel::Debug);
-  settings.logLevel = LogLevel::Info;
-  EXPECT_EQ(EffectiveLogLevel(settings, false), LogLevel::Info);
-  EXPECT_EQ(EffectiveLogLevel(settings, true), LogLevel::Error);
 }
 
 }  // namespace

@@ -1,14 +1,9 @@
-#include "shell/settings.h"
+#include "shell/dialog_options.h"
 
 #include <filesystem>
 #include <system_error>
 
 namespace korvane::shell {
-
-LogLevel EffectiveLogLevel(const Settings& settings, bool releaseRun) {
-  if (releaseRun) return settings.logLevelProduction.value_or(LogLevel::Error);
-  return settings.logLevel.value_or(LogLevel::Debug);
-}
 
 std::string ResolveDialogDirectory(const std::string& directory) {
   std::error_code ec;

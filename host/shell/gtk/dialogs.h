@@ -1,0 +1,24 @@
+#pragma once
+// The file chooser and the message box on GTK, both modal to `parent` (nullptr while the
+// window is hidden) and run on the UI thread.
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/dialog_options.h"
+#include "shell/result.h"
+
+namespace korvane::shell::gtk {
+
+// The chosen paths, none when cancelled. A save dialog given `suggestedName` starts with it
+// and asks before replacing a file.
+Result<std::vector<std::string>> RunFileChooser(GtkWindow* parent, FileDialogKind kind,
+                                                const FileDialogOptions& options,
+                                                const std::string& suggestedName = "");
+
+// "Yes", "No" or "Ok"; Escape or the close button gives "No" on a question, "" otherwise.
+Result<std::string> RunMessageBox(GtkWindow* parent, const MessageDialogOptions& options);
+
+}  // namespace korvane::shell::gtk

@@ -1,0 +1,13 @@
+#pragma once
+// The shell on GTK 3 + WebKitGTK 4.1: the entry's way in.
+
+#include "shell/result.h"
+#include "shell/settings.h"
+
+namespace korvane::shell::gtk {
+
+// Creates the window, runs the message loop until the window has closed. Call on the thread
+// that is to become the UI thread.
+Status Run(Settings& settings);
+
+}  // namespace korvane::shell::gtk

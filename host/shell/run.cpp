@@ -1,0 +1,105 @@
+#include "shell/run.h"
+
+#include <atomic>
+#include <thread>
+
+#include "assets/asset_tree.h"
+#include "shell/engine_failure.h"
+#include "shell/page_bridge.h"
+#include "shell/page_runtime.h"
+#include "shell/runtime.h"
+#include "shell/start_page.h"
+#include "shell/ui_thread.h"
+#include "shell/window_context.h"
+
+namespace korvane::shell {
+
+namespace {
+
+// What the engine reports, turned into the application's hooks and the page-call round trip.
+class Shell final : public EngineEvents {
+ public:
+  Shell(Engine& engine, Settings& settings, std::string startRoot)
+      : engine_(engine),
+        settings_(settings),
+        startRoot_(std::move(startRoot)),
+        ui_(engine),
+        window_(engine, ui_, *this, closing_),
+        bridge_(engine, ui_, settings.bindings, engine.StartOrigin(), closing_) {}
+
+  Status Run() {
+    settings_.bindings.BindRuntime(MakeRuntimeMethods(
+        [this](const std::string& url) { return ui_.Call<Status>([this, &url] { return engine_.OpenInBrowser(url); }); },
+        [this] { window_.Quit(); }));
+    WindowOptions options{settings_.title,     settings_.width,      settings_.height,
+                          settings_.minWidth,  settings_.minHeight,  settings_.background,
+                          settings_.allowAutomation};
+    if (auto opened = engine_.Open(options, *this); !opened) return opened;
+    engine_.AddStartOriginScript(PageRuntimeScript(settings_.bindings, engine_.Channel()));
+    engine_.Navigate(engine_.StartOrigin() + "/");
+    RunDetached(settings_.hooks.startup);
+    engine_.RunLoop();
+    closing_ = true;
+    if (settings_.hooks.shutdown) settings_.hooks.shutdown(window_);
+    return {};
+  }
+
+  StartOriginResponse AnswerStartOrigin(std::string_view path) override {
+    if (auto file = ResolveStartOriginPath(*settings_.assets, startRoot_, path))
+      return {200, file->contentType, *settings_.assets->Open(file->treePath)};
+    return {404, "text/plain; charset=utf-8", "404 page not found\n"};
+  }
+
+  void PageMessageReceived(std::string_view sourceUri, std::string message) override {
+    bridge_.Receive(sourceUri, std::move(message));
+  }
+
+  void NavigationCompleted() override {
+    RunDetached(settings_.hooks.domReady);
+    if (shown_) return;
+    shown_ = true;
+    engine_.ShowWindow();
+  }
+
+  void CloseRequested() override {
+    if (closing_) return;
+    if (settings_.hooks.beforeClose && settings_.hooks.beforeClose(window_)) return;
+    closing_ = true;
+    engine_.StopLoop();
+  }
+
+  void EngineFailed(std::string_view reason, std::string_view message) override {
+    if (closing_) return;  // our own shutdown takes the engine down with it
+    EndAfterEngineFailure(engine_, reason, message);
+  }
+
+ private:
+  void RunDetached(const std::function<void(Window&)>& hook) {
+    if (!hook) return;
+    std::thread([hook, this] { hook(window_); }).detach();
+  }
+
+  Engine& engine_;
+  Settings& settings_;
+  std::string startRoot_;
+  std::atomic<bool> closing_ = false;
+  bool shown_ = false;
+  UiThread ui_;
+  WindowContext window_;
+  PageBridge bridge_;
+};
+
+}  // namespace
+
+Status Run(Engine& engine, Settings& settings) {
+  if (!settings.assets) return Fail("no asset tree was given to the shell");
+  if (auto checked = engine.CheckEngine(); !checked) return checked;
+  auto root = FindStartRoot(*settings.assets);
+  if (!root) return Fail("no start page (index.html) in the asset tree");
+  // Threads still waiting on a dialog or a call hold on to the shell; the process ends soon
+  // after the run, so the shell is left alive rather than freed under them.
+  auto* shell = new Shell(engine, settings, *root);
+  return shell->Run();
+}
+
+}  // namespace korvane::shell
