@@ -176,14 +176,14 @@ TEST(App, AddMenuInstallsAFreshMenuEachTimeAndQuitGoesThroughTheWindow) {
   Bound b;
   b.app.startup(b.window);
   ::unsetenv(kTargetOsVariable);
-  b.Call("AddMenu");
-  b.Call("AddMenu");
+  ASSERT_TRUE(b.Call("AddMenu").has_value());
+  ASSERT_TRUE(b.Call("AddMenu").has_value());
   ASSERT_EQ(b.window.menus.size(), 2u);
   for (const auto& menu : b.window.menus) ASSERT_EQ(menu.items.size(), 1u);
   b.window.menus[1].items[0].submenu->items[2].click();
   EXPECT_EQ(b.window.quits, 1);
   ::setenv(kTargetOsVariable, "darwin", 1);
-  b.Call("AddMenu");
+  ASSERT_TRUE(b.Call("AddMenu").has_value());
   ::unsetenv(kTargetOsVariable);
   EXPECT_EQ(b.window.menus.back().items.size(), 2u);
 }
