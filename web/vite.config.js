@@ -47,7 +47,10 @@ export default defineConfig({
   plugins: [vue(), shellPage({ vendorName: VENDOR, aboutName: ABOUT }), packageAssets()],
   test: {
     environment: 'jsdom',
-    include: ['src/**/*.test.js', 'scripts/**/*.test.js']
+    include: ['src/**/*.test.js', 'scripts/**/*.test.js'],
+    // The preview-table tests mount thousands of rows in jsdom; on a loaded 2-core machine they
+    // can take longer than the default 5 s without anything being wrong.
+    testTimeout: 30000
   },
   // The sheet reader's worker: one classic script beside the bundles (see readSheetRowsAsync.js).
   worker: {
