@@ -100,6 +100,29 @@ std::string RelayScript() {
   return script;
 }
 
+std::string PostMessageRelayScript() {
+  std::string script = R"JS((function () {
+  'use strict';
+  var doc = document;
+  var webview = window.chrome && window.chrome.webview;
+  if (!webview) return;
+  doc.addEventListener(CALL_EVENT, function (event) {
+    if (typeof event.detail === 'string') webview.postMessage(event.detail);
+  });
+  webview.addEventListener('message', function (event) {
+    if (typeof event.data === 'string') doc.dispatchEvent(new CustomEvent(REPLY_EVENT, { detail: event.data }));
+  });
+})();
+)JS";
+  auto replace = [&script](std::string_view key, const std::string& value) {
+    auto pos = script.find(key);
+    script.replace(pos, key.size(), value);
+  };
+  replace("CALL_EVENT", Quote(kCallEvent));
+  replace("REPLY_EVENT", Quote(kReplyEvent));
+  return script;
+}
+
 std::string DeliverReplyScript(std::string_view replyJson) {
   // Quoted as a JSON string literal, which is valid script; a page without the relay
   // (any page off the start origin) ignores it.

@@ -21,6 +21,10 @@ inline constexpr const char* kMessageHandler = "korvaneShell";
 std::string PageRuntimeScript(const Dispatcher& dispatcher);
 // Private world: forwards calls to the host and replies back to the page.
 std::string RelayScript();
+// Page world, for engines whose only bridge is window.chrome.webview (WebView2): forwards calls
+// with postMessage and hands the host's messages to the page runtime as replies. The backend
+// injects it only into top-level documents of the start origin and checks each message's source.
+std::string PostMessageRelayScript();
 // Private world: hands one reply (JSON text from Dispatcher::HandleMessage) to the page.
 std::string DeliverReplyScript(std::string_view replyJson);
 

@@ -1,11 +1,7 @@
 #pragma once
 // Helpers for the server tests: temporary folders and a raw loopback HTTP client.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "socket_compat.h"
 
 #include <chrono>
 #include <filesystem>
@@ -38,7 +34,7 @@ class TempDir {
 class RawConnection {
  public:
   explicit RawConnection(unsigned short port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    fd_ = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
@@ -46,7 +42,7 @@ class RawConnection {
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   }
   ~RawConnection() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) CloseSocket(fd_);
   }
   RawConnection(const RawConnection&) = delete;
   bool connected() const { return connected_; }
