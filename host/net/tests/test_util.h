@@ -21,9 +21,11 @@ class TempDir {
   }
   ~TempDir() { std::filesystem::remove_all(path_); }
   const std::filesystem::path& path() const { return path_; }
+  // `rel` in UTF-8 (a narrow path on Windows would be read in the ANSI code page).
   void Write(const std::string& rel, const std::string& bytes) const {
-    std::filesystem::create_directories((path_ / rel).parent_path());
-    std::ofstream(path_ / rel, std::ios::binary) << bytes;
+    const auto file = path_ / std::u8string(rel.begin(), rel.end());
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
   }
 
  private:
