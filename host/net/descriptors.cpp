@@ -27,7 +27,8 @@ std::uint64_t OpenFileLimit() { return 0; }
 
 namespace {
 void ClearInherit(tcp::socket::native_handle_type handle) {
-  ::SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, 0);
+  // Asio's IOCP handle type wraps the SOCKET; a SOCKET is a kernel handle.
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(static_cast<SOCKET>(handle)), HANDLE_FLAG_INHERIT, 0);
 }
 }  // namespace
 

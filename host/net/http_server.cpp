@@ -14,6 +14,7 @@
 
 #include "net/descriptors.h"
 #include "net/http_date.h"
+#include "net/listen_option.h"
 
 namespace korvane::net {
 
@@ -314,9 +315,7 @@ std::string HttpServer::Listen(const std::string& listenAddress) {
       lastError = prefix + "socket: " + ec.message();
       continue;
     }
-    // SO_REUSEADDR only lets us rebind over TIME_WAIT leftovers; on Linux it never lets two
-    // listeners share a port (that would need SO_REUSEPORT, which stays off).
-    acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    SetListenerReuse(acceptor, ec);
     if (ep.address().is_v6() && host.empty()) acceptor.set_option(asio::ip::v6_only(false), ec);
     acceptor.bind(ep, ec);
     if (ec) {
