@@ -48,7 +48,8 @@ macro(korvane_windows_tests)
   add_test(NAME wine.prefix COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/wine-prefix.sh ${KORVANE_WINEPREFIX})
   set_tests_properties(wine.prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
   function(gtest_discover_tests target)
-    cmake_parse_arguments(arg "" "" "PROPERTIES;EXTRA_ARGS" ${ARGN})
+    # PARSE_ARGV: inside a macro, ${ARGN} would be the macro's own arguments.
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES;EXTRA_ARGS")
     add_test(NAME ${target} COMMAND ${target} ${arg_EXTRA_ARGS})
     set_tests_properties(${target} PROPERTIES ENVIRONMENT "WINEPREFIX=${KORVANE_WINEPREFIX};WINEDEBUG=-all"
                          FIXTURES_REQUIRED wine_prefix TIMEOUT 300)

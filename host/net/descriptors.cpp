@@ -36,14 +36,9 @@ void OpenUninherited(tcp::acceptor& acceptor, const tcp& protocol, error_code& e
   acceptor.open(protocol, ec);
   if (ec) return;
   ClearInherit(acceptor.native_handle());
-  acceptor.non_blocking(true, ec);
 }
 
-tcp::socket AcceptUninherited(tcp::acceptor& acceptor, boost::asio::io_context& context, error_code& ec) {
-  tcp::socket socket = acceptor.accept(context, ec);
-  if (!ec) ClearInherit(socket.native_handle());
-  return socket;
-}
+void ClearInheritance(tcp::socket& socket) { ClearInherit(socket.native_handle()); }
 
 #else
 
