@@ -1,11 +1,12 @@
 # make run   — install what is missing, build, start the program (and the printer simulator when port 888 is free)
-# make test  — install what is missing, build, run every test suite
+# make test  — install what is missing, build (Linux and Windows), run every test suite
 # make build — build only; the program lands at build/bin/korvane-print
 # make package — build the Debian package build/korvane-print_<version>_<arch>.deb
+# make windows — cross-build the Windows edition and its installer into build-windows/
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps web build package run test clean
+.PHONY: all deps web build package run test clean windows
 
 all: build
 
@@ -25,8 +26,11 @@ package: build
 run: build
 	@bash scripts/run.sh
 
-test: build
+test: build windows
 	@bash scripts/test.sh
 
+windows: web
+	@JOBS=$(JOBS) bash scripts/build-windows.sh
+
 clean:
-	rm -rf $(BUILD_DIR) web/dist
+	rm -rf $(BUILD_DIR) build-windows web/dist

@@ -16,6 +16,10 @@ echo "== C++ tests (ctest)"
 # a test that fails twice in a row fails the run.
 ctest --test-dir build --output-on-failure -j "$(nproc)" --repeat until-pass:2
 
+echo "== Windows edition (cross-built; unit tests, the program and its installer under Wine)"
+# ctest's own fixture makes the Wine prefix (build-windows/wineprefix) once.
+ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
+
 echo "== Front-end unit tests (vitest)"
 (cd web && npx vitest run)
 

@@ -35,7 +35,9 @@ std::optional<std::string> PackDirectory(const std::filesystem::path& dir, std::
   fs::recursive_directory_iterator it(dir, fs::directory_options::follow_directory_symlink, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
-    std::string rel = fs::relative(it->path(), dir, ec).generic_string();
+    // UTF-8 names on every system (a narrow path on Windows is in the ANSI code page).
+    const std::u8string relUtf8 = fs::relative(it->path(), dir, ec).generic_u8string();
+    std::string rel(relUtf8.begin(), relUtf8.end());
     if (ec) break;
     files.emplace_back(prefix + rel, it->path());
   }

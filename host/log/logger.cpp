@@ -20,7 +20,11 @@ std::string FormatLine(const std::tm& t, std::string_view text) {
 void Print(std::string_view text) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   const std::string line = FormatLine(local, text);
   static std::mutex mu;
   std::lock_guard lock(mu);

@@ -27,7 +27,8 @@ std::uint64_t OpenFileLimit() { return 0; }
 
 namespace {
 void ClearInherit(tcp::socket::native_handle_type handle) {
-  ::SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, 0);
+  // Asio's IOCP handle type wraps the SOCKET; a SOCKET is a kernel handle.
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(static_cast<SOCKET>(handle)), HANDLE_FLAG_INHERIT, 0);
 }
 }  // namespace
 
@@ -35,14 +36,9 @@ void OpenUninherited(tcp::acceptor& acceptor, const tcp& protocol, error_code& e
   acceptor.open(protocol, ec);
   if (ec) return;
   ClearInherit(acceptor.native_handle());
-  acceptor.non_blocking(true, ec);
 }
 
-tcp::socket AcceptUninherited(tcp::acceptor& acceptor, boost::asio::io_context& context, error_code& ec) {
-  tcp::socket socket = acceptor.accept(context, ec);
-  if (!ec) ClearInherit(socket.native_handle());
-  return socket;
-}
+void ClearInheritance(tcp::socket& socket) { ClearInherit(socket.native_handle()); }
 
 #else
 

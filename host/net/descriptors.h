@@ -20,9 +20,14 @@ std::uint64_t OpenFileLimit();
 void OpenUninherited(boost::asio::ip::tcp::acceptor& acceptor, const boost::asio::ip::tcp& protocol,
                      boost::system::error_code& ec);
 
+#ifdef _WIN32
+// Makes an accepted connection's handle one that child processes do not inherit.
+void ClearInheritance(boost::asio::ip::tcp::socket& socket);
+#else
 // Takes one waiting connection without blocking (would_block when none waits), as a socket of
 // `context` that child processes do not inherit.
 boost::asio::ip::tcp::socket AcceptUninherited(boost::asio::ip::tcp::acceptor& acceptor,
                                                boost::asio::io_context& context, boost::system::error_code& ec);
+#endif
 
 }  // namespace korvane::net

@@ -54,7 +54,11 @@ std::vector<std::string_view> Fields(std::string_view s) {
 
 std::string FormatHttpDate(std::time_t t) {
   std::tm u{};
+#ifdef _WIN32
+  gmtime_s(&u, &t);
+#else
   gmtime_r(&t, &u);
+#endif
   char buf[40];
   std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[u.tm_wday], u.tm_mday,
                 kMonths[u.tm_mon], u.tm_year + 1900, u.tm_hour, u.tm_min, u.tm_sec);
@@ -89,7 +93,11 @@ std::optional<std::time_t> ParseHttpDate(std::string_view text) {
   t.tm_mday = day;
   t.tm_mon = month;
   t.tm_year = year - 1900;
+#ifdef _WIN32
+  return _mkgmtime(&t);
+#else
   return timegm(&t);
+#endif
 }
 
 }  // namespace korvane::net

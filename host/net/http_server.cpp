@@ -14,6 +14,7 @@
 
 #include "net/descriptors.h"
 #include "net/http_date.h"
+#include "net/listen_option.h"
 
 namespace korvane::net {
 
@@ -314,9 +315,7 @@ std::string HttpServer::Listen(const std::string& listenAddress) {
       lastError = prefix + "socket: " + ec.message();
       continue;
     }
-    // SO_REUSEADDR only lets us rebind over TIME_WAIT leftovers; on Linux it never lets two
-    // listeners share a port (that would need SO_REUSEPORT, which stays off).
-    acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    SetListenerReuse(acceptor, ec);
     if (ep.address().is_v6() && host.empty()) acceptor.set_option(asio::ip::v6_only(false), ec);
     acceptor.bind(ep, ec);
     if (ec) {
@@ -342,6 +341,24 @@ unsigned short HttpServer::Port() const {
   return ec ? 0 : ep.port();
 }
 
+#ifdef _WIN32
+// Windows: one overlapped accept at a time. Asio waits for readiness there with a zero-byte
+// receive, which a listening socket refuses, so the readiness loop below cannot be used; the
+// handle is made non-inheritable right after the accept.
+void HttpServer::Accept() {
+  LoopState& loop = *loops_[nextLoop_];
+  acceptor_.async_accept(loop.context, [this, &loop](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted) return;
+    if (ec) {
+      if (AcceptFailed(ec)) Accept();
+      return;
+    }
+    ClearInheritance(socket);
+    Admit(std::move(socket), loop);
+    Accept();
+  });
+}
+#else
 void HttpServer::Accept() {
   acceptor_.async_wait(tcp::acceptor::wait_read, [this](beast::error_code ec) {
     if (ec == asio::error::operation_aborted) return;
@@ -364,34 +381,48 @@ void HttpServer::AcceptWaiting() {
     tcp::socket socket = AcceptUninherited(acceptor_, loop.context, ec);
     if (ec == asio::error::would_block || ec == asio::error::try_again) break;
     if (ec) {
-      if (!IsTemporaryAcceptError(ec)) {
-        std::lock_guard lock(errorMu_);
-        fatalError_ = "accept tcp " + listenAddress_ + ": " + ec.message();
-        Stop();
-        return;
-      }
-      // Out of descriptors or similar: back off (5 ms doubling to 1 s) instead of spinning.
-      acceptBackoffMs_ = acceptBackoffMs_ == 0 ? 5 : std::min(acceptBackoffMs_ * 2, 1000);
-      auto timer = std::make_shared<asio::steady_timer>(loops_[0]->context, std::chrono::milliseconds(acceptBackoffMs_));
-      timer->async_wait([this, timer](beast::error_code) { Accept(); });
+      AcceptFailed(ec);
       return;
     }
-    acceptBackoffMs_ = 0;
-    const auto peer = socket.remote_endpoint(ec);
-    std::optional<ConnectionSlot> slot = ec ? std::nullopt : connections_.Take(peer.address());
-    if (!slot) {
-      // Past a cap (or already gone): closed at once, so that it holds no descriptor.
-      socket.close(ec);
-      continue;
-    }
-    nextLoop_ = (nextLoop_ + 1) % loops_.size();
-    socket.set_option(tcp::no_delay(true), ec);
-    // The connection lives on its own loop's thread from here on.
-    asio::post(loop.context, [this, &loop, socket = std::move(socket), slot = std::move(*slot)]() mutable {
-      std::make_shared<Session>(std::move(socket), std::move(slot), loop, handler_, hook_, limits_)->Start();
-    });
+    Admit(std::move(socket), loop);
   }
   Accept();
+}
+#endif
+
+// A failed accept: a broken listener ends the server (false); a temporary shortage (out of
+// descriptors or similar) backs off, 5 ms doubling to 1 s, instead of spinning, then accepts
+// again from a timer (false too: the caller must not accept at once).
+bool HttpServer::AcceptFailed(const beast::error_code& ec) {
+  if (!IsTemporaryAcceptError(ec)) {
+    std::lock_guard lock(errorMu_);
+    fatalError_ = "accept tcp " + listenAddress_ + ": " + ec.message();
+    Stop();
+    return false;
+  }
+  acceptBackoffMs_ = acceptBackoffMs_ == 0 ? 5 : std::min(acceptBackoffMs_ * 2, 1000);
+  auto timer = std::make_shared<asio::steady_timer>(loops_[0]->context, std::chrono::milliseconds(acceptBackoffMs_));
+  timer->async_wait([this, timer](beast::error_code) { Accept(); });
+  return false;
+}
+
+// Hands an accepted connection to `loop` unless it is past a cap.
+void HttpServer::Admit(tcp::socket socket, LoopState& loop) {
+  acceptBackoffMs_ = 0;
+  beast::error_code ec;
+  const auto peer = socket.remote_endpoint(ec);
+  std::optional<ConnectionSlot> slot = ec ? std::nullopt : connections_.Take(peer.address());
+  if (!slot) {
+    // Past a cap (or already gone): closed at once, so that it holds no descriptor.
+    socket.close(ec);
+    return;
+  }
+  nextLoop_ = (nextLoop_ + 1) % loops_.size();
+  socket.set_option(tcp::no_delay(true), ec);
+  // The connection lives on its own loop's thread from here on.
+  asio::post(loop.context, [this, &loop, socket = std::move(socket), slot = std::move(*slot)]() mutable {
+    std::make_shared<Session>(std::move(socket), std::move(slot), loop, handler_, hook_, limits_)->Start();
+  });
 }
 
 std::string HttpServer::Run() {

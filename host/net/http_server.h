@@ -196,7 +196,11 @@ class HttpServer {
 
  private:
   void Accept();
+#ifndef _WIN32
   void AcceptWaiting();
+#endif
+  bool AcceptFailed(const boost::beast::error_code& ec);
+  void Admit(boost::asio::ip::tcp::socket socket, LoopState& loop);
 
   Handler handler_;
   ServerLimits limits_;

@@ -1,5 +1,7 @@
 #include "server/web_safety.h"
 
+#include <algorithm>
+
 #include <boost/asio/ip/address.hpp>
 #include <boost/beast/core/string.hpp>
 
@@ -47,8 +49,11 @@ bool IsOwnHost(std::string_view host, std::string_view machineName) {
   }
   if (!name.empty() && name.back() == '.') name.remove_suffix(1);
   if (name.empty()) return false;
-  boost::asio::ip::make_address_v4(std::string(name), ec);
-  if (!ec) return true;
+  // Four dotted parts only: some system parsers also take the legacy short forms ("1.2.3").
+  if (std::count(name.begin(), name.end(), '.') == 3) {
+    boost::asio::ip::make_address_v4(std::string(name), ec);
+    if (!ec) return true;
+  }
   if (boost::beast::iequals(name, "localhost")) return true;
   if (!machineName.empty() && machineName.back() == '.') machineName.remove_suffix(1);
   return !machineName.empty() && boost::beast::iequals(name, machineName);

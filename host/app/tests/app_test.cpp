@@ -5,6 +5,12 @@
 #include <cstdlib>
 #include <thread>
 
+#ifdef _WIN32
+// The CRT spells them differently; an empty value removes the variable.
+static int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+static int unsetenv(const char* name) { return _putenv_s(name, ""); }
+#endif
+
 namespace korvane {
 namespace {
 

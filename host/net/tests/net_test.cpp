@@ -195,6 +195,9 @@ std::set<std::string> SocketInodesOnPort(unsigned short port) {
 }
 
 TEST_F(EchoServer, ChildProcessesInheritNoServerSocket) {
+#ifdef _WIN32
+  GTEST_SKIP() << "reads /proc; Windows handles are made non-inheritable instead";
+#endif
   Start({});
   RawConnection c(server_->Port());
   c.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");

@@ -1,11 +1,7 @@
 #pragma once
 // Helpers for the server tests: temporary folders and a raw loopback HTTP client.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "socket_compat.h"
 
 #include <chrono>
 #include <filesystem>
@@ -25,9 +21,11 @@ class TempDir {
   }
   ~TempDir() { std::filesystem::remove_all(path_); }
   const std::filesystem::path& path() const { return path_; }
+  // `rel` in UTF-8 (a narrow path on Windows would be read in the ANSI code page).
   void Write(const std::string& rel, const std::string& bytes) const {
-    std::filesystem::create_directories((path_ / rel).parent_path());
-    std::ofstream(path_ / rel, std::ios::binary) << bytes;
+    const auto file = path_ / std::u8string(rel.begin(), rel.end());
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
   }
 
  private:
@@ -40,7 +38,7 @@ class RawConnection {
   // `source`: the loopback address to connect from (127.0.0.1 when empty), so that a test can
   // act as several clients.
   explicit RawConnection(unsigned short port, const char* source = nullptr) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd_ = static_cast<int>(::socket(AF_INET, SOCK_STREAM | kSocketCloexec, 0));
     if (source) {
       sockaddr_in from{};
       from.sin_family = AF_INET;
@@ -54,7 +52,7 @@ class RawConnection {
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   }
   ~RawConnection() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) CloseSocket(fd_);
   }
   RawConnection(const RawConnection&) = delete;
   bool connected() const { return connected_; }

@@ -1,8 +1,8 @@
 // The router and the file servers, request by request, without a socket.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -54,9 +54,11 @@ class HandlerTest : public ::testing::Test {
     assets_.Write("alphabet.txt", kAlphabet);
     assets_.Write("blob", std::string("\x00\x01\x02\x03", 4));
     assets_.Write("page", "  <html><body>sniffed");
+#ifndef _WIN32  // names Windows forbids; the cases that use them run on Linux
     assets_.Write("docs/<x>.txt", "x");
-    assets_.Write("docs/a&b.txt", "ab");
     assets_.Write("docs/c:d.txt", "cd");
+#endif
+    assets_.Write("docs/a&b.txt", "ab");
     assets_.Write("docs/sp ace.txt", "sp");
     assets_.Write("docs/sub/inner.txt", "in");
     auto tree = AssetTree::FromDirectory(assets_.path(), "frontend/src");
@@ -68,16 +70,20 @@ class HandlerTest : public ::testing::Test {
     work_.Write("file/a.txt", "hello file\n");
     work_.Write("file/sub/b.txt", "bee");
     work_.Write("file/site/index.html", "<p>site index</p>");
+#ifndef _WIN32
     work_.Write("file/q\"<&>'.txt", "odd");
+#endif
     const auto file = work_.path() / "file";
+#ifndef _WIN32  // Windows links need a privilege (and Wine has none): those cases run on Linux
     std::filesystem::create_directory_symlink(work_.path(), file / "up");
     std::filesystem::create_symlink(work_.path() / "secret.txt", file / "secret-link");
     std::filesystem::create_symlink("a.txt", file / "inner-link");
+#endif
     handler_ = korvane::server::MakeHandler(tree_, file);
 
-    struct stat st {};
-    ::stat((file / "a.txt").c_str(), &st);
-    mtime_ = korvane::net::FormatHttpDate(st.st_mtim.tv_sec);
+    const auto written = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(file / "a.txt"));
+    mtime_ = korvane::net::FormatHttpDate(std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(written)));
   }
 
   korvane::net::Response Get(const Case& c) const {

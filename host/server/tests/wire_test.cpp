@@ -307,7 +307,9 @@ TEST(HttpServerListen, TakenPortAndBadAddressesFail) {
   korvane::net::HttpServer second([](const korvane::net::Request&) { return korvane::net::Response{}; });
   const std::string error = second.Listen("127.0.0.1:" + port);
   EXPECT_NE(error.find("listen tcp 127.0.0.1:" + port + ": bind: "), std::string::npos) << error;
+#ifndef _WIN32  // Windows words it its own way (and Wine gives only the code)
   EXPECT_NE(error.find("in use"), std::string::npos) << error;
+#endif
   // Every interface conflicts with the loopback listener as well.
   EXPECT_NE(second.Listen(":" + port), "");
   for (const char* bad : {"1314", "127.0.0.1:", "127.0.0.1:99999", "127.0.0.1:http"})

@@ -1,0 +1,467 @@
+#include "shell/win/win_engine.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "shell/origin.h"
+#include "shell/win/dialogs.h"
+#include "shell/win/environment_options.h"
+#include "shell/win/runtime_check.h"
+#include "shell/win/start_origin.h"
+#include "shell/win/wide.h"
+#include "shell/win/window_geometry.h"
+
+namespace korvane::shell::win {
+namespace {
+
+constexpr UINT kInvokeMessage = WM_APP + 1;  // lParam: a std::function<void()>* to run and delete
+constexpr const wchar_t* kWindowClass = L"KorvanePrintWindow";
+constexpr const wchar_t* kInvokerClass = L"KorvanePrintInvoker";
+constexpr const char* kCrashText = "The WebView2 process crashed and the application needs to be restarted.";
+
+std::string HresultText(HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+  return Narrow(ErrorText(static_cast<DWORD>(hr))) + " (" + code + ")";
+}
+
+// The web view's user data: a per-user folder, since the program's own folder under Program
+// Files is not writable for the operator.
+std::wstring UserDataFolder() {
+  CoString local;
+  if (FAILED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, local.put()))) return {};
+  return std::wstring(local.get()) + L"\\korvane-print\\WebView2";
+}
+
+HICON LoadAppIcon(int sizeMetricX, int sizeMetricY) {
+  return static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                         ::GetSystemMetrics(sizeMetricX), ::GetSystemMetrics(sizeMetricY), 0));
+}
+
+void RegisterClasses() {
+  static const bool registered = [] {
+    WNDCLASSEXW invoker{};
+    invoker.cbSize = sizeof invoker;
+    invoker.lpfnWndProc = ::DefWindowProcW;
+    invoker.hInstance = ::GetModuleHandleW(nullptr);
+    invoker.lpszClassName = kInvokerClass;
+    return ::RegisterClassExW(&invoker) != 0;
+  }();
+  (void)registered;
+}
+
+}  // namespace
+
+WinEngine::WinEngine() {
+  RegisterClasses();
+  invoker_ = ::CreateWindowExW(0, kInvokerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                               ::GetModuleHandleW(nullptr), nullptr);
+  ::SetWindowLongPtrW(invoker_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  ::SetWindowLongPtrW(invoker_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WinEngine::WindowProc));
+}
+
+WinEngine::~WinEngine() {
+  if (invoker_) ::DestroyWindow(invoker_);
+  if (background_) ::DeleteObject(background_);
+  if (comReady_) ::CoUninitialize();
+}
+
+void WinEngine::RunOnUiThread(std::function<void()> task) {
+  auto* boxed = new std::function<void()>(std::move(task));
+  if (!::PostMessageW(invoker_, kInvokeMessage, 0, reinterpret_cast<LPARAM>(boxed))) delete boxed;
+}
+
+std::string WinEngine::StartOrigin() const { return std::string(kStartOrigin); }
+
+PageChannel WinEngine::Channel() const {
+  return {
+      "(function (text) { window.chrome.webview.postMessage(text); })",
+      "(function (receive) { window.chrome.webview.addEventListener('message', function (event) {"
+      " if (typeof event.data === 'string') receive(event.data); }); })",
+  };
+}
+
+Status WinEngine::CheckEngine() {
+  // Before any window or box: the process draws at the screen's real resolution.
+  if (!::SetProcessDPIAware()) return Fail("SetProcessDPIAware failed");
+  if (auto error = EnsureWebView2Runtime()) return Fail(*error);
+  return {};
+}
+
+Status WinEngine::Open(const WindowOptions& options, EngineEvents& events) {
+  options_ = options;
+  events_ = &events;
+  // The web view and the shell's dialogs need a single-threaded apartment on the UI thread.
+  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(com)) return Fail("COM could not be initialised: " + HresultText(com));
+  comReady_ = true;
+
+  const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  const auto& c = options.background;
+  background_ = ::CreateSolidBrush(RGB(c.r, c.g, c.b));
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = &WinEngine::WindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = background_;
+  windowClass.lpszClassName = kWindowClass;
+  windowClass.hIcon = LoadAppIcon(SM_CXICON, SM_CYICON);
+  windowClass.hIconSm = LoadAppIcon(SM_CXSMICON, SM_CYSMICON);
+  if (!::RegisterClassExW(&windowClass))
+    return Fail("the window class could not be registered: " + Narrow(ErrorText(::GetLastError())));
+
+  // Created hidden: ShowWindow comes after the first navigation has completed.
+  hwnd_ = ::CreateWindowExW(0, kWindowClass, Wide(options.title).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
+  if (!hwnd_) return Fail("the window could not be created: " + Narrow(ErrorText(::GetLastError())));
+
+  SizeAndCentre(hwnd_, options.width, options.height);
+
+  auto environmentOptions = MakeEnvironmentOptions(L"--disable-features=msSmartScreenProtection", kMinimumRuntime);
+  const std::wstring userData = UserDataFolder();
+  const HRESULT hr = ::CreateCoreWebView2EnvironmentWithOptions(
+      nullptr, userData.empty() ? nullptr : userData.c_str(), environmentOptions.get(),
+      MakeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+          IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+          [this](HRESULT result, ICoreWebView2Environment* environment) { return OnEnvironment(result, environment); })
+          .get());
+  if (FAILED(hr)) return Fail("the WebView2 environment could not be created: " + HresultText(hr));
+  return {};
+}
+
+HRESULT WinEngine::OnEnvironment(HRESULT result, ICoreWebView2Environment* environment) {
+  if (FAILED(result) || !environment) {
+    EngineFailed("the WebView2 environment could not be created: " + HresultText(result));
+    return S_OK;
+  }
+  environment->AddRef();
+  environment_ = ComPtr<ICoreWebView2Environment>::Adopt(environment);
+  const HRESULT hr = environment_->CreateCoreWebView2Controller(
+      hwnd_, MakeHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+                 IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                 [this](HRESULT r, ICoreWebView2Controller* controller) { return OnController(r, controller); })
+                 .get());
+  if (FAILED(hr)) EngineFailed("the web view could not be created: " + HresultText(hr));
+  return S_OK;
+}
+
+HRESULT WinEngine::OnController(HRESULT result, ICoreWebView2Controller* controller) {
+  if (!hwnd_) return S_OK;  // the loop has ended meanwhile
+  if (FAILED(result) || !controller) {
+    EngineFailed("the web view could not be created: " + HresultText(result));
+    return S_OK;
+  }
+  controller->AddRef();
+  controller_ = ComPtr<ICoreWebView2Controller>::Adopt(controller);
+  controller_->get_CoreWebView2(view_.put());
+  if (!view_) {
+    EngineFailed("the web view could not be created");
+    return S_OK;
+  }
+  ConfigureView();
+  SubscribeEvents();
+  ResizeView();
+  for (const auto& script : startScripts_) view_->AddScriptToExecuteOnDocumentCreated(Wide(script).c_str(), nullptr);
+  startScripts_.clear();
+  if (pendingNavigation_) view_->Navigate(Wide(*pendingNavigation_).c_str());
+  pendingNavigation_.reset();
+  return S_OK;
+}
+
+void WinEngine::ConfigureView() {
+  if (auto controller2 = controller_.As<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2)) {
+    const auto& c = options_.background;
+    controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{c.a, c.r, c.g, c.b});
+  }
+  ComPtr<ICoreWebView2Settings> web;
+  if (FAILED(view_->get_Settings(web.put())) || !web) return;
+  web->put_AreDefaultContextMenusEnabled(FALSE);
+  web->put_AreDevToolsEnabled(FALSE);
+  web->put_IsStatusBarEnabled(FALSE);
+  web->put_IsZoomControlEnabled(FALSE);
+  web->put_IsWebMessageEnabled(TRUE);
+  if (auto web3 = web.As<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3))
+    web3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+  if (auto web5 = web.As<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5)) web5->put_IsPinchZoomEnabled(TRUE);
+  if (auto web6 = web.As<ICoreWebView2Settings6>(IID_ICoreWebView2Settings6)) web6->put_IsSwipeNavigationEnabled(FALSE);
+  view_->AddWebResourceRequestedFilter(kStartFilter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+}
+
+void WinEngine::SubscribeEvents() {
+  EventRegistrationToken token{};
+  view_->add_WebResourceRequested(
+      MakeHandler<ICoreWebView2WebResourceRequestedEventHandler>(
+          IID_ICoreWebView2WebResourceRequestedEventHandler,
+          [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+            AnswerStartOrigin(args);
+            return S_OK;
+          })
+          .get(),
+      &token);
+  // Top-level documents only (frames post to ICoreWebView2Frame, which is not subscribed); the
+  // core checks the source address against the start origin.
+  view_->add_WebMessageReceived(MakeHandler<ICoreWebView2WebMessageReceivedEventHandler>(
+                                    IID_ICoreWebView2WebMessageReceivedEventHandler,
+                                    [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                                      CoString source, message;
+                                      if (SUCCEEDED(args->get_Source(source.put())) && source.get() &&
+                                          SUCCEEDED(args->TryGetWebMessageAsString(message.put())) && message.get())
+                                        events_->PageMessageReceived(Narrow(source.get()), Narrow(message.get()));
+                                      return S_OK;
+                                    })
+                                    .get(),
+                                &token);
+  view_->add_NavigationCompleted(MakeHandler<ICoreWebView2NavigationCompletedEventHandler>(
+                                     IID_ICoreWebView2NavigationCompletedEventHandler,
+                                     [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+                                       events_->NavigationCompleted();
+                                       return S_OK;
+                                     })
+                                     .get(),
+                                 &token);
+  // "下载模板" opens the workbook in a new window: no second window, the one view downloads it.
+  view_->add_NewWindowRequested(MakeHandler<ICoreWebView2NewWindowRequestedEventHandler>(
+                                    IID_ICoreWebView2NewWindowRequestedEventHandler,
+                                    [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                                      args->put_Handled(TRUE);
+                                      CoString uri;
+                                      if (SUCCEEDED(args->get_Uri(uri.put())) && uri.get() &&
+                                          IsBrowserOpenable(Narrow(uri.get())))
+                                        view_->Navigate(uri.get());
+                                      return S_OK;
+                                    })
+                                    .get(),
+                                &token);
+  if (auto view4 = view_.As<ICoreWebView2_4>(IID_ICoreWebView2_4)) {
+    view4->add_DownloadStarting(MakeHandler<ICoreWebView2DownloadStartingEventHandler>(
+                                    IID_ICoreWebView2DownloadStartingEventHandler,
+                                    [this](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+                                      OnDownloadStarting(args);
+                                      return S_OK;
+                                    })
+                                    .get(),
+                                &token);
+  }
+  view_->add_ProcessFailed(MakeHandler<ICoreWebView2ProcessFailedEventHandler>(
+                               IID_ICoreWebView2ProcessFailedEventHandler,
+                               [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                                 COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+                                 if (SUCCEEDED(args->get_ProcessFailedKind(&kind)) &&
+                                     kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
+                                   EngineFailed("the WebView2 browser process exited");
+                                 return S_OK;
+                               })
+                               .get(),
+                           &token);
+  // Keys pressed inside the view never reach the message loop: the menu's accelerators are
+  // matched here as well.
+  controller_->add_AcceleratorKeyPressed(
+      MakeHandler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+          IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+          [this](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+            OnAcceleratorKey(args);
+            return S_OK;
+          })
+          .get(),
+      &token);
+}
+
+void WinEngine::AnswerStartOrigin(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  ComPtr<ICoreWebView2WebResourceRequest> request;
+  CoString uri;
+  if (FAILED(args->get_Request(request.put())) || FAILED(request->get_Uri(uri.put())) || !uri.get()) return;
+  const auto path = StartOriginPath(Narrow(uri.get()));
+  // The filter lets only start-origin addresses through; anything else is not found.
+  const StartOriginResponse answer =
+      path ? events_->AnswerStartOrigin(*path) : StartOriginResponse{404, "text/plain; charset=utf-8", ""};
+  const std::wstring headers = L"Content-Type: " + Wide(answer.contentType);
+  auto stream = ComPtr<IStream>::Adopt(
+      ::SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  if (SUCCEEDED(environment_->CreateWebResourceResponse(stream.get(), answer.status,
+                                                        answer.status == 200 ? L"OK" : L"Not Found",
+                                                        headers.c_str(), response.put())))
+    args->put_Response(response.get());
+}
+
+void WinEngine::OnDownloadStarting(ICoreWebView2DownloadStartingEventArgs* args) {
+  // The save dialog runs a message loop of its own, so it opens after this event has returned.
+  ComPtr<ICoreWebView2Deferral> deferral;
+  if (FAILED(args->GetDeferral(deferral.put()))) return;
+  args->AddRef();
+  auto held = ComPtr<ICoreWebView2DownloadStartingEventArgs>::Adopt(args);
+  RunOnUiThread([this, held, deferral] {
+    CoString suggested;
+    held->get_ResultFilePath(suggested.put());
+    const std::wstring name = suggested.get() ? std::filesystem::path(suggested.get()).filename().wstring() : L"";
+    auto chosen = ShowSystemFileDialog(DialogOwner(), FileDialogKind::SaveFile, FileDialogOptions{}, name);
+    if (!chosen || chosen->empty()) held->put_Cancel(TRUE);
+    else held->put_ResultFilePath(Wide(chosen->front()).c_str());
+    held->put_Handled(TRUE);  // no download flyout of the runtime's own
+    deferral->Complete();
+  });
+}
+
+void WinEngine::OnAcceleratorKey(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+  COREWEBVIEW2_KEY_EVENT_KIND kind{};
+  UINT key = 0;
+  if (!menuBar_ || FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return;
+  if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) return;
+  const auto down = [](int vk) { return (::GetKeyState(vk) & 0x8000) != 0; };
+  if (auto id = menuBar_->MatchAccelerator(key, down(VK_CONTROL), down(VK_SHIFT), down(VK_MENU))) {
+    args->put_Handled(TRUE);
+    ::PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(*id, 1), 0);
+  }
+}
+
+void WinEngine::EngineFailed(const std::string& reason) { events_->EngineFailed(reason, kCrashText); }
+
+void WinEngine::ResizeView() const {
+  if (!controller_) return;
+  RECT bounds{};
+  ::GetClientRect(hwnd_, &bounds);
+  controller_->put_Bounds(bounds);
+}
+
+bool WinEngine::ShowsStartOrigin() const {
+  CoString shown;
+  return view_ && SUCCEEDED(view_->get_Source(shown.put())) && shown.get() && IsStartOrigin(Narrow(shown.get()));
+}
+
+void WinEngine::AddStartOriginScript(const std::string& script) {
+  // WebView2 runs document-created scripts in every document, frames included.
+  const std::string guarded = "if (location.origin === \"" + std::string(kStartOrigin) +
+                              "\" && window === window.top) {\n" + script + "\n}\n";
+  if (view_) view_->AddScriptToExecuteOnDocumentCreated(Wide(guarded).c_str(), nullptr);
+  else startScripts_.push_back(guarded);
+}
+
+void WinEngine::Navigate(const std::string& url) {
+  if (view_) view_->Navigate(Wide(url).c_str());
+  else pendingNavigation_ = url;
+}
+
+void WinEngine::ShowWindow() {
+  ::ShowWindow(hwnd_, SW_SHOWNORMAL);
+  ::SetForegroundWindow(hwnd_);
+  if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void WinEngine::EvaluateScript(const std::string& script) {
+  if (!view_) return;
+  view_->ExecuteScript(Wide(script).c_str(), MakeHandler<ICoreWebView2ExecuteScriptCompletedHandler>(
+                                                 IID_ICoreWebView2ExecuteScriptCompletedHandler,
+                                                 [](HRESULT, LPCWSTR) { return S_OK; })
+                                                 .get());
+}
+
+void WinEngine::PostToPage(const std::string& message) {
+  if (ShowsStartOrigin()) view_->PostWebMessageAsString(Wide(message).c_str());
+}
+
+Result<std::vector<std::string>> WinEngine::ShowFileDialog(FileDialogKind kind, const FileDialogOptions& options) {
+  return ShowSystemFileDialog(DialogOwner(), kind, options);
+}
+
+Result<std::string> WinEngine::ShowMessageBox(const MessageDialogOptions& options) {
+  return ShowSystemMessageBox(DialogOwner(), options);
+}
+
+void WinEngine::SetMenu(const Menu& menu) {
+  auto bar = std::make_unique<MenuBar>(menu, [this](const std::string& command) {
+    EvaluateScript("document.execCommand(\"" + command + "\")");
+  });
+  HMENU old = ::GetMenu(hwnd_);
+  ::SetMenu(hwnd_, bar->Handle());
+  bar->ReleaseMenu();  // the window owns it now
+  if (old) ::DestroyMenu(old);
+  menuBar_ = std::move(bar);  // the old bar's accelerator table goes with it
+  ::DrawMenuBar(hwnd_);
+}
+
+Status WinEngine::OpenInBrowser(const std::string& url) {
+  const auto result = reinterpret_cast<INT_PTR>(
+      ::ShellExecuteW(nullptr, L"open", Wide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (result <= 32) return Fail("cannot open " + url + " in the browser");
+  return {};
+}
+
+void WinEngine::RunLoop() {
+  MSG message{};
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (menuBar_ && menuBar_->Accelerators() && hwnd_ &&
+        ::TranslateAcceleratorW(hwnd_, menuBar_->Accelerators(), &message))
+      continue;
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+  if (controller_) controller_->Close();
+  controller_ = {};
+  view_ = {};
+}
+
+void WinEngine::StopLoop() {
+  if (hwnd_) ::DestroyWindow(hwnd_);  // WM_DESTROY ends the loop
+  else ::PostQuitMessage(0);
+}
+
+LRESULT CALLBACK WinEngine::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* engine = reinterpret_cast<WinEngine*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  return engine ? engine->Handle(hwnd, message, wParam, lParam) : ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT WinEngine::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kInvokeMessage: {
+      std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
+      (*task)();
+      return 0;
+    }
+    case WM_SIZE:
+      ResizeView();
+      return 0;
+    case WM_GETMINMAXINFO:
+      if (options_.minWidth > 0 || options_.minHeight > 0) {
+        const SIZE min = OuterSize(hwnd, options_.minWidth, options_.minHeight);
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{min.cx, min.cy};
+      }
+      return 0;
+    case WM_DPICHANGED: {
+      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      ::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && controller_)
+        controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      break;
+    case WM_COMMAND:
+      if (menuBar_ && menuBar_->RunCommand(LOWORD(wParam))) return 0;
+      break;
+    case WM_CLOSE:
+      if (events_) events_->CloseRequested();
+      return 0;
+    case WM_DESTROY:
+      if (hwnd == hwnd_) {
+        hwnd_ = nullptr;
+        ::PostQuitMessage(0);
+      }
+      return 0;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace korvane::shell::win

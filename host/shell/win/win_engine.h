@@ -1,0 +1,74 @@
+#pragma once
+// The Win32 + WebView2 engine: one window with one web view, the start origin answered from
+// memory, the page channel over window.chrome.webview.
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "WebView2.h"
+#include "shell/engine.h"
+#include "shell/win/com.h"
+#include "shell/win/menu_bar.h"
+
+namespace korvane::shell::win {
+
+class WinEngine final : public Engine {
+ public:
+  // Constructed on the thread that is to run the loop.
+  WinEngine();
+  ~WinEngine() override;
+
+  void RunOnUiThread(std::function<void()> task) override;
+  std::string StartOrigin() const override;
+  PageChannel Channel() const override;
+
+  Status CheckEngine() override;
+  Status Open(const WindowOptions& options, EngineEvents& events) override;
+  void AddStartOriginScript(const std::string& script) override;
+  void Navigate(const std::string& url) override;
+  void ShowWindow() override;
+  void EvaluateScript(const std::string& script) override;
+  void PostToPage(const std::string& message) override;
+  Result<std::vector<std::string>> ShowFileDialog(FileDialogKind kind, const FileDialogOptions& options) override;
+  Result<std::string> ShowMessageBox(const MessageDialogOptions& options) override;
+  void SetMenu(const Menu& menu) override;
+  Status OpenInBrowser(const std::string& url) override;
+  void RunLoop() override;
+  void StopLoop() override;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+  HRESULT OnEnvironment(HRESULT result, ICoreWebView2Environment* environment);
+  HRESULT OnController(HRESULT result, ICoreWebView2Controller* controller);
+  void ConfigureView();
+  void SubscribeEvents();
+  void AnswerStartOrigin(ICoreWebView2WebResourceRequestedEventArgs* args);
+  void OnDownloadStarting(ICoreWebView2DownloadStartingEventArgs* args);
+  void OnAcceleratorKey(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+  void EngineFailed(const std::string& reason);
+  void ResizeView() const;
+  bool ShowsStartOrigin() const;
+  HWND DialogOwner() const { return ::IsWindowVisible(hwnd_) ? hwnd_ : nullptr; }
+
+  HWND invoker_ = nullptr;  // a message-only window that runs queued tasks, from construction on
+  HWND hwnd_ = nullptr;
+  HBRUSH background_ = nullptr;
+  WindowOptions options_;
+  EngineEvents* events_ = nullptr;
+  std::unique_ptr<MenuBar> menuBar_;
+  ComPtr<ICoreWebView2Environment> environment_;
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> view_;
+  // Asked for before the web view exists (its creation is asynchronous); applied once it does.
+  std::vector<std::string> startScripts_;
+  std::optional<std::string> pendingNavigation_;
+  bool comReady_ = false;
+};
+
+}  // namespace korvane::shell::win
