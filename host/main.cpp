@@ -39,7 +39,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     } else if (arg == "--home-folder") {
       options.homeFolder = true;
     } else {
-      std::fprintf(stderr, "korvane-print: unknown option %s\nusage: korvane-print [--no-window] [--asset-dir DIR] [--automation] [--home-folder]\n", argv[i]);
+      std::fprintf(stderr,
+                   "korvane-print: unknown option %s\nusage: korvane-print [--no-window] [--asset-dir DIR] "
+                   "[--automation] [--home-folder]\n",
+                   argv[i]);
       return false;
     }
   }

@@ -83,12 +83,15 @@ void App::AddMenu() {
 }
 
 shell::BoundObject BindApp(App& app) {
+  using nlohmann::json;
   using shell::MethodResult;
   using shell::ParamType;
-  using nlohmann::json;
   shell::BoundObject object{"main", "App", {}};
   auto& m = object.methods;
-  m.push_back({"AddMenu", {}, [&app](const json&) -> MethodResult { app.AddMenu(); return {}; }});
+  m.push_back({"AddMenu", {}, [&app](const json&) -> MethodResult {
+                 app.AddMenu();
+                 return {};
+               }});
   m.push_back({"ExecJs", {ParamType::Text}, [&app](const json& a) -> MethodResult {
                  app.ExecJs(a[0].get<std::string>());
                  return {};
@@ -99,9 +102,8 @@ shell::BoundObject BindApp(App& app) {
   m.push_back({"MessageDialog", {}, [&app](const json&) -> MethodResult { return app.MessageDialog(); }});
   m.push_back({"OpenDirectoryDialog", {}, [&app](const json&) -> MethodResult { return app.OpenDirectoryDialog(); }});
   m.push_back({"OpenFileDialog", {}, [&app](const json&) -> MethodResult { return app.OpenFileDialog(); }});
-  m.push_back({"OpenMultipleFilesDialog", {}, [&app](const json&) -> MethodResult {
-                 return app.OpenMultipleFilesDialog();
-               }});
+  m.push_back(
+      {"OpenMultipleFilesDialog", {}, [&app](const json&) -> MethodResult { return app.OpenMultipleFilesDialog(); }});
   m.push_back({"SaveFileDialog", {}, [&app](const json&) -> MethodResult { return app.SaveFileDialog(); }});
   return object;
 }

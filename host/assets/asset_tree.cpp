@@ -15,10 +15,10 @@ namespace korvane {
 struct AssetTree::Index {
   struct Node {
     bool isDir = false;
-    std::string_view data;               // file bytes (a view into the blob)
-    std::vector<AssetEntry> children;    // directory entries in name order
+    std::string_view data;             // file bytes (a view into the blob)
+    std::vector<AssetEntry> children;  // directory entries in name order
   };
-  std::string owned;  // the blob, when the tree owns it (FromDirectory)
+  std::string owned;                               // the blob, when the tree owns it (FromDirectory)
   std::map<std::string, Node, std::less<>> nodes;  // full path -> node; "" is the root
 };
 

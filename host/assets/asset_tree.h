@@ -15,7 +15,7 @@
 namespace korvane {
 
 struct AssetEntry {
-  std::string name;    // last path element ("" for the root)
+  std::string name;  // last path element ("" for the root)
   bool isDir = false;
   std::uint64_t size = 0;  // bytes of a file; 0 for a directory
 };

@@ -9,8 +9,8 @@ namespace korvane::log {
 
 std::string FormatLine(const std::tm& t, std::string_view text) {
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", t.tm_year + 1900, t.tm_mon + 1,
-                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec);
   std::string line(stamp);
   line.append(text);
   if (line.back() != '\n') line.push_back('\n');

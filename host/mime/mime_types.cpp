@@ -70,7 +70,9 @@ struct MaskedSig {
 };
 
 bool IsWhitespace(unsigned char c) { return c == '\t' || c == '\n' || c == '\x0c' || c == '\r' || c == ' '; }
-bool IsBinary(unsigned char c) { return c <= 0x08 || c == 0x0b || (c >= 0x0e && c <= 0x1a) || (c >= 0x1c && c <= 0x1f); }
+bool IsBinary(unsigned char c) {
+  return c <= 0x08 || c == 0x0b || (c >= 0x0e && c <= 0x1a) || (c >= 0x1c && c <= 0x1f);
+}
 
 bool Match(std::string_view data, const MaskedSig& sig) {
   std::size_t i = 0;
@@ -137,9 +139,9 @@ std::string ContentTypeByExtension(std::string_view ext) {
 
 std::string_view SniffContentType(std::string_view data) {
   if (data.size() > 512) data = data.substr(0, 512);
-  static constexpr std::string_view kHtmlTags[] = {"<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME",
-                                                   "<H1", "<DIV", "<FONT", "<TABLE", "<A", "<STYLE",
-                                                   "<TITLE", "<B", "<BODY", "<BR", "<P", "<!--"};
+  static constexpr std::string_view kHtmlTags[] = {
+      "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
+      "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--"};
   for (auto tag : kHtmlTags)
     if (MatchHtml(data, tag)) return "text/html; charset=utf-8";
 
@@ -155,7 +157,8 @@ std::string_view SniffContentType(std::string_view data) {
       {"", "BM", "image/bmp", false},
       {"", "GIF87a", "image/gif", false},
       {"", "GIF89a", "image/gif", false},
-      {"\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF\xFF\xFF"sv, "RIFF\x00\x00\x00\x00WEBPVP"sv, "image/webp", false},
+      {"\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF\xFF\xFF"sv, "RIFF\x00\x00\x00\x00WEBPVP"sv, "image/webp",
+       false},
       {"", "\x89PNG\x0D\x0A\x1A\x0A"sv, "image/png", false},
       {"", "\xFF\xD8\xFF"sv, "image/jpeg", false},
       {"\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, "FORM\x00\x00\x00\x00\x41IFF"sv, "audio/aiff", false},

@@ -7,8 +7,7 @@
 namespace korvane::net {
 namespace {
 constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 int MonthIndex(std::string_view m) {
   for (int i = 0; i < 12; ++i)
@@ -24,8 +23,7 @@ bool ParseClock(std::string_view s, std::tm& t) {
     out = (s[i] - '0') * 10 + (s[i + 1] - '0');
     return true;
   };
-  return two(0, t.tm_hour) && two(3, t.tm_min) && two(6, t.tm_sec) && t.tm_hour < 24 && t.tm_min < 60 &&
-         t.tm_sec < 61;
+  return two(0, t.tm_hour) && two(3, t.tm_min) && two(6, t.tm_sec) && t.tm_hour < 24 && t.tm_min < 60 && t.tm_sec < 61;
 }
 
 bool ParseNumber(std::string_view s, int& out) {
@@ -60,8 +58,8 @@ std::string FormatHttpDate(std::time_t t) {
   gmtime_r(&t, &u);
 #endif
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[u.tm_wday], u.tm_mday,
-                kMonths[u.tm_mon], u.tm_year + 1900, u.tm_hour, u.tm_min, u.tm_sec);
+  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[u.tm_wday], u.tm_mday, kMonths[u.tm_mon],
+                u.tm_year + 1900, u.tm_hour, u.tm_min, u.tm_sec);
   return buf;
 }
 
@@ -71,8 +69,8 @@ std::optional<std::time_t> ParseHttpDate(std::string_view text) {
   auto f = Fields(text);
   if (f.size() == 6 && f[0].size() == 4 && f[0].back() == ',' && f[5] == "GMT") {
     // IMF-fixdate: "Sun, 06 Nov 1994 08:49:37 GMT"
-    if (!ParseNumber(f[1], day) || (month = MonthIndex(f[2])) < 0 || !ParseNumber(f[3], year) ||
-        f[3].size() != 4 || !ParseClock(f[4], t))
+    if (!ParseNumber(f[1], day) || (month = MonthIndex(f[2])) < 0 || !ParseNumber(f[3], year) || f[3].size() != 4 ||
+        !ParseClock(f[4], t))
       return std::nullopt;
   } else if (f.size() == 4 && f[0].size() > 4 && f[0].back() == ',' && f[3] == "GMT") {
     // RFC 850: "Sunday, 06-Nov-94 08:49:37 GMT"
@@ -83,8 +81,8 @@ std::optional<std::time_t> ParseHttpDate(std::string_view text) {
     year += year < 70 ? 2000 : 1900;
   } else if (f.size() == 5) {
     // asctime: "Sun Nov  6 08:49:37 1994"
-    if ((month = MonthIndex(f[1])) < 0 || !ParseNumber(f[2], day) || !ParseClock(f[3], t) ||
-        !ParseNumber(f[4], year) || f[4].size() != 4)
+    if ((month = MonthIndex(f[1])) < 0 || !ParseNumber(f[2], day) || !ParseClock(f[3], t) || !ParseNumber(f[4], year) ||
+        f[4].size() != 4)
       return std::nullopt;
   } else {
     return std::nullopt;

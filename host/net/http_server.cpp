@@ -71,7 +71,12 @@ class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(tcp::socket socket, ConnectionSlot slot, LoopState& loop, const Handler& handler, const ResponseHook& hook,
           const ServerLimits& limits)
-      : socket_(std::move(socket)), slot_(std::move(slot)), loop_(loop), handler_(handler), hook_(hook), limits_(limits) {
+      : socket_(std::move(socket)),
+        slot_(std::move(slot)),
+        loop_(loop),
+        handler_(handler),
+        hook_(hook),
+        limits_(limits) {
     registration_ = loop_.sessions.insert(loop_.sessions.end(), this);
   }
   ~Session() { loop_.sessions.erase(registration_); }
@@ -244,12 +249,10 @@ void Sweep(LoopState& loop, std::chrono::milliseconds interval) {
 
 // Accept errors that mean "try again shortly" rather than "the listener is broken".
 bool IsTemporaryAcceptError(const beast::error_code& ec) {
-  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
-         ec == asio::error::no_memory || ec == asio::error::connection_aborted ||
-         ec == asio::error::interrupted || ec == asio::error::try_again ||
-         ec == asio::error::connection_reset || ec.value() == EPROTO || ec.value() == ENFILE ||
-         ec.value() == EPERM || ec.value() == ETIMEDOUT || ec.value() == EHOSTUNREACH ||
-         ec.value() == ENETUNREACH;
+  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+         ec == asio::error::connection_aborted || ec == asio::error::interrupted || ec == asio::error::try_again ||
+         ec == asio::error::connection_reset || ec.value() == EPROTO || ec.value() == ENFILE || ec.value() == EPERM ||
+         ec.value() == ETIMEDOUT || ec.value() == EHOSTUNREACH || ec.value() == ENETUNREACH;
 }
 
 // The total cap, lowered to leave room under the open-files limit for the listener, the files

@@ -167,7 +167,7 @@ struct ServerLimits {
   std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
   // Writing one response must finish within this time (40 MB over a slow LAN still fits).
   std::chrono::milliseconds writeTimeout = std::chrono::seconds(300);
-  std::uint32_t headerLimit = 64 * 1024;      // bytes of request line + header fields
+  std::uint32_t headerLimit = 64 * 1024;       // bytes of request line + header fields
   std::uint64_t bodyLimit = 16 * 1024 * 1024;  // bytes of request body
   unsigned threads = 0;                        // 0: one per core, at least 2
   // Connections held at once; the total is lowered further to fit the open-files limit.

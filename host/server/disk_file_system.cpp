@@ -30,9 +30,14 @@ class Fd {
 
 FsError ErrorFromErrno(int err) {
   switch (err) {
-    case ENOENT: case ENOTDIR: case ENAMETOOLONG: case ELOOP: case EXDEV:
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EXDEV:
       return FsError::kNotFound;  // EXDEV/ELOOP: a link that leads out of the folder
-    case EACCES: case EPERM:
+    case EACCES:
+    case EPERM:
       return FsError::kForbidden;
     default:
       return FsError::kOther;

@@ -13,7 +13,8 @@ namespace {
 
 std::wstring Wide(std::string_view utf8) {
   if (utf8.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   if (n <= 0) return {};
   std::wstring out(n, L'\0');
   ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
@@ -22,7 +23,8 @@ std::wstring Wide(std::string_view utf8) {
 
 std::string Narrow(std::wstring_view wide) {
   if (wide.empty()) return {};
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  const int n =
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   std::string out(n > 0 ? n : 0, '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
   return out;
@@ -45,11 +47,16 @@ class Handle {
 
 FsError ErrorFromWin32(DWORD err) {
   switch (err) {
-    case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME: case ERROR_FILENAME_EXCED_RANGE: case ERROR_DIRECTORY:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
     case ERROR_CANT_RESOLVE_FILENAME:
       return FsError::kNotFound;
-    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
       return FsError::kForbidden;
     default:
       return FsError::kOther;
@@ -70,7 +77,8 @@ bool IsPlainWindowsName(std::wstring_view name) {
   for (auto d : kDevices) {
     if (stem == d) return false;
   }
-  if (stem.size() == 4 && (stem.starts_with(L"COM") || stem.starts_with(L"LPT")) && std::iswdigit(stem[3])) return false;
+  if (stem.size() == 4 && (stem.starts_with(L"COM") || stem.starts_with(L"LPT")) && std::iswdigit(stem[3]))
+    return false;
   return true;
 }
 
@@ -110,10 +118,12 @@ std::wstring FinalPath(HANDLE h) {
 
 bool IsWithin(const std::wstring& root, const std::wstring& path) {
   auto same = [](std::wstring_view a, std::wstring_view b) {
-    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
   };
   if (same(root, path)) return true;
-  return path.size() > root.size() && path[root.size()] == L'\\' && same(root, std::wstring_view(path).substr(0, root.size()));
+  return path.size() > root.size() && path[root.size()] == L'\\' &&
+         same(root, std::wstring_view(path).substr(0, root.size()));
 }
 
 std::time_t UnixTime(FILETIME t) {

@@ -63,7 +63,10 @@ RangeResult ParseRanges(std::string_view header, std::uint64_t size, std::vector
         } else {
           r.start = size - std::min(*n, size);
           r.length = size - r.start;
-          if (r.length == 0) noOverlap = true; else out.push_back(r);
+          if (r.length == 0)
+            noOverlap = true;
+          else
+            out.push_back(r);
           if (out.size() > kMaxRanges) return RangeResult::kTooMany;
         }
       } else {
@@ -116,9 +119,12 @@ Response NotModified(const std::optional<std::string>& lastModified) {
 
 Response FsErrorResponse(FsError e) {
   switch (e) {
-    case FsError::kNotFound: return NotFound();
-    case FsError::kForbidden: return ErrorResponse(403, "403 Forbidden");
-    default: return ErrorResponse(500, "500 Internal Server Error");
+    case FsError::kNotFound:
+      return NotFound();
+    case FsError::kForbidden:
+      return ErrorResponse(403, "403 Forbidden");
+    default:
+      return ErrorResponse(500, "500 Internal Server Error");
   }
 }
 

@@ -55,8 +55,7 @@ net::Handler MakeHandler(const AssetTree& subtree, std::filesystem::path fileRoo
       return res;
     }
     auto target = ParseTarget(rawTarget);
-    if (!target || target->path.find('\0') != std::string::npos)
-      return ErrorResponse(400, "400 Bad Request");
+    if (!target || target->path.find('\0') != std::string::npos) return ErrorResponse(400, "400 Bad Request");
 
     const std::string cleaned = CleanRequestPath(target->path);
     const std::string query = target->rawQuery.empty() ? "" : "?" + target->rawQuery;

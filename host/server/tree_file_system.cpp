@@ -64,7 +64,8 @@ std::unique_ptr<OpenFile> TreeFileSystem::Open(std::string_view name, FsError& e
     content = *bytes;
   }
   error = FsError::kNone;
-  return std::make_unique<TreeFile>(tree_, std::move(path), FileInfo{entry->name, entry->isDir, entry->size, 0}, content);
+  return std::make_unique<TreeFile>(tree_, std::move(path), FileInfo{entry->name, entry->isDir, entry->size, 0},
+                                    content);
 }
 
 }  // namespace korvane::server

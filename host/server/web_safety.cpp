@@ -66,7 +66,8 @@ net::Handler CheckHost(net::Handler inner, std::string machineName) {
     if (!host) {
       // HTTP/1.1 requests without exactly one Host never get here; an HTTP/1.0 request may
       // have none, and no browser sends such a request.
-      if (auto it = req.find(http::field::host); it != req.end()) host = std::string_view(it->value().data(), it->value().size());
+      if (auto it = req.find(http::field::host); it != req.end())
+        host = std::string_view(it->value().data(), it->value().size());
     }
     if (host && !IsOwnHost(*host, machineName)) return ErrorResponse(421, "421 Misdirected Request");
     return inner(req);

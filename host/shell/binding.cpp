@@ -17,34 +17,51 @@ json ToPageValue(const MethodResult& result) {
 
 const char* ParamTypeName(ParamType type) {
   switch (type) {
-    case ParamType::Text: return "text";
-    case ParamType::Integer: return "integer";
-    case ParamType::Number: return "number";
-    case ParamType::Boolean: return "boolean";
+    case ParamType::Text:
+      return "text";
+    case ParamType::Integer:
+      return "integer";
+    case ParamType::Number:
+      return "number";
+    case ParamType::Boolean:
+      return "boolean";
   }
   return "?";
 }
 
 static const char* JsonKindName(const json& value) {
   switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "boolean";
-    case json::value_t::string: return "string";
-    case json::value_t::array: return "array";
-    case json::value_t::object: return "object";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return "boolean";
+    case json::value_t::string:
+      return "string";
+    case json::value_t::array:
+      return "array";
+    case json::value_t::object:
+      return "object";
     case json::value_t::number_integer:
     case json::value_t::number_unsigned:
-    case json::value_t::number_float: return "number";
-    default: return "value";
+    case json::value_t::number_float:
+      return "number";
+    default:
+      return "value";
   }
 }
 
 Status CheckArgument(ParamType type, const json& value) {
   bool fits = false;
   switch (type) {
-    case ParamType::Text: fits = value.is_string(); break;
-    case ParamType::Boolean: fits = value.is_boolean(); break;
-    case ParamType::Number: fits = value.is_number(); break;
+    case ParamType::Text:
+      fits = value.is_string();
+      break;
+    case ParamType::Boolean:
+      fits = value.is_boolean();
+      break;
+    case ParamType::Number:
+      fits = value.is_number();
+      break;
     case ParamType::Integer:
       fits = value.is_number_integer() ||
              (value.is_number_float() && std::trunc(value.get<double>()) == value.get<double>());

@@ -30,7 +30,7 @@ struct WindowOptions {
   std::string title;
   int width = 1024, height = 768;
   int minWidth = 0, minHeight = 0;
-  Rgba background;             // the window's and the web view's background
+  Rgba background;               // the window's and the web view's background
   bool allowAutomation = false;  // lets the engine's WebDriver drive the window (tests only)
 };
 
@@ -43,9 +43,9 @@ struct PageChannel {
 
 // The answer to one request of the web view for the start origin.
 struct StartOriginResponse {
-  int status = 404;          // 200 or 404
+  int status = 404;  // 200 or 404
   std::string contentType;
-  std::string_view body;     // borrowed from the asset tree, which outlives the run
+  std::string_view body;  // borrowed from the asset tree, which outlives the run
 };
 
 // The core's side: what the backend reports. All on the UI thread.

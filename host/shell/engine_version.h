@@ -14,7 +14,6 @@ struct EngineVersion {
 };
 
 // Fails with the message for the operator when `installed` is older than `minimum`.
-Status CheckEngineVersion(const EngineVersion& installed, const EngineVersion& minimum,
-                               const std::string& engineName);
+Status CheckEngineVersion(const EngineVersion& installed, const EngineVersion& minimum, const std::string& engineName);
 
 }  // namespace korvane::shell

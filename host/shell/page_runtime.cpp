@@ -17,8 +17,10 @@ std::string PageRuntimeScript(const Dispatcher& dispatcher, const PageChannel& c
 
   return R"JS((function () {
   'use strict';
-  var post = )JS" + channel.post + R"JS(;
-  var listen = )JS" + channel.listen + R"JS(;
+  var post = )JS" +
+         channel.post + R"JS(;
+  var listen = )JS" +
+         channel.listen + R"JS(;
   var pending = new Map();
   var nextId = 1;
   listen(function (text) {
@@ -41,7 +43,8 @@ std::string PageRuntimeScript(const Dispatcher& dispatcher, const PageChannel& c
     });
   }
   function stub(method) { return function () { return invoke(method, arguments); }; }
-  var modules = )JS" + modules.dump() + R"JS(;
+  var modules = )JS" +
+         modules.dump() + R"JS(;
   var go = window.go || {};
   Object.keys(modules).forEach(function (module) {
     go[module] = go[module] || {};
@@ -53,7 +56,8 @@ std::string PageRuntimeScript(const Dispatcher& dispatcher, const PageChannel& c
   });
   window.go = go;
   var runtime = {};
-  )JS" + runtime.dump() + R"JS(.forEach(function (name) { runtime[name] = stub('runtime.' + name); });
+  )JS" + runtime.dump() +
+         R"JS(.forEach(function (name) { runtime[name] = stub('runtime.' + name); });
   window.runtime = Object.freeze(runtime);
 })();
 )JS";

@@ -29,11 +29,12 @@ class Shell final : public EngineEvents {
 
   Status Run() {
     settings_.bindings.BindRuntime(MakeRuntimeMethods(
-        [this](const std::string& url) { return ui_.Call<Status>([this, &url] { return engine_.OpenInBrowser(url); }); },
+        [this](const std::string& url) {
+          return ui_.Call<Status>([this, &url] { return engine_.OpenInBrowser(url); });
+        },
         [this] { window_.Quit(); }));
-    WindowOptions options{settings_.title,     settings_.width,      settings_.height,
-                          settings_.minWidth,  settings_.minHeight,  settings_.background,
-                          settings_.allowAutomation};
+    WindowOptions options{settings_.title,     settings_.width,      settings_.height,         settings_.minWidth,
+                          settings_.minHeight, settings_.background, settings_.allowAutomation};
     if (auto opened = engine_.Open(options, *this); !opened) return opened;
     engine_.AddStartOriginScript(PageRuntimeScript(settings_.bindings, engine_.Channel()));
     engine_.Navigate(engine_.StartOrigin() + "/");

@@ -18,10 +18,10 @@ namespace korvane::shell {
 
 // The shell's calls into the application. Each may be empty.
 struct Hooks {
-  std::function<void(Window&)> startup;     // once, on a thread of its own, after the first navigation has started
-  std::function<void(Window&)> domReady;    // after every completed navigation, on a thread of its own
-  std::function<bool(Window&)> beforeClose; // UI thread; true cancels the close
-  std::function<void(Window&)> shutdown;    // once, after the message loop has ended
+  std::function<void(Window&)> startup;      // once, on a thread of its own, after the first navigation has started
+  std::function<void(Window&)> domReady;     // after every completed navigation, on a thread of its own
+  std::function<bool(Window&)> beforeClose;  // UI thread; true cancels the close
+  std::function<void(Window&)> shutdown;     // once, after the message loop has ended
 };
 
 struct Settings {

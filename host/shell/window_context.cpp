@@ -16,10 +16,11 @@ void WindowContext::ExecJs(const std::string& script) {
 std::vector<std::string> WindowContext::FileDialog(FileDialogKind kind, const FileDialogOptions& options) {
   FileDialogOptions resolved = options;
   resolved.defaultDirectory = ResolveDialogDirectory(options.defaultDirectory);
-  auto chosen = ui_.Call<Result<std::vector<std::string>>>([this, kind, &resolved]() -> Result<std::vector<std::string>> {
-    if (closing_) return {};
-    return engine_.ShowFileDialog(kind, resolved);
-  });
+  auto chosen =
+      ui_.Call<Result<std::vector<std::string>>>([this, kind, &resolved]() -> Result<std::vector<std::string>> {
+        if (closing_) return {};
+        return engine_.ShowFileDialog(kind, resolved);
+      });
   if (!chosen) {
     log::Print("file dialog: " + chosen.error());
     return {};
@@ -27,7 +28,9 @@ std::vector<std::string> WindowContext::FileDialog(FileDialogKind kind, const Fi
   return *std::move(chosen);
 }
 
-static std::string FirstOrEmpty(std::vector<std::string> paths) { return paths.empty() ? "" : std::move(paths.front()); }
+static std::string FirstOrEmpty(std::vector<std::string> paths) {
+  return paths.empty() ? "" : std::move(paths.front());
+}
 
 std::string WindowContext::OpenDirectoryDialog(const FileDialogOptions& options) {
   return FirstOrEmpty(FileDialog(FileDialogKind::OpenDirectory, options));

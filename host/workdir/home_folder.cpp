@@ -40,7 +40,8 @@ fs::path CurrentHome() {
 }
 
 std::optional<std::string> EnterHomeFolder(const fs::path& home) {
-  if (home.empty() || !home.is_absolute()) return std::string("no home folder to work in (HOME is unset or not absolute)");
+  if (home.empty() || !home.is_absolute())
+    return std::string("no home folder to work in (HOME is unset or not absolute)");
   std::error_code ec;
   if (!fs::is_directory(home, ec)) return "the home folder " + home.string() + " does not exist";
   const fs::path folder = home / kFolderName;

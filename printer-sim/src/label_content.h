@@ -24,7 +24,7 @@ struct QrDrawing {
   int x = 0, y = 0;
   int rotation = 0;  // quarter turns clockwise
   int magnification = 1;
-  int side = 0;                  // modules per side
+  int side = 0;                     // modules per side
   std::vector<unsigned char> dark;  // side * side, row by row
   std::string data;
 };

@@ -22,7 +22,8 @@ std::string Now() {
 
 nlohmann::json ProblemsJson(const std::vector<Problem>& problems) {
   auto list = nlohmann::json::array();
-  for (const auto& p : problems) list.push_back({{"command", p.command}, {"name", p.name}, {"message", p.message}, {"count", p.count}});
+  for (const auto& p : problems)
+    list.push_back({{"command", p.command}, {"name", p.name}, {"message", p.message}, {"count", p.count}});
   return list;
 }
 
@@ -62,9 +63,7 @@ std::string LabelFolder::Open() {
   return "";
 }
 
-long LabelFolder::BeginJob() {
-  return ++lastJob_;
-}
+long LabelFolder::BeginJob() { return ++lastJob_; }
 
 void LabelFolder::AppendLine(const std::string& line) {
   log_ << line << '\n';

@@ -30,10 +30,17 @@ void DrawQr(cairo_t* cr, const QrDrawing& qr) {
   // Turned symbols keep their top-left corner at (x, y), like turned pictures.
   cairo_translate(cr, qr.x, qr.y);
   switch (qr.rotation) {
-    case 1: cairo_translate(cr, side, 0); break;
-    case 2: cairo_translate(cr, side, side); break;
-    case 3: cairo_translate(cr, 0, side); break;
-    default: break;
+    case 1:
+      cairo_translate(cr, side, 0);
+      break;
+    case 2:
+      cairo_translate(cr, side, side);
+      break;
+    case 3:
+      cairo_translate(cr, 0, side);
+      break;
+    default:
+      break;
   }
   cairo_rotate(cr, kHalfPi * qr.rotation);
   cairo_set_source_rgb(cr, 0, 0, 0);
@@ -55,12 +62,28 @@ void DrawPicture(cairo_t* cr, const PictureDrawing& picture) {
   // Turned pictures keep their top-left corner at (x, y): rotate, then shift back into place.
   double w = picture.width, h = picture.height;
   switch (picture.orientation) {
-    case 1: cairo_translate(cr, h, 0); cairo_rotate(cr, kHalfPi); break;
-    case 2: cairo_translate(cr, w, h); cairo_rotate(cr, 2 * kHalfPi); break;
-    case 3: cairo_translate(cr, 0, w); cairo_rotate(cr, 3 * kHalfPi); break;
-    case 4: cairo_translate(cr, 0, h); cairo_scale(cr, 1, -1); break;
-    case 5: cairo_translate(cr, w, 0); cairo_scale(cr, -1, 1); break;
-    default: break;
+    case 1:
+      cairo_translate(cr, h, 0);
+      cairo_rotate(cr, kHalfPi);
+      break;
+    case 2:
+      cairo_translate(cr, w, h);
+      cairo_rotate(cr, 2 * kHalfPi);
+      break;
+    case 3:
+      cairo_translate(cr, 0, w);
+      cairo_rotate(cr, 3 * kHalfPi);
+      break;
+    case 4:
+      cairo_translate(cr, 0, h);
+      cairo_scale(cr, 1, -1);
+      break;
+    case 5:
+      cairo_translate(cr, w, 0);
+      cairo_scale(cr, -1, 1);
+      break;
+    default:
+      break;
   }
   cairo_scale(cr, w / srcWidth, h / srcHeight);
   cairo_set_source_surface(cr, picture.picture.get(), 0, 0);
@@ -74,7 +97,8 @@ void DrawPicture(cairo_t* cr, const PictureDrawing& picture) {
 
 }  // namespace
 
-LabelRenderer::LabelRenderer() : fontMap_(pango_cairo_font_map_new()), context_(pango_font_map_create_context(fontMap_)) {
+LabelRenderer::LabelRenderer()
+    : fontMap_(pango_cairo_font_map_new()), context_(pango_font_map_create_context(fontMap_)) {
   pango_context_set_language(context_, pango_language_from_string("zh-cn"));
   // Whole-dot glyph positions, no hinting: the same text gives the same picture on every run.
   cairo_font_options_t* options = cairo_font_options_create();
@@ -153,10 +177,17 @@ void LabelRenderer::DrawText(cairo_t* cr, const TextDrawing& text) {
   cairo_save(cr);
   cairo_translate(cr, left, top);
   switch (quarterTurns) {
-    case 1: cairo_translate(cr, lineHeight, 0); break;
-    case 2: cairo_translate(cr, lineWidth, lineHeight); break;
-    case 3: cairo_translate(cr, 0, lineWidth); break;
-    default: break;
+    case 1:
+      cairo_translate(cr, lineHeight, 0);
+      break;
+    case 2:
+      cairo_translate(cr, lineWidth, lineHeight);
+      break;
+    case 3:
+      cairo_translate(cr, 0, lineWidth);
+      break;
+    default:
+      break;
   }
   cairo_rotate(cr, kHalfPi * quarterTurns);
   cairo_scale(cr, scaleX, 1.0);
@@ -192,9 +223,12 @@ SurfacePtr LabelRenderer::Render(int width, int height, const std::vector<Drawin
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   for (const auto& drawing : drawings) {
-    if (auto* text = std::get_if<TextDrawing>(&drawing)) DrawText(cr, *text);
-    else if (auto* qr = std::get_if<QrDrawing>(&drawing)) DrawQr(cr, *qr);
-    else if (auto* picture = std::get_if<PictureDrawing>(&drawing)) DrawPicture(cr, *picture);
+    if (auto* text = std::get_if<TextDrawing>(&drawing))
+      DrawText(cr, *text);
+    else if (auto* qr = std::get_if<QrDrawing>(&drawing))
+      DrawQr(cr, *qr);
+    else if (auto* picture = std::get_if<PictureDrawing>(&drawing))
+      DrawPicture(cr, *picture);
   }
   if (!voidMark.empty()) DrawVoidMark(cr, width, height, voidMark);
   cairo_destroy(cr);

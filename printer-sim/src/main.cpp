@@ -127,8 +127,8 @@ int main(int argc, char** argv) {
 
   korvane::net::ServerLimits limits;
   limits.bodyLimit = 16 * 1024 * 1024;  // a 10,000-label job is about 6 MB
-  limits.threads = 4;  // jobs print one at a time; the others still answer preflights meanwhile
-  limits.maxConnections = 64;  // a page opens a few; each may be reading a job of up to 16 MB
+  limits.threads = 4;                   // jobs print one at a time; the others still answer preflights meanwhile
+  limits.maxConnections = 64;           // a page opens a few; each may be reading a job of up to 16 MB
   limits.maxConnectionsPerClient = 64;  // every client is on this machine, at 127.0.0.1
   korvane::net::HttpServer server([&service](const korvane::net::Request& r) { return service.Handle(r); }, limits,
                                   [&service](const korvane::net::Request* request, korvane::net::Response& response) {
@@ -138,8 +138,8 @@ int main(int argc, char** argv) {
   if (std::string error = server.Listen(address); !error.empty()) {
     korvane::log::Printf("label-printer-sim: cannot listen on %s: %s", address.c_str(), error.c_str());
     if (options.port != 0 && options.port < 1024 && error.find("ermission") != std::string::npos)
-      korvane::log::Printf(
-          "label-printer-sim: ports below 1024 need root or: sudo setcap cap_net_bind_service=+ep %s", argv[0]);
+      korvane::log::Printf("label-printer-sim: ports below 1024 need root or: sudo setcap cap_net_bind_service=+ep %s",
+                           argv[0]);
     return 1;
   }
 

@@ -29,9 +29,9 @@ bool IsLoopbackAddress(std::string_view host) {
 
 std::optional<LoopbackUrl> ParseLoopbackUrl(std::string_view url, std::string& error) {
   constexpr std::string_view scheme = "http://";
-  if (url.size() < scheme.size() ||
-      !std::equal(scheme.begin(), scheme.end(), url.begin(),
-                  [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+  if (url.size() < scheme.size() || !std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+        return a == std::tolower(static_cast<unsigned char>(b));
+      })) {
     error = "only http addresses are fetched";
     return std::nullopt;
   }
@@ -104,7 +104,10 @@ FetchResult FetchPicture(std::string_view url, const FetchLimits& limits) {
     boost::system::error_code ec;
     bool done = false;
     // Asynchronous operations so that the stream's deadline bounds connect, write and read.
-    stream.async_connect(endpoint, [&](boost::system::error_code e) { ec = e; done = true; });
+    stream.async_connect(endpoint, [&](boost::system::error_code e) {
+      ec = e;
+      done = true;
+    });
     io.run();
     if (!done || ec) {
       result.error = "cannot connect: " + ec.message();

@@ -64,12 +64,11 @@ net::Response PrintService::Route(const net::Request& request) {
 
     auto originField = request.find(http::field::origin);
     const bool hasOrigin = originField != request.end();
-    std::string_view origin = hasOrigin ? std::string_view(originField->value().data(), originField->value().size())
-                                        : std::string_view();
+    std::string_view origin =
+        hasOrigin ? std::string_view(originField->value().data(), originField->value().size()) : std::string_view();
     // Browsers send Origin with every cross-origin request (and "null" from opaque origins);
     // a request without one comes from a local tool such as curl, not from a web page.
-    if (hasOrigin && !origins_.Allows(origin))
-      return JsonError(http::status::forbidden, "origin not allowed to print");
+    if (hasOrigin && !origins_.Allows(origin)) return JsonError(http::status::forbidden, "origin not allowed to print");
 
     if (request.method() == http::verb::options) return Preflight(request, origin);
     if (request.method() == http::verb::post) return Print(request);
@@ -87,8 +86,7 @@ net::Response PrintService::Preflight(const net::Request& request, std::string_v
     return JsonError(http::status::bad_request, "not a cross-origin preflight");
   if (method->value() != "POST") return JsonError(http::status::forbidden, "only POST is allowed");
   auto headers = request.find(http::field::access_control_request_headers);
-  if (headers != request.end() &&
-      !HeadersAllowed(std::string_view(headers->value().data(), headers->value().size())))
+  if (headers != request.end() && !HeadersAllowed(std::string_view(headers->value().data(), headers->value().size())))
     return JsonError(http::status::forbidden, "request headers not allowed");
 
   net::Response response = net::MakeResponse(http::status::no_content, "text/plain", net::Bytes());

@@ -46,8 +46,10 @@ class Job {
         ++problem.count;
         return;
       }
-    if (list.size() < kMaxReportedProblems) list.push_back({index_, name_, std::move(message)});
-    else ++omitted;
+    if (list.size() < kMaxReportedProblems)
+      list.push_back({index_, name_, std::move(message)});
+    else
+      ++omitted;
   }
   void Error(std::string message) { Add(report_.errors, report_.errorsOmitted, std::move(message)); }
   void Warning(std::string message) { Add(report_.warnings, report_.warningsOmitted, std::move(message)); }
@@ -320,8 +322,10 @@ class Job {
     if (cached == pictures_.end()) {
       SurfacePtr surface;
       FetchResult fetched = Fetch(address);
-      if (!fetched.ok) Error("picture " + address.substr(0, 200) + " not fetched: " + fetched.error);
-      else surface = Decode(fetched.body, "picture " + address.substr(0, 200));
+      if (!fetched.ok)
+        Error("picture " + address.substr(0, 200) + " not fetched: " + fetched.error);
+      else
+        surface = Decode(fetched.body, "picture " + address.substr(0, 200));
       // A failure is remembered too: the job does not ask the same address again for every label.
       cached = pictures_.emplace(address, surface).first;
     } else if (!cached->second) {
@@ -340,8 +344,10 @@ class Job {
     if (cached == dataPictures_.end()) {
       SurfacePtr surface;
       auto bytes = DecodeBase64(f[7]);
-      if (!bytes) Error("picture data is not Base64");
-      else surface = Decode(*bytes, "picture data");
+      if (!bytes)
+        Error("picture data is not Base64");
+      else
+        surface = Decode(*bytes, "picture data");
       cached = dataPictures_.emplace(f[7], surface).first;
     } else if (!cached->second) {
       Error("picture data unavailable (it failed earlier in this job)");

@@ -17,7 +17,7 @@
 namespace korvane::printer_sim {
 
 // Bounds on what one job may ask for; larger values are capped and reported.
-inline constexpr int kMaxLabelSide = 4000;          // dots (333 mm)
+inline constexpr int kMaxLabelSide = 4000;           // dots (333 mm)
 inline constexpr int kMaxPrintedPictureSide = 8000;  // dots
 inline constexpr std::size_t kMaxReportedProblems = 100;
 inline constexpr std::size_t kMaxDrawingsPerLabel = 1000;
@@ -26,9 +26,9 @@ inline constexpr std::size_t kMaxTextBytes = 4096;  // far more than a label's w
 struct PrintedLabel {
   long number = 0;  // 1-based within the job
   int width = 0, height = 0;
-  std::string epc;        // hexadecimal data written into the EPC bank, "" when none
-  std::string voidMark;   // "VOID1" when the tag write failed, "" otherwise
-  std::string tagError;   // why the write failed
+  std::string epc;       // hexadecimal data written into the EPC bank, "" when none
+  std::string voidMark;  // "VOID1" when the tag write failed, "" otherwise
+  std::string tagError;  // why the write failed
   std::vector<std::string> texts;
   std::vector<std::string> qrData;
   const std::string* png = nullptr;  // the label's picture, valid during the call
@@ -61,10 +61,10 @@ using PictureFetcher = std::function<FetchResult(std::string_view url, const Fet
 // What one job may use in all, so that a small job cannot fill the disk, the memory or the
 // queue. Past a budget the job goes on without what would exceed it, and its report says so.
 struct JobLimits {
-  long labels = 10000;                         // labels stored
-  std::uint64_t bytesWritten = 256ull << 20;   // bytes of label pictures stored
-  long picturePixels = 24'000'000;             // pixels of decoded pictures (each one decoded once)
-  std::chrono::milliseconds fetchTime{5000};   // all picture fetches together
+  long labels = 10000;                        // labels stored
+  std::uint64_t bytesWritten = 256ull << 20;  // bytes of label pictures stored
+  long picturePixels = 24'000'000;            // pixels of decoded pictures (each one decoded once)
+  std::chrono::milliseconds fetchTime{5000};  // all picture fetches together
 };
 
 class Printer {

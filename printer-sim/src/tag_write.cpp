@@ -9,9 +9,12 @@ namespace {
 // chip, 512 bits is a common size.
 std::size_t BankCapacityBits(TagBank bank) {
   switch (bank) {
-    case TagBank::Reserved: return 64;
-    case TagBank::Epc: return kEpcCapacityBits;
-    case TagBank::User: return 512;
+    case TagBank::Reserved:
+      return 64;
+    case TagBank::Epc:
+      return kEpcCapacityBits;
+    case TagBank::User:
+      return 512;
   }
   return 0;
 }

@@ -26,15 +26,19 @@ json Cmd(const std::string& name, json value) { return json{{name, std::move(val
 
 // One opened, sized job around `body`.
 json Job(std::initializer_list<json> body) {
-  json list = json::array({Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "120,0,0,false"),
-                           Cmd("PTK_SetLabelWidth", 200)});
+  json list = json::array(
+      {Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "120,0,0,false"), Cmd("PTK_SetLabelWidth", 200)});
   for (const auto& c : body) list.push_back(c);
   list.push_back(Cmd("PTK_CloseUSBPort", ""));
   return list;
 }
 
-json DataPicture(const std::string& png) { return Cmd("PTK_AnyGraphicsPrint_Base64", "0,0,p,0,0,0,0," + testing::Base64(png)); }
-json AddressPicture(int n) { return Cmd("PTK_AnyGraphicsPrint", "0,0,p,http://127.0.0.1:9/" + std::to_string(n) + ".png,0,0,0,0"); }
+json DataPicture(const std::string& png) {
+  return Cmd("PTK_AnyGraphicsPrint_Base64", "0,0,p,0,0,0,0," + testing::Base64(png));
+}
+json AddressPicture(int n) {
+  return Cmd("PTK_AnyGraphicsPrint", "0,0,p,http://127.0.0.1:9/" + std::to_string(n) + ".png,0,0,0,0");
+}
 
 bool Mentions(const std::vector<Problem>& problems, const std::string& text) {
   for (const auto& p : problems)
@@ -51,9 +55,10 @@ FetchResult NeverAnswers(std::string_view, const FetchLimits& limits) {
 }
 
 fs::path FreshFolder() {
-  fs::path folder = fs::temp_directory_path() /
-                    ("printer-sim-budget-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                     "-" + std::to_string(::getpid()));
+  fs::path folder =
+      fs::temp_directory_path() /
+      ("printer-sim-budget-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+       std::to_string(::getpid()));
   fs::remove_all(folder);
   return folder;
 }
@@ -68,29 +73,50 @@ TEST(JobBudgets, EachBudgetStopsWhatWouldExceedItAndSaysSo) {
     std::string error;  // "" when the job stays within its budgets
   };
   const Case cases[] = {
-      {"labels", {.labels = 3}, Job({Cmd("PTK_PrintLabel", "65535,65535")}), 3, 65535L * 65535 - 3,
+      {"labels",
+       {.labels = 3},
+       Job({Cmd("PTK_PrintLabel", "65535,65535")}),
+       3,
+       65535L * 65535 - 3,
        "a job prints at most 3 labels"},
-      {"labels over several prints", {.labels = 3}, Job({Cmd("PTK_PrintLabel", "1,2"), Cmd("PTK_PrintLabel", "1,2")}),
-       3, 1, "a job prints at most 3 labels"},
+      {"labels over several prints",
+       {.labels = 3},
+       Job({Cmd("PTK_PrintLabel", "1,2"), Cmd("PTK_PrintLabel", "1,2")}),
+       3,
+       1,
+       "a job prints at most 3 labels"},
       {"bytes written", {.bytesWritten = 1}, Job({Cmd("PTK_PrintLabel", "1,5")}), 0, 5, "a job writes at most 1 bytes"},
-      {"picture pixels", {.picturePixels = 15000}, Job({DataPicture(red), DataPicture(blue), Cmd("PTK_PrintLabel", "1,1")}),
-       1, 0, "a job decodes at most 15000 pixels of pictures"},
-      {"the same picture on every label counts once", {.picturePixels = 15000},
+      {"picture pixels",
+       {.picturePixels = 15000},
+       Job({DataPicture(red), DataPicture(blue), Cmd("PTK_PrintLabel", "1,1")}),
+       1,
+       0,
+       "a job decodes at most 15000 pixels of pictures"},
+      {"the same picture on every label counts once",
+       {.picturePixels = 15000},
        Job({DataPicture(red), Cmd("PTK_PrintLabel", "1,1"), DataPicture(red), Cmd("PTK_PrintLabel", "1,1"),
             DataPicture(red), Cmd("PTK_PrintLabel", "1,1")}),
-       3, 0, ""},
-      {"fetch time", {.fetchTime = 300ms},
+       3,
+       0,
+       ""},
+      {"fetch time",
+       {.fetchTime = 300ms},
        Job({AddressPicture(1), AddressPicture(2), AddressPicture(3), AddressPicture(4), Cmd("PTK_PrintLabel", "1,1")}),
-       1, 0, "a job spends at most 300 ms fetching pictures"},
+       1,
+       0,
+       "a job spends at most 300 ms fetching pictures"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LabelRenderer renderer;
     int fetches = 0;
-    Printer printer(renderer, [&fetches](std::string_view url, const FetchLimits& limits) {
-      ++fetches;
-      return NeverAnswers(url, limits);
-    }, c.limits);
+    Printer printer(
+        renderer,
+        [&fetches](std::string_view url, const FetchLimits& limits) {
+          ++fetches;
+          return NeverAnswers(url, limits);
+        },
+        c.limits);
     testing::MemorySink sink;
     ParsedJob job = ParsePrintRequest(testing::RequestBody(c.commands));
     ASSERT_TRUE(job.ok);
@@ -146,7 +172,8 @@ TEST(FolderBudgets, LabelsPastTheFolderLimitsAreNotStoredOldFilesIncluded) {
     ASSERT_EQ(full.Open(), "");
     JobReport report = print(full);
     EXPECT_EQ(report.labelsPrinted, 0);
-    EXPECT_TRUE(Mentions(report.errors, "the label folder holds at most " + std::to_string(probe.bytesHeld()) + " bytes"));
+    EXPECT_TRUE(
+        Mentions(report.errors, "the label folder holds at most " + std::to_string(probe.bytesHeld()) + " bytes"));
   }
   // Every job, stopped or not, has its line in the log.
   std::ifstream log(path / "jobs.jsonl");

@@ -68,7 +68,9 @@ TEST(SplitFields, SplitsIntoTheParameterCountAndTheLastFieldKeepsItsCommas) {
   } cases[] = {
       {"1,1", 2, {"1", "1"}},
       {"420,60,0,false", 4, {"420", "60", "0", "false"}},
-      {"10,20,36,0,微软雅黑,1,800,0,0,0,A,B", 11, {"10", "20", "36", "0", "微软雅黑", "1", "800", "0", "0", "0", "A,B"}},
+      {"10,20,36,0,微软雅黑,1,800,0,0,0,A,B",
+       11,
+       {"10", "20", "36", "0", "微软雅黑", "1", "800", "0", "0", "0", "A,B"}},
       {"1,0,0,4,1,", 6, {"1", "0", "0", "4", "1", ""}},
       {"1,0,0,4,1,undefined", 6, {"1", "0", "0", "4", "1", "undefined"}},
       {"a,,b", 3, {"a", "", "b"}},
@@ -86,9 +88,13 @@ TEST(SplitFields, AFieldInTheMiddleCanKeepTheCommas) {
     std::size_t count, open;
     std::vector<std::string> fields;
   } cases[] = {
-      {"200,40,picture,http://127.0.0.1:1314/img/a,b.png,0,100,60,0", 8, 3,
+      {"200,40,picture,http://127.0.0.1:1314/img/a,b.png,0,100,60,0",
+       8,
+       3,
        {"200", "40", "picture", "http://127.0.0.1:1314/img/a,b.png", "0", "100", "60", "0"}},
-      {"200,40,picture,http://127.0.0.1:1314/img/rfid.png,0,100,60,0", 8, 3,
+      {"200,40,picture,http://127.0.0.1:1314/img/rfid.png,0,100,60,0",
+       8,
+       3,
        {"200", "40", "picture", "http://127.0.0.1:1314/img/rfid.png", "0", "100", "60", "0"}},
       {"a,,b", 3, 1, {"a", "", "b"}},
       {",,", 3, 0, {"", "", ""}},

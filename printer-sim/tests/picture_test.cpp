@@ -14,8 +14,13 @@ using testing::SolidPng;
 // A 2 x 1 24-bit BMP: one black and one white pixel.
 std::string TinyBmp() {
   std::string bmp("BM", 2);
-  auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) bmp.push_back(char((v >> (8 * i)) & 255)); };
-  auto put16 = [&](std::uint16_t v) { bmp.push_back(char(v & 255)); bmp.push_back(char(v >> 8)); };
+  auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp.push_back(char((v >> (8 * i)) & 255));
+  };
+  auto put16 = [&](std::uint16_t v) {
+    bmp.push_back(char(v & 255));
+    bmp.push_back(char(v >> 8));
+  };
   put32(14 + 40 + 8);
   put32(0);
   put32(14 + 40);

@@ -110,7 +110,8 @@ TEST_F(PrintServiceTest, PreflightAnswersThePrivateNetworkQuestion) {
 }
 
 TEST_F(PrintServiceTest, AllowedOriginsAndLocalToolsPrint) {
-  net::Response fromPage = service_.Handle(MakeRequest(http::verb::post, "/postek/print", "http://127.0.0.1:1314", kJob));
+  net::Response fromPage =
+      service_.Handle(MakeRequest(http::verb::post, "/postek/print", "http://127.0.0.1:1314", kJob));
   EXPECT_EQ(fromPage.result(), http::status::ok);
   EXPECT_EQ(Header(fromPage, http::field::access_control_allow_origin), "http://127.0.0.1:1314");
   json answer = json::parse(fromPage.body().view());
@@ -139,7 +140,7 @@ TEST_F(PrintServiceTest, OtherOriginsPrintNothing) {
 
 TEST_F(PrintServiceTest, MalformedBodiesGet400AndPrintNothing) {
   for (const std::string& body : {std::string("{"), std::string(R"({"reqParam":"1"})"),
-                                 std::string(R"({"reqParam":"1","printparams":"[{\"a\":1,\"b\":2}]"})")}) {
+                                  std::string(R"({"reqParam":"1","printparams":"[{\"a\":1,\"b\":2}]"})")}) {
     net::Response response =
         service_.Handle(MakeRequest(http::verb::post, "/postek/print", "http://localhost:1314", body));
     EXPECT_EQ(response.result(), http::status::bad_request) << body;

@@ -104,9 +104,9 @@ TEST_F(PrinterTest, EachLabelStartsEmpty) {
 }
 
 TEST_F(PrinterTest, NonHexadecimalEpcDataMarksTheLabelVoid) {
-  JobReport report = Run(Opened(
-      {Cmd("PTK_SetLabelHeight", "420,60,0,false"), Cmd("PTK_SetLabelWidth", 780),
-       Cmd("PTK_RWRFIDLabel", "1,0,0,4,1,B00000945400001369FFFFFG"), Cmd("PTK_PrintLabel", "1,1")}));
+  JobReport report =
+      Run(Opened({Cmd("PTK_SetLabelHeight", "420,60,0,false"), Cmd("PTK_SetLabelWidth", 780),
+                  Cmd("PTK_RWRFIDLabel", "1,0,0,4,1,B00000945400001369FFFFFG"), Cmd("PTK_PrintLabel", "1,1")}));
   ASSERT_EQ(sink_.labels.size(), 1u);
   const auto& label = sink_.labels[0].label;
   EXPECT_EQ(label.voidMark, "VOID1");
@@ -131,14 +131,16 @@ TEST_F(PrinterTest, OutOfOrderCommandsAreReportedAndPrintNothing) {
       {"width only", Opened({Cmd("PTK_SetLabelWidth", 780), Cmd("PTK_PrintLabel", "1,1")}), "label size not set"},
       {"port never opened", Sized({Cmd("PTK_PrintLabel", "1,1")}), "port is not open"},
       {"port closed before printing",
-       Concat(json::array({Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_CloseUSBPort", "")}), Sized({Cmd("PTK_PrintLabel", "1,1")})),
+       Concat(json::array({Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_CloseUSBPort", "")}),
+              Sized({Cmd("PTK_PrintLabel", "1,1")})),
        "port is not open"},
       {"port 0", Concat(json::array({Cmd("PTK_OpenUSBPort", 0)}), Sized({Cmd("PTK_PrintLabel", "1,1")})), "USB port"},
-      {"too few parameters", Opened({Cmd("PTK_SetLabelWidth", 780), Cmd("PTK_SetLabelHeight", "420"),
-                                     Cmd("PTK_PrintLabel", "1,1")}),
+      {"too few parameters",
+       Opened({Cmd("PTK_SetLabelWidth", 780), Cmd("PTK_SetLabelHeight", "420"), Cmd("PTK_PrintLabel", "1,1")}),
        "parameters"},
-      {"print count not a number", Opened({Cmd("PTK_SetLabelWidth", 780), Cmd("PTK_SetLabelHeight", "420,60,0,false"),
-                                           Cmd("PTK_PrintLabel", "one,1")}),
+      {"print count not a number",
+       Opened({Cmd("PTK_SetLabelWidth", 780), Cmd("PTK_SetLabelHeight", "420,60,0,false"),
+               Cmd("PTK_PrintLabel", "one,1")}),
        "not a number"},
   };
   for (const auto& c : cases) {
@@ -185,9 +187,9 @@ TEST_F(PrinterTest, AProblemRepeatedOnEveryLabelIsReportedOnceWithItsCount) {
 TEST_F(PrinterTest, LongTextsAndCrowdedLabelsAreBounded) {
   std::string longText;
   for (int i = 0; i < 3000; ++i) longText += "标";  // 3 bytes each
-  json commands = json::array({Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "100,0,0,false"),
-                               Cmd("PTK_SetLabelWidth", 100),
-                               Cmd("PTK_DrawText_TrueType", "0,0,20,0,x,1,400,0,0,0," + longText)});
+  json commands =
+      json::array({Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "100,0,0,false"),
+                   Cmd("PTK_SetLabelWidth", 100), Cmd("PTK_DrawText_TrueType", "0,0,20,0,x,1,400,0,0,0," + longText)});
   for (std::size_t i = 0; i < kMaxDrawingsPerLabel + 5; ++i)
     commands.push_back(Cmd("PTK_DrawText_TrueType", "0,0,20,0,x,1,400,0,0,0,."));
   commands.push_back(Cmd("PTK_PrintLabel", "1,1"));
@@ -208,14 +210,34 @@ TEST_F(PrinterTest, AStorageFailureIsReported) {
 }
 
 TEST_F(PrinterTest, NoValueOfAnyTypeBreaksAnyCommand) {
-  const char* names[] = {"PTK_OpenUSBPort", "PTK_CloseUSBPort", "PTK_ClearBuffer", "PTK_SetDarkness",
-                         "PTK_SetPrintSpeed", "PTK_SetDirection", "PTK_SetLabelHeight", "PTK_SetLabelWidth",
-                         "PTK_PrintLabel", "PTK_DrawText_TrueType", "PTK_DrawBar2D_QR", "PTK_AnyGraphicsPrint",
-                         "PTK_AnyGraphicsPrint_Base64", "PTK_RWRFIDLabel"};
-  const json values[] = {"", 0, -1, 1e300, true, nullptr, json::array({1}), json::object(), "x,y",
+  const char* names[] = {"PTK_OpenUSBPort",
+                         "PTK_CloseUSBPort",
+                         "PTK_ClearBuffer",
+                         "PTK_SetDarkness",
+                         "PTK_SetPrintSpeed",
+                         "PTK_SetDirection",
+                         "PTK_SetLabelHeight",
+                         "PTK_SetLabelWidth",
+                         "PTK_PrintLabel",
+                         "PTK_DrawText_TrueType",
+                         "PTK_DrawBar2D_QR",
+                         "PTK_AnyGraphicsPrint",
+                         "PTK_AnyGraphicsPrint_Base64",
+                         "PTK_RWRFIDLabel"};
+  const json values[] = {"",
+                         0,
+                         -1,
+                         1e300,
+                         true,
+                         nullptr,
+                         json::array({1}),
+                         json::object(),
+                         "x,y",
                          "99999999999,99999999999,9,9,9,9,9,9,9,9,9",
-                         "-4000,-4000,4000,4000,,8,900,1,1,1,,,,", ",,,,,,,,,,,,,,,,",
-                         "1,1,1,1,1,1,1,1,1,http://256.0.0.1/x", "0,0,0,0,0,0,0,data:image/png;base64,////"};
+                         "-4000,-4000,4000,4000,,8,900,1,1,1,,,,",
+                         ",,,,,,,,,,,,,,,,",
+                         "1,1,1,1,1,1,1,1,1,http://256.0.0.1/x",
+                         "0,0,0,0,0,0,0,data:image/png;base64,////"};
   json commands = json::array({Cmd("PTK_OpenUSBPort", 255)});
   for (const char* name : names)
     for (const auto& value : values) {

@@ -105,11 +105,11 @@ TEST_F(RenderingTest, QrCodesOfEveryLevelRotationAndCommaDataReadBack) {
 
 TEST_F(RenderingTest, Base64PicturesAreScaledToTheGivenSize) {
   const std::string data = "data:image/png;base64," + testing::Base64(testing::SolidPng(10, 10, 0, 0, 0));
-  const auto& stored = PrintOne(json::array(
-      {Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "420,60,0,false"), Cmd("PTK_SetLabelWidth", 780),
-       Cmd("PTK_AnyGraphicsPrint_Base64", "100,100,4,0,200,50,0," + data),
-       Cmd("PTK_AnyGraphicsPrint_Base64", "500,100,0,3,0,0,0," + data), Cmd("PTK_PrintLabel", "1,1"),
-       Cmd("PTK_CloseUSBPort", "")}));
+  const auto& stored = PrintOne(
+      json::array({Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "420,60,0,false"),
+                   Cmd("PTK_SetLabelWidth", 780), Cmd("PTK_AnyGraphicsPrint_Base64", "100,100,4,0,200,50,0," + data),
+                   Cmd("PTK_AnyGraphicsPrint_Base64", "500,100,0,3,0,0,0," + data), Cmd("PTK_PrintLabel", "1,1"),
+                   Cmd("PTK_CloseUSBPort", "")}));
   EXPECT_TRUE(report_.errors.empty()) << report_.errors.at(0).message;
   SurfacePtr picture = testing::ReadPng(stored.png);
   EXPECT_EQ(testing::InkIn(picture.get(), 101, 101, 299, 149), 198 * 48);

@@ -23,13 +23,13 @@ TEST(PrepareTagWrite, AcceptsHexadecimalThatFitsTheEpcBank) {
 
 TEST(PrepareTagWrite, RefusesDataThatCannotBeWritten) {
   const char* cases[] = {
-      "",                                  // nothing to write
-      "B00000945400001369FFFFFG",          // not hexadecimal
-      "B0000094540000136 FFFFFF",          // blank inside
-      "B00000945400001369FFFFF",           // odd number of digits
-      "B0000094540000136",                 // odd
-      "B000009454",                        // not whole 16-bit words
-      "B00000945400001369FFFFFF0000",      // 112 bits: larger than the 96-bit bank
+      "",                              // nothing to write
+      "B00000945400001369FFFFFG",      // not hexadecimal
+      "B0000094540000136 FFFFFF",      // blank inside
+      "B00000945400001369FFFFF",       // odd number of digits
+      "B0000094540000136",             // odd
+      "B000009454",                    // not whole 16-bit words
+      "B00000945400001369FFFFFF0000",  // 112 bits: larger than the 96-bit bank
       "undefined",
   };
   for (const char* data : cases) {
@@ -44,7 +44,7 @@ TEST(PrepareTagWrite, AsciiDataIsWrittenAsItsBytes) {
   TagWrite write = PrepareTagWrite(1, TagBank::Epc, "AB12");
   ASSERT_TRUE(write.ok) << write.error;
   EXPECT_EQ(write.hex, "41423132");
-  EXPECT_FALSE(PrepareTagWrite(1, TagBank::Epc, "ABC").ok);  // 24 bits: not whole words
+  EXPECT_FALSE(PrepareTagWrite(1, TagBank::Epc, "ABC").ok);   // 24 bits: not whole words
   EXPECT_FALSE(PrepareTagWrite(2, TagBank::Epc, "AB12").ok);  // unknown form
 }
 

@@ -24,19 +24,31 @@ class FakeWindow : public shell::Window {
   std::vector<shell::FileDialogOptions> dialogs;
   std::vector<shell::MessageDialogOptions> boxes;
   int quits = 0;
-  std::string chosenPath;                 // "" = cancelled
-  std::vector<std::string> chosenFiles;   // empty = cancelled
+  std::string chosenPath;                // "" = cancelled
+  std::vector<std::string> chosenFiles;  // empty = cancelled
   std::string answer = "No";
 
   void ExecJs(const std::string& script) override { scripts.push_back(script); }
-  std::string OpenDirectoryDialog(const shell::FileDialogOptions& o) override { dialogs.push_back(o); return chosenPath; }
-  std::string OpenFileDialog(const shell::FileDialogOptions& o) override { dialogs.push_back(o); return chosenPath; }
+  std::string OpenDirectoryDialog(const shell::FileDialogOptions& o) override {
+    dialogs.push_back(o);
+    return chosenPath;
+  }
+  std::string OpenFileDialog(const shell::FileDialogOptions& o) override {
+    dialogs.push_back(o);
+    return chosenPath;
+  }
   std::vector<std::string> OpenMultipleFilesDialog(const shell::FileDialogOptions& o) override {
     dialogs.push_back(o);
     return chosenFiles;
   }
-  std::string SaveFileDialog(const shell::FileDialogOptions& o) override { dialogs.push_back(o); return chosenPath; }
-  std::string MessageDialog(const shell::MessageDialogOptions& o) override { boxes.push_back(o); return answer; }
+  std::string SaveFileDialog(const shell::FileDialogOptions& o) override {
+    dialogs.push_back(o);
+    return chosenPath;
+  }
+  std::string MessageDialog(const shell::MessageDialogOptions& o) override {
+    boxes.push_back(o);
+    return answer;
+  }
   void SetApplicationMenu(const shell::Menu& menu) override { menus.push_back(menu); }
   void Quit() override { ++quits; }
 };
@@ -73,7 +85,12 @@ TEST(App, GreetFillsTheFormat) {
 TEST(App, DialogResultsReachThePageConverted) {
   Bound b;
   b.app.startup(b.window);
-  struct Case { const char* method; std::string path; std::vector<std::string> files; json page; };
+  struct Case {
+    const char* method;
+    std::string path;
+    std::vector<std::string> files;
+    json page;
+  };
   for (const auto& c : {
            Case{"OpenFileDialog", "", {}, json("")},
            Case{"OpenFileDialog", "/w/a.xlsx", {}, json("/w/a.xlsx")},

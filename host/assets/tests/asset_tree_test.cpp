@@ -51,8 +51,7 @@ TEST(AssetTree, DirectoryIsMountedAndReadable) {
   EXPECT_FALSE(tree->Open("frontend/src"));  // a directory
   EXPECT_FALSE(tree->Open("index.html"));
   EXPECT_EQ(Names(*tree->List("")), std::vector<std::string>{"frontend/"});
-  EXPECT_EQ(Names(*tree->List("frontend/src")),
-            (std::vector<std::string>{"a/", "b.txt", "img/", "index.html"}));
+  EXPECT_EQ(Names(*tree->List("frontend/src")), (std::vector<std::string>{"a/", "b.txt", "img/", "index.html"}));
   EXPECT_EQ(tree->Files(), (std::vector<std::string>{"frontend/src/a/z/deep.txt", "frontend/src/b.txt",
                                                      "frontend/src/img/rfid.png", "frontend/src/index.html"}));
 
@@ -133,6 +132,4 @@ TEST(AssetTree, EmbeddedTreeHoldsTheLandingPage) {
   EXPECT_NE(index->find("<"), std::string_view::npos);
 }
 
-TEST(AssetTree, MissingFolderGivesNoTree) {
-  EXPECT_FALSE(AssetTree::FromDirectory("/nonexistent/korvane", ""));
-}
+TEST(AssetTree, MissingFolderGivesNoTree) { EXPECT_FALSE(AssetTree::FromDirectory("/nonexistent/korvane", "")); }

@@ -20,7 +20,8 @@ using korvane::testing::StatusLine;
 
 TEST(HttpDate, FormatsAndParsesTheThreeForms) {
   EXPECT_EQ(korvane::net::FormatHttpDate(784111777), "Sun, 06 Nov 1994 08:49:37 GMT");
-  for (const char* text : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"})
+  for (const char* text :
+       {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994"})
     EXPECT_EQ(korvane::net::ParseHttpDate(text), std::optional<std::time_t>(784111777)) << text;
   for (const char* bad : {"", "yesterday", "Sun, 06 Nov 1994 08:49:37 CET", "Sun, 32 Nov 1994 08:49:37 GMT",
                           "Sun, 06 Foo 1994 08:49:37 GMT", "Sun, 06 Nov 1994 8:49:37 GMT"})
@@ -118,13 +119,11 @@ TEST(ConnectionLimits, CountPerClientAndInAll) {
     const char* address;
     bool taken;
   } steps[] = {
-      {"10.0.0.1", true},
-      {"10.0.0.1", true},
-      {"::ffff:10.0.0.1", false},         // the same client, mapped into IPv6
-      {"2001:db8:0:1::1", true},
-      {"2001:db8:0:1::2", true},
-      {"2001:db8:0:1::3", false},         // the same /64
-      {"10.0.0.2", false},                // the total is reached
+      {"10.0.0.1", true},         {"10.0.0.1", true},
+      {"::ffff:10.0.0.1", false},  // the same client, mapped into IPv6
+      {"2001:db8:0:1::1", true},  {"2001:db8:0:1::2", true},
+      {"2001:db8:0:1::3", false},  // the same /64
+      {"10.0.0.2", false},         // the total is reached
   };
   for (const auto& step : steps) {
     auto slot = limits.Take(boost::asio::ip::make_address(step.address));
@@ -187,7 +186,8 @@ std::set<std::string> SocketInodesOnPort(unsigned short port) {
     std::istringstream fields(line);
     std::vector<std::string> tokens;
     for (std::string t; fields >> t;) tokens.push_back(t);
-    if (tokens.size() > 9 && tokens[9] != "0" && tokens[1].size() > 5 && tokens[1].substr(tokens[1].size() - 5) == portHex)
+    if (tokens.size() > 9 && tokens[9] != "0" && tokens[1].size() > 5 &&
+        tokens[1].substr(tokens[1].size() - 5) == portHex)
       inodes.insert(tokens[9]);
   }
   std::fclose(f);

@@ -134,7 +134,8 @@ TEST_F(HandlerTest, RequestTable) {
        .target = "/excel/%E6%89%93%E5%8D%B0%E6%A8%A1%E6%9D%BF.xlsx",
        .contentType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
        .body = "PK\x03\x04workbook"},
-      {.name = "workbook, lower-case escapes", .target = "/excel/%e6%89%93%e5%8d%b0%e6%a8%a1%e6%9d%bf.xlsx",
+      {.name = "workbook, lower-case escapes",
+       .target = "/excel/%e6%89%93%e5%8d%b0%e6%a8%a1%e6%9d%bf.xlsx",
        .body = "PK\x03\x04workbook"},
       {.name = "sniffed binary", .target = "/blob", .contentType = "application/octet-stream"},
       {.name = "sniffed html", .target = "/page", .contentType = kHtml},
@@ -151,35 +152,72 @@ TEST_F(HandlerTest, RequestTable) {
                "<a href=\"sp%20ace.txt\">sp ace.txt</a>\n"
                "<a href=\"sub/\">sub/</a>\n"
                "</pre>\n"},
-      {.name = "tree files have no time", .target = "/ten.txt", .headers = {{"If-Modified-Since", "{mtime}"}},
+      {.name = "tree files have no time",
+       .target = "/ten.txt",
+       .headers = {{"If-Modified-Since", "{mtime}"}},
        .body = "0123456789"},
 
       // Byte ranges.
-      {.name = "one range", .target = "/ten.txt", .headers = {{"Range", "bytes=2-4"}}, .status = 206,
-       .contentType = kText, .contentRange = "bytes 2-4/10", .body = "234"},
-      {.name = "suffix range", .target = "/ten.txt", .headers = {{"Range", "bytes=-3"}}, .status = 206,
-       .contentRange = "bytes 7-9/10", .body = "789"},
-      {.name = "end clamped", .target = "/ten.txt", .headers = {{"Range", "bytes=5-100"}}, .status = 206,
-       .contentRange = "bytes 5-9/10", .body = "56789"},
-      {.name = "open end", .target = "/ten.txt", .headers = {{"Range", "bytes=8-"}}, .status = 206,
-       .contentRange = "bytes 8-9/10", .body = "89"},
-      {.name = "unsatisfiable", .target = "/ten.txt", .headers = {{"Range", "bytes=10-"}}, .status = 416,
-       .contentType = kText, .contentRange = "bytes */10", .body = "invalid range: failed to overlap\n"},
-      {.name = "malformed range", .target = "/ten.txt", .headers = {{"Range", "bytes=4-2"}}, .status = 416,
+      {.name = "one range",
+       .target = "/ten.txt",
+       .headers = {{"Range", "bytes=2-4"}},
+       .status = 206,
+       .contentType = kText,
+       .contentRange = "bytes 2-4/10",
+       .body = "234"},
+      {.name = "suffix range",
+       .target = "/ten.txt",
+       .headers = {{"Range", "bytes=-3"}},
+       .status = 206,
+       .contentRange = "bytes 7-9/10",
+       .body = "789"},
+      {.name = "end clamped",
+       .target = "/ten.txt",
+       .headers = {{"Range", "bytes=5-100"}},
+       .status = 206,
+       .contentRange = "bytes 5-9/10",
+       .body = "56789"},
+      {.name = "open end",
+       .target = "/ten.txt",
+       .headers = {{"Range", "bytes=8-"}},
+       .status = 206,
+       .contentRange = "bytes 8-9/10",
+       .body = "89"},
+      {.name = "unsatisfiable",
+       .target = "/ten.txt",
+       .headers = {{"Range", "bytes=10-"}},
+       .status = 416,
+       .contentType = kText,
+       .contentRange = "bytes */10",
+       .body = "invalid range: failed to overlap\n"},
+      {.name = "malformed range",
+       .target = "/ten.txt",
+       .headers = {{"Range", "bytes=4-2"}},
+       .status = 416,
        .body = "invalid range\n"},
       {.name = "other unit", .target = "/ten.txt", .headers = {{"Range", "lines=1-2"}}, .status = 416},
       // No request makes the answer larger than the file: ranges that overlap, or too many of
       // them, get the whole file.
-      {.name = "ranges larger than the file", .target = "/ten.txt", .headers = {{"Range", "bytes=0-9,0-9"}},
+      {.name = "ranges larger than the file",
+       .target = "/ten.txt",
+       .headers = {{"Range", "bytes=0-9,0-9"}},
        .body = "0123456789"},
-      {.name = "overlapping ranges", .target = "/ten.txt", .headers = {{"Range", "bytes=0-4,3-6"}},
+      {.name = "overlapping ranges",
+       .target = "/ten.txt",
+       .headers = {{"Range", "bytes=0-4,3-6"}},
        .body = "0123456789"},
-      {.name = "overlapping out of order", .target = "/ten.txt", .headers = {{"Range", "bytes=6-8,-5"}},
+      {.name = "overlapping out of order",
+       .target = "/ten.txt",
+       .headers = {{"Range", "bytes=6-8,-5"}},
        .body = "0123456789"},
-      {.name = "the same byte twice", .target = "/ten.txt", .headers = {{"Range", "bytes=1-1,1-1"}},
+      {.name = "the same byte twice",
+       .target = "/ten.txt",
+       .headers = {{"Range", "bytes=1-1,1-1"}},
        .body = "0123456789"},
       {.name = "17 ranges", .target = "/alphabet.txt", .headers = {{"Range", OneByteRanges(17)}}, .body = kAlphabet},
-      {.name = "5,000 ranges", .target = "/alphabet.txt", .headers = {{"Range", OneByteRanges(5000)}},
+      {.name = "5,000 ranges",
+       .target = "/alphabet.txt",
+       .headers = {{"Range", OneByteRanges(5000)}},
        .body = kAlphabet},
       {.name = "16 ranges", .target = "/alphabet.txt", .headers = {{"Range", OneByteRanges(16)}}, .status = 206},
       {.name = "adjacent ranges", .target = "/ten.txt", .headers = {{"Range", "bytes=0-1,2-3"}}, .status = 206},
@@ -188,18 +226,35 @@ TEST_F(HandlerTest, RequestTable) {
       {.name = "file prefix redirect", .target = "/file", .status = 301, .location = "/file/"},
       {.name = "file prefix redirect keeps query", .target = "/file?x=1", .status = 301, .location = "/file/?x=1"},
       {.name = "disk file", .target = "/file/a.txt", .contentType = kText, .body = "hello file\n"},
-      {.name = "disk range", .target = "/file/a.txt", .headers = {{"Range", "bytes=0-4"}}, .status = 206,
-       .contentRange = "bytes 0-4/11", .body = "hello"},
-      {.name = "not modified", .target = "/file/a.txt", .headers = {{"If-Modified-Since", "{mtime}"}},
-       .status = 304, .body = ""},
-      {.name = "modified since", .target = "/file/a.txt",
-       .headers = {{"If-Modified-Since", "Mon, 01 Jan 2001 00:00:00 GMT"}}, .body = "hello file\n"},
-      {.name = "precondition failed", .target = "/file/a.txt",
-       .headers = {{"If-Unmodified-Since", "Mon, 01 Jan 2001 00:00:00 GMT"}}, .status = 412},
-      {.name = "if-range stale", .target = "/file/a.txt",
-       .headers = {{"Range", "bytes=0-4"}, {"If-Range", "Mon, 01 Jan 2001 00:00:00 GMT"}}, .body = "hello file\n"},
-      {.name = "if-range current", .target = "/file/a.txt", .headers = {{"Range", "bytes=0-4"}, {"If-Range", "{mtime}"}},
-       .status = 206, .contentRange = "bytes 0-4/11", .body = "hello"},
+      {.name = "disk range",
+       .target = "/file/a.txt",
+       .headers = {{"Range", "bytes=0-4"}},
+       .status = 206,
+       .contentRange = "bytes 0-4/11",
+       .body = "hello"},
+      {.name = "not modified",
+       .target = "/file/a.txt",
+       .headers = {{"If-Modified-Since", "{mtime}"}},
+       .status = 304,
+       .body = ""},
+      {.name = "modified since",
+       .target = "/file/a.txt",
+       .headers = {{"If-Modified-Since", "Mon, 01 Jan 2001 00:00:00 GMT"}},
+       .body = "hello file\n"},
+      {.name = "precondition failed",
+       .target = "/file/a.txt",
+       .headers = {{"If-Unmodified-Since", "Mon, 01 Jan 2001 00:00:00 GMT"}},
+       .status = 412},
+      {.name = "if-range stale",
+       .target = "/file/a.txt",
+       .headers = {{"Range", "bytes=0-4"}, {"If-Range", "Mon, 01 Jan 2001 00:00:00 GMT"}},
+       .body = "hello file\n"},
+      {.name = "if-range current",
+       .target = "/file/a.txt",
+       .headers = {{"Range", "bytes=0-4"}, {"If-Range", "{mtime}"}},
+       .status = 206,
+       .contentRange = "bytes 0-4/11",
+       .body = "hello"},
       {.name = "disk directory without slash", .target = "/file/sub", .status = 301, .location = "sub/"},
       {.name = "disk file with slash", .target = "/file/a.txt/", .status = 301, .location = "../a.txt"},
       {.name = "disk index page", .target = "/file/site/", .contentType = kHtml, .body = "<p>site index</p>"},
@@ -220,12 +275,22 @@ TEST_F(HandlerTest, RequestTable) {
       {.name = "NUL byte", .target = "/file/a.txt%00.png", .status = 400},
       {.name = "bad escape", .target = "/file/%zz", .status = 400},
       {.name = "absolute form", .target = "http://127.0.0.1:1314/file/a.txt", .body = "hello file\n"},
-      {.name = "absolute form climbing", .target = "http://127.0.0.1/../../etc/passwd", .status = 301, .location = "/etc/passwd"},
+      {.name = "absolute form climbing",
+       .target = "http://127.0.0.1/../../etc/passwd",
+       .status = 301,
+       .location = "/etc/passwd"},
       {.name = "neither form", .target = "etc/passwd", .status = 400},
       {.name = "symlinked folder out", .target = "/file/up/secret.txt", .status = 404, .body = "404 page not found\n"},
       {.name = "symlinked file out", .target = "/file/secret-link", .status = 404},
       {.name = "overlong name", .target = "/file/" + std::string(5000, 'a'), .status = 404},
-      {.name = "overlong path", .target = "/file/" + [] { std::string s; for (int i = 0; i < 3000; ++i) s += "d/"; return s; }() + "x",
+      {.name = "overlong path",
+       .target = "/file/" +
+                 [] {
+                   std::string s;
+                   for (int i = 0; i < 3000; ++i) s += "d/";
+                   return s;
+                 }() +
+                 "x",
        .status = 404},
   };
   for (const auto& c : cases) Check(c);
@@ -261,9 +326,9 @@ TEST_F(HandlerTest, SeveralRangesGiveMultipart) {
   const std::string prefix = "multipart/byteranges; boundary=";
   ASSERT_EQ(type.substr(0, prefix.size()), prefix);
   const std::string b = type.substr(prefix.size());
-  EXPECT_EQ(res.body().str(), "--" + b + "\r\nContent-Range: bytes 0-1/10\r\nContent-Type: " + kText + "\r\n\r\n01\r\n--" +
-                                  b + "\r\nContent-Range: bytes 8-9/10\r\nContent-Type: " + kText + "\r\n\r\n89\r\n--" +
-                                  b + "--\r\n");
+  EXPECT_EQ(res.body().str(), "--" + b + "\r\nContent-Range: bytes 0-1/10\r\nContent-Type: " + kText +
+                                  "\r\n\r\n01\r\n--" + b + "\r\nContent-Range: bytes 8-9/10\r\nContent-Type: " + kText +
+                                  "\r\n\r\n89\r\n--" + b + "--\r\n");
   EXPECT_EQ(res.find(http::field::content_range), res.end());
   EXPECT_TRUE(res.body().streamed()) << "a multipart answer is read from the file as it is sent";
 
@@ -291,8 +356,8 @@ TEST_F(HandlerTest, SeveralLargeRangesAreStreamedNotHeld) {
     EXPECT_EQ(res[http::field::content_length], std::to_string(res.body().size()));
     const std::string body = res.body().str();
     const std::string b = std::string(res[http::field::content_type]).substr(31);
-    EXPECT_EQ(body, "--" + b + "\r\nContent-Range: bytes 2000000-2999999/3145728\r\nContent-Type: " + kText + "\r\n\r\n" +
-                        big.substr(2000000, 1000000) + "\r\n--" + b +
+    EXPECT_EQ(body, "--" + b + "\r\nContent-Range: bytes 2000000-2999999/3145728\r\nContent-Type: " + kText +
+                        "\r\n\r\n" + big.substr(2000000, 1000000) + "\r\n--" + b +
                         "\r\nContent-Range: bytes 10-1000009/3145728\r\nContent-Type: " + kText + "\r\n\r\n" +
                         big.substr(10, 1000000) + "\r\n--" + b + "--\r\n")
         << target;

@@ -61,11 +61,16 @@ TEST(ContentTypes, Sniffing) {
 }
 
 TEST(ContentTypes, ForPathExtensionFirstThenFirstBytes) {
-  struct Case { const char* path; std::string content; const char* type; };
+  struct Case {
+    const char* path;
+    std::string content;
+    const char* type;
+  };
   for (const auto& c : {
            Case{"index.html", "", "text/html; charset=utf-8"},
            Case{"assets/js/main.JS", "", "text/javascript; charset=utf-8"},
-           Case{"excel/打印模板.xlsx", "PK\x03\x04", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+           Case{"excel/打印模板.xlsx", "PK\x03\x04",
+                "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
            Case{"noext", "\x89PNG\r\n\x1a\nrest", "image/png"},
            Case{"noext", "  <!DOCTYPE html><p>", "text/html; charset=utf-8"},
            Case{"file.no-such-extension", "\x01\x02\x03"s, "application/octet-stream"},

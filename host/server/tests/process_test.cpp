@@ -76,7 +76,8 @@ std::optional<int> WaitExit(pid_t pid, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::this_thread::sleep_for(20ms);
   }
   return std::nullopt;
@@ -106,8 +107,10 @@ bool Answers(std::chrono::milliseconds timeout) {
   return false;
 }
 
-const std::regex kStartLine(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} EasyHttpd Server Started! \(root=> file,port=>:1314\)$)");
-const std::regex kBindError(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} listen tcp :1314: bind: .*in use$)", std::regex::icase);
+const std::regex kStartLine(
+    R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} EasyHttpd Server Started! \(root=> file,port=>:1314\)$)");
+const std::regex kBindError(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} listen tcp :1314: bind: .*in use$)",
+                            std::regex::icase);
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;

@@ -78,9 +78,11 @@ TEST_F(WireTest, RawTargetsAndMalformedRequests) {
       {"GET /img/rfid.png HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 OK", kPng},
       {"GET /excel/%E6%89%93%E5%8D%B0%E6%A8%A1%E6%9D%BF.xlsx HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
        "HTTP/1.1 200 OK", "PK\x03\x04wb"},
-      {"GET /excel/\xE6\x89\x93\xE5\x8D\xB0\xE6\xA8\xA1\xE6\x9D\xBF.xlsx HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+      {"GET /excel/\xE6\x89\x93\xE5\x8D\xB0\xE6\xA8\xA1\xE6\x9D\xBF.xlsx HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+       "close\r\n\r\n",
        "HTTP/1.1 200 OK", "PK\x03\x04wb"},  // unescaped UTF-8 in the request line
-      {"GET /file/../file/a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 301 Moved Permanently", ""},
+      {"GET /file/../file/a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 301 Moved Permanently", ""},
       {"GET http://127.0.0.1/file/a.txt HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 OK",
        "hello file\n"},
       {"GET /file/a.txt HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK", "hello file\n"},
@@ -92,8 +94,10 @@ TEST_F(WireTest, RawTargetsAndMalformedRequests) {
       {"GET / HTTP/1.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},  // no Host
       {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + std::string(100 * 1024, 'a') + "\r\n\r\n",
        "HTTP/1.1 431 Request Header Fields Too Large", ""},
-      {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 99999999999\r\n\r\n", "HTTP/1.1 413 Payload Too Large", ""},
-      {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
+      {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 99999999999\r\n\r\n", "HTTP/1.1 413 Payload Too Large",
+       ""},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n",
+       "HTTP/1.1 400 Bad Request", ""},
   };
   for (const auto& c : cases) {
     const std::string response = Exchange(c.request);
@@ -144,8 +148,9 @@ TEST_F(WireTest, LargeDiskFilesAreStreamedWholeOrInRanges) {
 
   RawConnection c(port_);
   ASSERT_TRUE(c.connected());
-  c.Send("GET /file/big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
-         "GET /file/big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=300000-4000000\r\n\r\n");
+  c.Send(
+      "GET /file/big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+      "GET /file/big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=300000-4000000\r\n\r\n");
   const std::string whole = c.ReadResponse(10s);
   EXPECT_EQ(Header(whole, "Content-Length"), std::to_string(big.size()));
   EXPECT_TRUE(Body(whole) == big) << "whole file differs";

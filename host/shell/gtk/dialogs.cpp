@@ -6,10 +6,13 @@ namespace {
 
 GtkFileChooserAction ActionFor(FileDialogKind kind) {
   switch (kind) {
-    case FileDialogKind::OpenDirectory: return GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
-    case FileDialogKind::SaveFile: return GTK_FILE_CHOOSER_ACTION_SAVE;
+    case FileDialogKind::OpenDirectory:
+      return GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    case FileDialogKind::SaveFile:
+      return GTK_FILE_CHOOSER_ACTION_SAVE;
     case FileDialogKind::OpenFile:
-    case FileDialogKind::OpenMultipleFiles: break;
+    case FileDialogKind::OpenMultipleFiles:
+      break;
   }
   return GTK_FILE_CHOOSER_ACTION_OPEN;
 }
@@ -45,21 +48,27 @@ Result<std::string> RunMessageBox(GtkWindow* parent, const MessageDialogOptions&
   GtkMessageType type = GTK_MESSAGE_INFO;
   GtkButtonsType buttons = GTK_BUTTONS_OK;
   switch (options.type) {
-    case MessageDialogOptions::Type::Info: break;
-    case MessageDialogOptions::Type::Warning: type = GTK_MESSAGE_WARNING; break;
-    case MessageDialogOptions::Type::Error: type = GTK_MESSAGE_ERROR; break;
+    case MessageDialogOptions::Type::Info:
+      break;
+    case MessageDialogOptions::Type::Warning:
+      type = GTK_MESSAGE_WARNING;
+      break;
+    case MessageDialogOptions::Type::Error:
+      type = GTK_MESSAGE_ERROR;
+      break;
     case MessageDialogOptions::Type::Question:
       type = GTK_MESSAGE_QUESTION;
       buttons = GTK_BUTTONS_YES_NO;
       break;
   }
-  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             type, buttons, "%s", options.message.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             type, buttons, "%s", options.message.c_str());
   if (!dialog) return Fail("the message box could not be created");
   gtk_window_set_title(GTK_WINDOW(dialog), options.title.c_str());
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   if (!options.defaultButton.empty()) {
-    int response = options.defaultButton == "Yes" ? GTK_RESPONSE_YES
+    int response = options.defaultButton == "Yes"  ? GTK_RESPONSE_YES
                    : options.defaultButton == "No" ? GTK_RESPONSE_NO
                                                    : GTK_RESPONSE_OK;
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), response);
@@ -70,9 +79,12 @@ Result<std::string> RunMessageBox(GtkWindow* parent, const MessageDialogOptions&
   int response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   switch (response) {
-    case GTK_RESPONSE_YES: return "Yes";
-    case GTK_RESPONSE_NO: return "No";
-    case GTK_RESPONSE_OK: return "Ok";
+    case GTK_RESPONSE_YES:
+      return "Yes";
+    case GTK_RESPONSE_NO:
+      return "No";
+    case GTK_RESPONSE_OK:
+      return "Ok";
     default:
       // Escape or the close button on a question counts as "No", as on the system box.
       return type == GTK_MESSAGE_QUESTION ? "No" : "";

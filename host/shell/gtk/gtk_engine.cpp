@@ -124,13 +124,11 @@ void GtkEngine::PostToPage(const std::string& message) {
   // being evaluated in a page that has just replaced it.
   if (!IsOfOrigin(kStartOrigin, ShownUri(view_))) return;
   std::string script = DeliverScript(message);
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), kPrivateWorld,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), kPrivateWorld, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
-GtkWindow* GtkEngine::DialogParent() const {
-  return gtk_widget_get_visible(window_) ? GTK_WINDOW(window_) : nullptr;
-}
+GtkWindow* GtkEngine::DialogParent() const { return gtk_widget_get_visible(window_) ? GTK_WINDOW(window_) : nullptr; }
 
 Result<std::vector<std::string>> GtkEngine::ShowFileDialog(FileDialogKind kind, const FileDialogOptions& options) {
   return RunFileChooser(DialogParent(), kind, options);
@@ -159,8 +157,9 @@ Status GtkEngine::OpenInBrowser(const std::string& url) {
 void GtkEngine::RunLoop() {
   gtk_main();
   // The page process goes down with the view; that is no crash.
-  g_signal_handlers_disconnect_matched(view_, G_SIGNAL_MATCH_ID, g_signal_lookup("web-process-terminated", WEBKIT_TYPE_WEB_VIEW),
-                                       0, nullptr, nullptr, nullptr);
+  g_signal_handlers_disconnect_matched(view_, G_SIGNAL_MATCH_ID,
+                                       g_signal_lookup("web-process-terminated", WEBKIT_TYPE_WEB_VIEW), 0, nullptr,
+                                       nullptr, nullptr);
   gtk_widget_destroy(window_);
 }
 

@@ -36,9 +36,12 @@ std::optional<KeyChord> ToKeyChord(const Accelerator& accelerator) {
   for (const auto& modifier : accelerator.modifiers) {
     if (modifier == "cmdorctrl" || modifier == "ctrl" || modifier == "control" || modifier == "cmd")
       mods |= GDK_CONTROL_MASK;
-    else if (modifier == "shift") mods |= GDK_SHIFT_MASK;
-    else if (modifier == "alt" || modifier == "option") mods |= GDK_MOD1_MASK;
-    else if (modifier == "super") mods |= GDK_SUPER_MASK;
+    else if (modifier == "shift")
+      mods |= GDK_SHIFT_MASK;
+    else if (modifier == "alt" || modifier == "option")
+      mods |= GDK_MOD1_MASK;
+    else if (modifier == "super")
+      mods |= GDK_SUPER_MASK;
   }
   return KeyChord{gdk_keyval_to_lower(key), static_cast<GdkModifierType>(mods)};
 }
@@ -47,7 +50,12 @@ GtkWidget* BuildEditMenuItem(GtkAccelGroup* accels, WebKitWebView* view) {
   GtkWidget* item = gtk_menu_item_new_with_mnemonic("_Edit");
   GtkWidget* menu = gtk_menu_new();
   gtk_menu_set_accel_group(GTK_MENU(menu), accels);
-  struct Command { const char* label; const char* command; guint key; int mods; };
+  struct Command {
+    const char* label;
+    const char* command;
+    guint key;
+    int mods;
+  };
   static const Command kCommands[] = {
       {"_Undo", WEBKIT_EDITING_COMMAND_UNDO, GDK_KEY_z, GDK_CONTROL_MASK},
       {"_Redo", WEBKIT_EDITING_COMMAND_REDO, GDK_KEY_z, GDK_CONTROL_MASK | GDK_SHIFT_MASK},
@@ -63,7 +71,8 @@ GtkWidget* BuildEditMenuItem(GtkAccelGroup* accels, WebKitWebView* view) {
     g_object_set_data(G_OBJECT(entry), "korvane-command", const_cast<char*>(command.command));
     g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* self, gpointer target) {
                        webkit_web_view_execute_editing_command(
-                           WEBKIT_WEB_VIEW(target), static_cast<const char*>(g_object_get_data(G_OBJECT(self), "korvane-command")));
+                           WEBKIT_WEB_VIEW(target),
+                           static_cast<const char*>(g_object_get_data(G_OBJECT(self), "korvane-command")));
                      }),
                      view);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
@@ -73,12 +82,11 @@ GtkWidget* BuildEditMenuItem(GtkAccelGroup* accels, WebKitWebView* view) {
 }
 
 void ConnectClick(GtkWidget* widget, const std::function<void()>& click) {
-  g_signal_connect_data(widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer action) {
-                          (*static_cast<std::function<void()>*>(action))();
-                        }),
-                        new std::function<void()>(click),
-                        +[](gpointer action, GClosure*) { delete static_cast<std::function<void()>*>(action); },
-                        GConnectFlags{});
+  g_signal_connect_data(
+      widget, "activate",
+      G_CALLBACK(+[](GtkMenuItem*, gpointer action) { (*static_cast<std::function<void()>*>(action))(); }),
+      new std::function<void()>(click),
+      +[](gpointer action, GClosure*) { delete static_cast<std::function<void()>*>(action); }, GConnectFlags{});
 }
 
 GtkWidget* BuildMenuShell(const Menu& menu, bool isBar, GtkAccelGroup* accels, WebKitWebView* view) {

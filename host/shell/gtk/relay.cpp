@@ -26,12 +26,15 @@ std::string RelayScript() {
   return R"JS((function () {
   'use strict';
   var doc = document;
-  var handler = window.webkit.messageHandlers[)JS" + Quote(kMessageHandler) + R"JS(];
-  doc.addEventListener()JS" + Quote(kCallEvent) + R"JS(, function (event) {
+  var handler = window.webkit.messageHandlers[)JS" +
+         Quote(kMessageHandler) + R"JS(];
+  doc.addEventListener()JS" +
+         Quote(kCallEvent) + R"JS(, function (event) {
     if (typeof event.detail === 'string') handler.postMessage(event.detail);
   });
   window.__korvaneDeliver = function (text) {
-    doc.dispatchEvent(new CustomEvent()JS" + Quote(kReplyEvent) + R"JS(, { detail: text }));
+    doc.dispatchEvent(new CustomEvent()JS" +
+         Quote(kReplyEvent) + R"JS(, { detail: text }));
   };
 })();
 )JS";

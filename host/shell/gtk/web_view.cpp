@@ -20,9 +20,19 @@ bool IsBrowserKey(const GdkEventKey* event) {
   if ((event->state & GDK_MOD1_MASK) && (key == GDK_KEY_Left || key == GDK_KEY_Right)) return true;  // history
   if (!(event->state & GDK_CONTROL_MASK)) return false;
   switch (key) {
-    case GDK_KEY_r: case GDK_KEY_f: case GDK_KEY_g: case GDK_KEY_p: case GDK_KEY_i: case GDK_KEY_u:
-    case GDK_KEY_plus: case GDK_KEY_equal: case GDK_KEY_minus: case GDK_KEY_0:
-    case GDK_KEY_KP_Add: case GDK_KEY_KP_Subtract: case GDK_KEY_KP_0:
+    case GDK_KEY_r:
+    case GDK_KEY_f:
+    case GDK_KEY_g:
+    case GDK_KEY_p:
+    case GDK_KEY_i:
+    case GDK_KEY_u:
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_minus:
+    case GDK_KEY_0:
+    case GDK_KEY_KP_Add:
+    case GDK_KEY_KP_Subtract:
+    case GDK_KEY_KP_0:
       return true;
     default:
       return false;
@@ -31,12 +41,12 @@ bool IsBrowserKey(const GdkEventKey* event) {
 
 void SwallowBrowserInput(WebKitWebView* view) {
   g_signal_connect(view, "context-menu",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
-                                  -> gboolean { return TRUE; }),
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer) -> gboolean { return TRUE; }),
                    nullptr);
-  g_signal_connect(view, "key-press-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer) -> gboolean { return IsBrowserKey(event); }),
-                   nullptr);
+  g_signal_connect(
+      view, "key-press-event",
+      G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer) -> gboolean { return IsBrowserKey(event); }), nullptr);
   // Ctrl with the wheel would zoom.
   g_signal_connect(view, "scroll-event", G_CALLBACK(+[](GtkWidget*, GdkEventScroll* event, gpointer) -> gboolean {
                      return (event->state & GDK_CONTROL_MASK) != 0;
@@ -67,9 +77,9 @@ Result<WebKitUserContentManager*> NewContentWithRelay() {
   std::string pattern(kStartOriginPattern);
   const gchar* allow[] = {pattern.c_str(), nullptr};
   std::string relay = RelayScript();
-  WebKitUserScript* script = webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                              kPrivateWorld, allow, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kPrivateWorld, allow, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   return content;

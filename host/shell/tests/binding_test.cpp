@@ -12,9 +12,8 @@ using nlohmann::json;
 Dispatcher MakeDispatcher() {
   Dispatcher d;
   BoundObject app{"main", "App", {}};
-  app.methods.push_back({"Greet", {ParamType::Text}, [](const json& a) -> MethodResult {
-                           return "Hello " + a[0].get<std::string>();
-                         }});
+  app.methods.push_back(
+      {"Greet", {ParamType::Text}, [](const json& a) -> MethodResult { return "Hello " + a[0].get<std::string>(); }});
   app.methods.push_back({"Nothing", {}, [](const json&) -> MethodResult { return {}; }});
   app.methods.push_back({"List", {ParamType::Integer}, [](const json& a) -> MethodResult {
                            return std::vector<std::string>(a[0].get<int>(), "x");

@@ -87,8 +87,8 @@ void FakeEngine::Navigate(const std::string& url) {
   shownUri = url;
   g_object_unref(page_);
   page_ = jsc_context_new();
-  JSCValue* post = jsc_value_new_function(page_, "__post", G_CALLBACK(&FakeEngine::Post), this, nullptr, G_TYPE_NONE,
-                                          1, G_TYPE_STRING);
+  JSCValue* post = jsc_value_new_function(page_, "__post", G_CALLBACK(&FakeEngine::Post), this, nullptr, G_TYPE_NONE, 1,
+                                          G_TYPE_STRING);
   jsc_context_set_value(page_, "__post", post);
   g_object_unref(post);
   Eval(kPagePrelude);

@@ -28,16 +28,16 @@ class FakeEngine final : public Engine {
   ~FakeEngine() override;
 
   // ---- set by the test ----
-  Status checkResult;                          // CheckEngine's answer
+  Status checkResult;  // CheckEngine's answer
   std::vector<std::string> chosenPaths = {"/w/a.xlsx"};
   std::string boxAnswer = "No";
-  std::optional<std::string> sourceOverride;   // reported as the message's source when set
+  std::optional<std::string> sourceOverride;  // reported as the message's source when set
   std::function<void(FakeEngine&)> onLoopStart;
-  std::function<bool(FakeEngine&)> done;       // the close button is pressed once this holds
-  bool failAfterStop = false;                  // the engine's process dies while closing down
+  std::function<bool(FakeEngine&)> done;  // the close button is pressed once this holds
+  bool failAfterStop = false;             // the engine's process dies while closing down
 
   // ---- what the core asked for ----
-  std::vector<std::string> calls;              // primitive names, in order (read on the UI thread)
+  std::vector<std::string> calls;  // primitive names, in order (read on the UI thread)
   std::vector<FileDialogOptions> dialogOptions;
   std::vector<MessageDialogOptions> boxes;
   std::vector<std::string> openedUrls;

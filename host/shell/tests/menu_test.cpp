@@ -6,7 +6,11 @@ namespace korvane::shell {
 namespace {
 
 TEST(ParseMnemonic, MarksTheLetterAfterTheAmpersand) {
-  struct Case { const char* in; const char* text; int index; };
+  struct Case {
+    const char* in;
+    const char* text;
+    int index;
+  };
   for (auto c : {Case{"&Open", "Open", 0}, Case{"Save &As", "Save As", 5}, Case{"Quit", "Quit", -1},
                  Case{"A&&B", "A&B", -1}, Case{"&&&X", "&X", 1}, Case{"End&", "End&", -1}}) {
     auto parsed = ParseMnemonic(c.in);

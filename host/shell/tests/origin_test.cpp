@@ -6,12 +6,12 @@ namespace korvane::shell {
 namespace {
 
 TEST(IsOfOrigin, OnlyThatOrigin) {
-  for (const char* uri : {"korvane://app/", "korvane://app", "KORVANE://APP/index.html", "korvane://app/a/b?x=1",
-                          "korvane://app#top"})
+  for (const char* uri :
+       {"korvane://app/", "korvane://app", "KORVANE://APP/index.html", "korvane://app/a/b?x=1", "korvane://app#top"})
     EXPECT_TRUE(IsOfOrigin("korvane://app", uri)) << uri;
   for (const char* uri : {"http://127.0.0.1:1314/print.html", "http://localhost:1314/", "korvane://app.evil/",
-                          "korvane://apps/", "korvane://other/", "korvane:app/", "korvane://app:8080/",
-                          "about:blank", "", "https://korvane://app/", "file:///korvane://app/"})
+                          "korvane://apps/", "korvane://other/", "korvane:app/", "korvane://app:8080/", "about:blank",
+                          "", "https://korvane://app/", "file:///korvane://app/"})
     EXPECT_FALSE(IsOfOrigin("korvane://app", uri)) << uri;
   EXPECT_TRUE(IsOfOrigin("https://korvane.localhost", "https://korvane.localhost/index.html"));
   EXPECT_FALSE(IsOfOrigin("https://korvane.localhost", "https://korvane.localhost.evil.com/"));

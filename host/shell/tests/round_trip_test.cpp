@@ -14,8 +14,8 @@
 namespace korvane::shell {
 namespace {
 
-using nlohmann::json;
 using fake::FakeEngine;
+using nlohmann::json;
 
 // A tree with frontend/src/index.html, as the program carries it.
 const AssetTree& Tree() {
@@ -55,22 +55,29 @@ struct Program {
     settings.minWidth = 1024;
     settings.minHeight = 768;
     settings.assets = &Tree();
-    settings.hooks.startup = [h = hooks](Window& w) { h->window = &w; ++h->startups; };
+    settings.hooks.startup = [h = hooks](Window& w) {
+      h->window = &w;
+      ++h->startups;
+    };
     settings.hooks.domReady = [h = hooks](Window&) { ++h->domReadys; };
-    settings.hooks.beforeClose = [h = hooks](Window&) { ++h->beforeCloses; return false; };
+    settings.hooks.beforeClose = [h = hooks](Window&) {
+      ++h->beforeCloses;
+      return false;
+    };
     settings.hooks.shutdown = [h = hooks](Window&) { ++h->shutdowns; };
     BoundObject test{"main", "Test", {}};
     test.methods.push_back({"Greet", {ParamType::Text}, [this](const json& a) -> Result<MethodResult> {
                               ++greets;
                               return "Hello " + a[0].get<std::string>();
                             }});
-    test.methods.push_back({"Pick", {}, [this](const json&) -> Result<MethodResult> { return Wait().OpenFileDialog({}); }});
-    test.methods.push_back({"PickMany", {}, [this](const json&) -> Result<MethodResult> {
-                              return Wait().OpenMultipleFilesDialog({});
-                            }});
-    test.methods.push_back({"Ask", {}, [this](const json&) -> Result<MethodResult> {
-                              return Wait().MessageDialog({MessageDialogOptions::Type::Question, "Question", "Go?", "No"});
-                            }});
+    test.methods.push_back(
+        {"Pick", {}, [this](const json&) -> Result<MethodResult> { return Wait().OpenFileDialog({}); }});
+    test.methods.push_back(
+        {"PickMany", {}, [this](const json&) -> Result<MethodResult> { return Wait().OpenMultipleFilesDialog({}); }});
+    test.methods.push_back(
+        {"Ask", {}, [this](const json&) -> Result<MethodResult> {
+           return Wait().MessageDialog({MessageDialogOptions::Type::Question, "Question", "Go?", "No"});
+         }});
     settings.bindings.Bind(std::move(test));
   }
 

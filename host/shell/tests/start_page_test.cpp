@@ -10,14 +10,16 @@
 namespace korvane::shell {
 namespace {
 
-TEST(FindStartRoot, RootIndexWins) {
-  EXPECT_EQ(FindStartRoot({"a/index.html", "index.html"}), "");
-}
+TEST(FindStartRoot, RootIndexWins) { EXPECT_EQ(FindStartRoot({"a/index.html", "index.html"}), ""); }
 
 TEST(FindStartRoot, ShortestMatchFirstMetAmongEquals) {
-  struct Case { std::vector<std::string> files; std::optional<std::string> root; };
+  struct Case {
+    std::vector<std::string> files;
+    std::optional<std::string> root;
+  };
   for (const auto& c : {
-           Case{{"frontend/src/assets/js/main.js", "frontend/src/index.html", "frontend/src/print.html"}, "frontend/src"},
+           Case{{"frontend/src/assets/js/main.js", "frontend/src/index.html", "frontend/src/print.html"},
+                "frontend/src"},
            Case{{"a/b/c/index.html", "x/index.html"}, "x"},
            Case{{"b/index.html", "c/index.html"}, "b"},
            Case{{"docs/myindex.html", "docs/sub/index.html"}, "docs"},
@@ -32,7 +34,8 @@ TEST(FindStartRoot, ShortestMatchFirstMetAmongEquals) {
 TEST(PercentDecodePath, RefusesBrokenAndSlashEscapes) {
   EXPECT_EQ(PercentDecodePath("/excel/%E6%89%93%E5%8D%B0%E6%A8%A1%E6%9D%BF.xlsx"), "/excel/打印模板.xlsx");
   EXPECT_EQ(PercentDecodePath("/a%20b"), "/a b");
-  for (const char* bad : {"/a%", "/a%2", "/a%zz", "/a%2Fb", "/a%00"}) EXPECT_EQ(PercentDecodePath(bad), std::nullopt) << bad;
+  for (const char* bad : {"/a%", "/a%2", "/a%zz", "/a%2Fb", "/a%00"})
+    EXPECT_EQ(PercentDecodePath(bad), std::nullopt) << bad;
 }
 
 class StartOriginFiles : public testing::Test {
@@ -62,7 +65,12 @@ class StartOriginFiles : public testing::Test {
 TEST_F(StartOriginFiles, MapsRequestPathsIntoTheRoot) {
   auto root = FindStartRoot(*tree_);
   ASSERT_EQ(root, "frontend/src");
-  struct Case { const char* request; const char* treePath; const char* type; bool page; };
+  struct Case {
+    const char* request;
+    const char* treePath;
+    const char* type;
+    bool page;
+  };
   for (const auto& c : {
            Case{"/", "frontend/src/index.html", "text/html; charset=utf-8", true},
            Case{"", "frontend/src/index.html", "text/html; charset=utf-8", true},
@@ -89,7 +97,8 @@ TEST_F(StartOriginFiles, MapsRequestPathsIntoTheRoot) {
 }
 
 TEST_F(StartOriginFiles, MissingAndEscapingPathsFindNothing) {
-  for (const char* request : {"/missing.js", "/assets/", "/assets/js/main.js/", "/../frontend/src/../../x", "/a%2F..%2Findex.html", "/%zz"})
+  for (const char* request :
+       {"/missing.js", "/assets/", "/assets/js/main.js/", "/../frontend/src/../../x", "/a%2F..%2Findex.html", "/%zz"})
     EXPECT_FALSE(ResolveStartOriginPath(*tree_, "frontend/src", request)) << request;
 }
 

@@ -15,13 +15,17 @@ template <class T>
 class ComPtr {
  public:
   ComPtr() = default;
-  ComPtr(const ComPtr& o) : p_(o.p_) { if (p_) p_->AddRef(); }
+  ComPtr(const ComPtr& o) : p_(o.p_) {
+    if (p_) p_->AddRef();
+  }
   ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
   ComPtr& operator=(ComPtr o) noexcept {
     std::swap(p_, o.p_);
     return *this;
   }
-  ~ComPtr() { if (p_) p_->Release(); }
+  ~ComPtr() {
+    if (p_) p_->Release();
+  }
   // Takes over a reference the caller already owns.
   static ComPtr Adopt(T* p) {
     ComPtr c;

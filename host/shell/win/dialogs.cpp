@@ -16,14 +16,13 @@ std::string ItemPath(IShellItem* item) {
 
 }  // namespace
 
-Result<std::vector<std::string>> ShowSystemFileDialog(HWND owner, FileDialogKind kind,
-                                                      const FileDialogOptions& options,
+Result<std::vector<std::string>> ShowSystemFileDialog(HWND owner, FileDialogKind kind, const FileDialogOptions& options,
                                                       const std::wstring& suggestedName) {
   const bool save = kind == FileDialogKind::SaveFile;
   ComPtr<IFileDialog> dialog;
-  if (const HRESULT hr = ::CoCreateInstance(save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog, nullptr,
-                                            CLSCTX_INPROC_SERVER, save ? IID_IFileSaveDialog : IID_IFileOpenDialog,
-                                            reinterpret_cast<void**>(dialog.put()));
+  if (const HRESULT hr =
+          ::CoCreateInstance(save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                             save ? IID_IFileSaveDialog : IID_IFileOpenDialog, reinterpret_cast<void**>(dialog.put()));
       FAILED(hr))
     return Fail("the file dialog could not be created: " + Narrow(ErrorText(static_cast<DWORD>(hr))));
 
@@ -76,15 +75,25 @@ Result<std::string> ShowSystemMessageBox(HWND owner, const MessageDialogOptions&
       type |= MB_YESNO;
       if (options.defaultButton != "Yes") type |= MB_DEFBUTTON2;
       break;
-    case MessageDialogOptions::Type::Warning: type |= MB_OK | MB_ICONWARNING; break;
-    case MessageDialogOptions::Type::Error: type |= MB_OK | MB_ICONERROR; break;
-    case MessageDialogOptions::Type::Info: type |= MB_OK | MB_ICONINFORMATION; break;
+    case MessageDialogOptions::Type::Warning:
+      type |= MB_OK | MB_ICONWARNING;
+      break;
+    case MessageDialogOptions::Type::Error:
+      type |= MB_OK | MB_ICONERROR;
+      break;
+    case MessageDialogOptions::Type::Info:
+      type |= MB_OK | MB_ICONINFORMATION;
+      break;
   }
   switch (::MessageBoxW(owner, Wide(options.message).c_str(), Wide(options.title).c_str(), type)) {
-    case IDYES: return std::string("Yes");
-    case IDNO: return std::string("No");
-    case IDOK: return std::string("Ok");
-    default: return Fail("the message box could not be shown: " + Narrow(ErrorText(::GetLastError())));
+    case IDYES:
+      return std::string("Yes");
+    case IDNO:
+      return std::string("No");
+    case IDOK:
+      return std::string("Ok");
+    default:
+      return Fail("the message box could not be shown: " + Narrow(ErrorText(::GetLastError())));
   }
 }
 

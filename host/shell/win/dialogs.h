@@ -13,8 +13,7 @@ namespace korvane::shell::win {
 
 // Full paths chosen by the operator, empty when cancelled; an error only when the dialog could
 // not be shown. `suggestedName` is the save dialog's file name ("" for none).
-Result<std::vector<std::string>> ShowSystemFileDialog(HWND owner, FileDialogKind kind,
-                                                      const FileDialogOptions& options,
+Result<std::vector<std::string>> ShowSystemFileDialog(HWND owner, FileDialogKind kind, const FileDialogOptions& options,
                                                       const std::wstring& suggestedName = L"");
 
 // "Yes"/"No" (or "Ok"); an error when no box could be shown.

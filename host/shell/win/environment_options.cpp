@@ -38,7 +38,9 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
     return left;
   }
 
-  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return CopyOut(arguments_, value); }
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+    return CopyOut(arguments_, value);
+  }
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
     arguments_ = value ? value : L"";
     return S_OK;

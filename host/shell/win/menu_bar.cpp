@@ -12,9 +12,12 @@ constexpr UINT kFirstCommand = 1000;
 BYTE ModifierFlags(const Accelerator& accelerator) {
   BYTE flags = FVIRTKEY;
   for (const auto& m : accelerator.modifiers) {
-    if (m == "cmdorctrl" || m == "ctrl" || m == "control" || m == "cmd") flags |= FCONTROL;
-    else if (m == "shift") flags |= FSHIFT;
-    else if (m == "alt" || m == "option") flags |= FALT;
+    if (m == "cmdorctrl" || m == "ctrl" || m == "control" || m == "cmd")
+      flags |= FCONTROL;
+    else if (m == "shift")
+      flags |= FSHIFT;
+    else if (m == "alt" || m == "option")
+      flags |= FALT;
   }
   return flags;
 }
@@ -70,10 +73,16 @@ void MenuBar::Fill(HMENU target, const Menu& menu, const std::function<void(cons
   for (const auto& item : menu.items) {
     if (item.role == MenuRole::EditMenu) {
       HMENU edit = ::CreatePopupMenu();
-      struct EditItem { const char* label; const char* command; const char* key; bool shift; };
+      struct EditItem {
+        const char* label;
+        const char* command;
+        const char* key;
+        bool shift;
+      };
       static constexpr EditItem kEditItems[] = {
-          {"&Undo", "undo", "z", false}, {"&Redo", "redo", "z", true}, {nullptr, nullptr, nullptr, false},
-          {"Cu&t", "cut", "x", false},   {"&Copy", "copy", "c", false}, {"&Paste", "paste", "v", false},
+          {"&Undo", "undo", "z", false},           {"&Redo", "redo", "z", true},
+          {nullptr, nullptr, nullptr, false},      {"Cu&t", "cut", "x", false},
+          {"&Copy", "copy", "c", false},           {"&Paste", "paste", "v", false},
           {"Select &All", "selectAll", "a", false}};
       for (const auto& e : kEditItems) {
         if (!e.label) {

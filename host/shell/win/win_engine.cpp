@@ -58,8 +58,8 @@ void RegisterClasses() {
 
 WinEngine::WinEngine() {
   RegisterClasses();
-  invoker_ = ::CreateWindowExW(0, kInvokerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                               ::GetModuleHandleW(nullptr), nullptr);
+  invoker_ = ::CreateWindowExW(0, kInvokerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ::GetModuleHandleW(nullptr),
+                               nullptr);
   ::SetWindowLongPtrW(invoker_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   ::SetWindowLongPtrW(invoker_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WinEngine::WindowProc));
 }
@@ -195,15 +195,14 @@ void WinEngine::ConfigureView() {
 
 void WinEngine::SubscribeEvents() {
   EventRegistrationToken token{};
-  view_->add_WebResourceRequested(
-      MakeHandler<ICoreWebView2WebResourceRequestedEventHandler>(
-          IID_ICoreWebView2WebResourceRequestedEventHandler,
-          [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-            AnswerStartOrigin(args);
-            return S_OK;
-          })
-          .get(),
-      &token);
+  view_->add_WebResourceRequested(MakeHandler<ICoreWebView2WebResourceRequestedEventHandler>(
+                                      IID_ICoreWebView2WebResourceRequestedEventHandler,
+                                      [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                                        AnswerStartOrigin(args);
+                                        return S_OK;
+                                      })
+                                      .get(),
+                                  &token);
   // Top-level documents only (frames post to ICoreWebView2Frame, which is not subscribed); the
   // core checks the source address against the start origin.
   view_->add_WebMessageReceived(MakeHandler<ICoreWebView2WebMessageReceivedEventHandler>(
@@ -226,18 +225,18 @@ void WinEngine::SubscribeEvents() {
                                      .get(),
                                  &token);
   // "下载模板" opens the workbook in a new window: no second window, the one view downloads it.
-  view_->add_NewWindowRequested(MakeHandler<ICoreWebView2NewWindowRequestedEventHandler>(
-                                    IID_ICoreWebView2NewWindowRequestedEventHandler,
-                                    [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                                      args->put_Handled(TRUE);
-                                      CoString uri;
-                                      if (SUCCEEDED(args->get_Uri(uri.put())) && uri.get() &&
-                                          IsBrowserOpenable(Narrow(uri.get())))
-                                        view_->Navigate(uri.get());
-                                      return S_OK;
-                                    })
-                                    .get(),
-                                &token);
+  view_->add_NewWindowRequested(
+      MakeHandler<ICoreWebView2NewWindowRequestedEventHandler>(
+          IID_ICoreWebView2NewWindowRequestedEventHandler,
+          [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            args->put_Handled(TRUE);
+            CoString uri;
+            if (SUCCEEDED(args->get_Uri(uri.put())) && uri.get() && IsBrowserOpenable(Narrow(uri.get())))
+              view_->Navigate(uri.get());
+            return S_OK;
+          })
+          .get(),
+      &token);
   if (auto view4 = view_.As<ICoreWebView2_4>(IID_ICoreWebView2_4)) {
     view4->add_DownloadStarting(MakeHandler<ICoreWebView2DownloadStartingEventHandler>(
                                     IID_ICoreWebView2DownloadStartingEventHandler,
@@ -284,9 +283,8 @@ void WinEngine::AnswerStartOrigin(ICoreWebView2WebResourceRequestedEventArgs* ar
   auto stream = ComPtr<IStream>::Adopt(
       ::SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
   ComPtr<ICoreWebView2WebResourceResponse> response;
-  if (SUCCEEDED(environment_->CreateWebResourceResponse(stream.get(), answer.status,
-                                                        answer.status == 200 ? L"OK" : L"Not Found",
-                                                        headers.c_str(), response.put())))
+  if (SUCCEEDED(environment_->CreateWebResourceResponse(
+          stream.get(), answer.status, answer.status == 200 ? L"OK" : L"Not Found", headers.c_str(), response.put())))
     args->put_Response(response.get());
 }
 
@@ -301,8 +299,10 @@ void WinEngine::OnDownloadStarting(ICoreWebView2DownloadStartingEventArgs* args)
     held->get_ResultFilePath(suggested.put());
     const std::wstring name = suggested.get() ? std::filesystem::path(suggested.get()).filename().wstring() : L"";
     auto chosen = ShowSystemFileDialog(DialogOwner(), FileDialogKind::SaveFile, FileDialogOptions{}, name);
-    if (!chosen || chosen->empty()) held->put_Cancel(TRUE);
-    else held->put_ResultFilePath(Wide(chosen->front()).c_str());
+    if (!chosen || chosen->empty())
+      held->put_Cancel(TRUE);
+    else
+      held->put_ResultFilePath(Wide(chosen->front()).c_str());
     held->put_Handled(TRUE);  // no download flyout of the runtime's own
     deferral->Complete();
   });
@@ -336,15 +336,19 @@ bool WinEngine::ShowsStartOrigin() const {
 
 void WinEngine::AddStartOriginScript(const std::string& script) {
   // WebView2 runs document-created scripts in every document, frames included.
-  const std::string guarded = "if (location.origin === \"" + std::string(kStartOrigin) +
-                              "\" && window === window.top) {\n" + script + "\n}\n";
-  if (view_) view_->AddScriptToExecuteOnDocumentCreated(Wide(guarded).c_str(), nullptr);
-  else startScripts_.push_back(guarded);
+  const std::string guarded =
+      "if (location.origin === \"" + std::string(kStartOrigin) + "\" && window === window.top) {\n" + script + "\n}\n";
+  if (view_)
+    view_->AddScriptToExecuteOnDocumentCreated(Wide(guarded).c_str(), nullptr);
+  else
+    startScripts_.push_back(guarded);
 }
 
 void WinEngine::Navigate(const std::string& url) {
-  if (view_) view_->Navigate(Wide(url).c_str());
-  else pendingNavigation_ = url;
+  if (view_)
+    view_->Navigate(Wide(url).c_str());
+  else
+    pendingNavigation_ = url;
 }
 
 void WinEngine::ShowWindow() {
@@ -355,10 +359,10 @@ void WinEngine::ShowWindow() {
 
 void WinEngine::EvaluateScript(const std::string& script) {
   if (!view_) return;
-  view_->ExecuteScript(Wide(script).c_str(), MakeHandler<ICoreWebView2ExecuteScriptCompletedHandler>(
-                                                 IID_ICoreWebView2ExecuteScriptCompletedHandler,
-                                                 [](HRESULT, LPCWSTR) { return S_OK; })
-                                                 .get());
+  view_->ExecuteScript(Wide(script).c_str(),
+                       MakeHandler<ICoreWebView2ExecuteScriptCompletedHandler>(
+                           IID_ICoreWebView2ExecuteScriptCompletedHandler, [](HRESULT, LPCWSTR) { return S_OK; })
+                           .get());
 }
 
 void WinEngine::PostToPage(const std::string& message) {
@@ -374,9 +378,8 @@ Result<std::string> WinEngine::ShowMessageBox(const MessageDialogOptions& option
 }
 
 void WinEngine::SetMenu(const Menu& menu) {
-  auto bar = std::make_unique<MenuBar>(menu, [this](const std::string& command) {
-    EvaluateScript("document.execCommand(\"" + command + "\")");
-  });
+  auto bar = std::make_unique<MenuBar>(
+      menu, [this](const std::string& command) { EvaluateScript("document.execCommand(\"" + command + "\")"); });
   HMENU old = ::GetMenu(hwnd_);
   ::SetMenu(hwnd_, bar->Handle());
   bar->ReleaseMenu();  // the window owns it now
@@ -386,8 +389,8 @@ void WinEngine::SetMenu(const Menu& menu) {
 }
 
 Status WinEngine::OpenInBrowser(const std::string& url) {
-  const auto result = reinterpret_cast<INT_PTR>(
-      ::ShellExecuteW(nullptr, L"open", Wide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  const auto result =
+      reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", Wide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (result <= 32) return Fail("cannot open " + url + " in the browser");
   return {};
 }
@@ -407,8 +410,10 @@ void WinEngine::RunLoop() {
 }
 
 void WinEngine::StopLoop() {
-  if (hwnd_) ::DestroyWindow(hwnd_);  // WM_DESTROY ends the loop
-  else ::PostQuitMessage(0);
+  if (hwnd_)
+    ::DestroyWindow(hwnd_);  // WM_DESTROY ends the loop
+  else
+    ::PostQuitMessage(0);
 }
 
 LRESULT CALLBACK WinEngine::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

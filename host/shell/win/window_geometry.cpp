@@ -30,8 +30,10 @@ SIZE OuterSize(HWND hwnd, int width, int height) {
   const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(hwnd, GWL_STYLE));
   const DWORD exStyle = static_cast<DWORD>(::GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
   const BOOL hasMenu = ::GetMenu(hwnd) != nullptr;
-  if (adjust) adjust(&r, style, hasMenu, exStyle, dpi);
-  else ::AdjustWindowRectEx(&r, style, hasMenu, exStyle);
+  if (adjust)
+    adjust(&r, style, hasMenu, exStyle, dpi);
+  else
+    ::AdjustWindowRectEx(&r, style, hasMenu, exStyle);
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 

@@ -26,15 +26,14 @@ TEST_P(ChooseHomeTest, PrefersAnAbsoluteHomeVariable) {
   EXPECT_EQ(ChooseHome(c.envHome, c.accountHome), fs::path(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ChooseHomeTest,
-    testing::Values(ChooseHomeCase{"variable", "/home/ops", "/home/account", "/home/ops"},
-                    ChooseHomeCase{"unset_variable", nullptr, "/home/account", "/home/account"},
-                    ChooseHomeCase{"empty_variable", "", "/home/account", "/home/account"},
-                    ChooseHomeCase{"relative_variable", "ops", "/home/account", "/home/account"},
-                    ChooseHomeCase{"relative_account", nullptr, "account", ""},
-                    ChooseHomeCase{"neither", nullptr, nullptr, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ChooseHomeTest,
+                         testing::Values(ChooseHomeCase{"variable", "/home/ops", "/home/account", "/home/ops"},
+                                         ChooseHomeCase{"unset_variable", nullptr, "/home/account", "/home/account"},
+                                         ChooseHomeCase{"empty_variable", "", "/home/account", "/home/account"},
+                                         ChooseHomeCase{"relative_variable", "ops", "/home/account", "/home/account"},
+                                         ChooseHomeCase{"relative_account", nullptr, "account", ""},
+                                         ChooseHomeCase{"neither", nullptr, nullptr, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
@@ -64,7 +63,7 @@ struct SuccessCase {
   const char* name;
   std::function<void(const fs::path& home)> prepare;
   std::function<fs::path(const fs::path& home)> expectedFolder;  // the working directory afterwards
-  bool keptFile = false;                                            // prepare wrote file/kept.txt
+  bool keptFile = false;                                         // prepare wrote file/kept.txt
 };
 void PrintTo(const SuccessCase& c, std::ostream* os) { *os << c.name; }
 
@@ -85,25 +84,25 @@ TEST_P(EnterHomeFolderSuccess, WorksInTheFolderAndKeepsWhatIsThere) {
 
 const auto kInHome = [](const fs::path& home) { return home / "KorvaneRFID"; };
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EnterHomeFolderSuccess,
-    testing::Values(
-        SuccessCase{"first_start", [](const fs::path&) {}, kInHome},
-        SuccessCase{"folder_without_file", [](const fs::path& h) { fs::create_directory(h / "KorvaneRFID"); }, kInHome},
-        SuccessCase{"second_start",
-                    [](const fs::path& h) {
-                      fs::create_directories(h / "KorvaneRFID" / "file");
-                      WriteFile(h / "KorvaneRFID" / "file" / "kept.txt", "kept");
-                    },
-                    kInHome, true},
-        SuccessCase{"folder_is_a_link",
-                    [](const fs::path& h) {
-                      fs::create_directories(h / "elsewhere" / "file");
-                      WriteFile(h / "elsewhere" / "file" / "kept.txt", "kept");
-                      fs::create_directory_symlink(h / "elsewhere", h / "KorvaneRFID");
-                    },
-                    [](const fs::path& h) { return h / "elsewhere"; }, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, EnterHomeFolderSuccess,
+                         testing::Values(SuccessCase{"first_start", [](const fs::path&) {}, kInHome},
+                                         SuccessCase{"folder_without_file",
+                                                     [](const fs::path& h) { fs::create_directory(h / "KorvaneRFID"); },
+                                                     kInHome},
+                                         SuccessCase{"second_start",
+                                                     [](const fs::path& h) {
+                                                       fs::create_directories(h / "KorvaneRFID" / "file");
+                                                       WriteFile(h / "KorvaneRFID" / "file" / "kept.txt", "kept");
+                                                     },
+                                                     kInHome, true},
+                                         SuccessCase{"folder_is_a_link",
+                                                     [](const fs::path& h) {
+                                                       fs::create_directories(h / "elsewhere" / "file");
+                                                       WriteFile(h / "elsewhere" / "file" / "kept.txt", "kept");
+                                                       fs::create_directory_symlink(h / "elsewhere", h / "KorvaneRFID");
+                                                     },
+                                                     [](const fs::path& h) { return h / "elsewhere"; }, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EnterHomeFolderTest, SecondStartKeepsTheFileFolderContents) {
   ASSERT_FALSE(EnterHomeFolder(home_));
@@ -132,29 +131,28 @@ TEST_P(EnterHomeFolderFailure, ReportsAndStaysWhereItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EnterHomeFolderFailure,
-    testing::Values(
-        FailureCase{"no_home", [](const fs::path&) { return fs::path(); }, "HOME is unset"},
-        FailureCase{"relative_home", [](const fs::path&) { return fs::path("home/ops"); }, "not absolute"},
-        FailureCase{"missing_home", [](const fs::path& h) { return h / "gone"; }, "does not exist"},
-        FailureCase{"folder_is_a_plain_file",
-                    [](const fs::path& h) {
-                      WriteFile(h / "KorvaneRFID", "x");
-                      return h;
-                    },
-                    "KorvaneRFID: it is not a folder"},
-        FailureCase{"file_is_a_plain_file",
-                    [](const fs::path& h) {
-                      fs::create_directory(h / "KorvaneRFID");
-                      WriteFile(h / "KorvaneRFID" / "file", "x");
-                      return h;
-                    },
-                    "KorvaneRFID/file: it is not a folder"},
-        FailureCase{"dangling_link",
-                    [](const fs::path& h) {
-                      fs::create_directory_symlink(h / "gone", h / "KorvaneRFID");
-                      return h;
-                    },
-                    "KorvaneRFID: it is not a folder"}),
+    testing::Values(FailureCase{"no_home", [](const fs::path&) { return fs::path(); }, "HOME is unset"},
+                    FailureCase{"relative_home", [](const fs::path&) { return fs::path("home/ops"); }, "not absolute"},
+                    FailureCase{"missing_home", [](const fs::path& h) { return h / "gone"; }, "does not exist"},
+                    FailureCase{"folder_is_a_plain_file",
+                                [](const fs::path& h) {
+                                  WriteFile(h / "KorvaneRFID", "x");
+                                  return h;
+                                },
+                                "KorvaneRFID: it is not a folder"},
+                    FailureCase{"file_is_a_plain_file",
+                                [](const fs::path& h) {
+                                  fs::create_directory(h / "KorvaneRFID");
+                                  WriteFile(h / "KorvaneRFID" / "file", "x");
+                                  return h;
+                                },
+                                "KorvaneRFID/file: it is not a folder"},
+                    FailureCase{"dangling_link",
+                                [](const fs::path& h) {
+                                  fs::create_directory_symlink(h / "gone", h / "KorvaneRFID");
+                                  return h;
+                                },
+                                "KorvaneRFID: it is not a folder"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -44,15 +44,24 @@ struct Harness {
   }
 
   Harness() {
-    dispatcher.Bind({"main", "App", {
-        {"Greet", {ParamType::Text}, [](const json& a) -> MethodResult { return "Hello " + a[0].get<std::string>() + ", It's show time!"; }},
-        {"Files", {}, [](const json&) -> MethodResult { return std::vector<std::string>{"/a", "/b"}; }},
-        {"NoFiles", {}, [](const json&) -> MethodResult { return std::vector<std::string>{}; }},
-        {"Run", {ParamType::Text}, [](const json&) -> MethodResult { return {}; }},
-    }});
+    dispatcher.Bind(
+        {"main",
+         "App",
+         {
+             {"Greet",
+              {ParamType::Text},
+              [](const json& a) -> MethodResult { return "Hello " + a[0].get<std::string>() + ", It's show time!"; }},
+             {"Files",
+              {},
+              [](const json&) -> MethodResult {
+                return std::vector<std::string>{"/a", "/b"};
+              }},
+             {"NoFiles", {}, [](const json&) -> MethodResult { return std::vector<std::string>{}; }},
+             {"Run", {ParamType::Text}, [](const json&) -> MethodResult { return {}; }},
+         }});
     dispatcher.BindRuntime({{"Quit", {}, [](const json&) -> MethodResult { return {}; }}});
-    JSCValue* post = jsc_value_new_function(context, "__post", G_CALLBACK(&Harness::Post), this, nullptr,
-                                            G_TYPE_NONE, 1, G_TYPE_STRING);
+    JSCValue* post = jsc_value_new_function(context, "__post", G_CALLBACK(&Harness::Post), this, nullptr, G_TYPE_NONE,
+                                            1, G_TYPE_STRING);
     jsc_context_set_value(context, "__post", post);
     g_object_unref(post);
     Eval(kFakeDom);

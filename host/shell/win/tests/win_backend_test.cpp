@@ -15,7 +15,11 @@ namespace korvane::shell::win {
 namespace {
 
 TEST(StartOrigin, OnlyTheStartOriginsAddressesBelongToIt) {
-  struct Case { const char* uri; bool inside; const char* path; };
+  struct Case {
+    const char* uri;
+    bool inside;
+    const char* path;
+  };
   const Case cases[] = {
       {"https://korvane.localhost/", true, "/"},
       {"https://korvane.localhost", true, "/"},
