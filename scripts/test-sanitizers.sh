@@ -6,6 +6,8 @@
 #   scripts/test-sanitizers.sh          both stages
 #   scripts/test-sanitizers.sh unit     the unit tests only
 #   scripts/test-sanitizers.sh fuzz     the fuzz targets only
+#   scripts/test-sanitizers.sh threads  the tests that use threads under ThreadSanitizer, in
+#                                       build-tsan/ (`make check-threads`; not part of `make test`)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/sanitizers/env.sh
@@ -16,6 +18,17 @@ jobs=${JOBS:-$(nproc)}
 unit_tests=(korvane_net_test korvane_server_test korvane_assets_test korvane_shell_tests korvane_shell_gtk_tests
   korvane_app_tests korvane_workdir_test printer_sim_tests label-printer-sim)
 fuzzers=(url_path_fuzzer request_fuzzer range_fuzzer host_check_fuzzer print_job_fuzzer)
+
+if [ "$stage" = threads ]; then
+  dir=${TSAN_BUILD_DIR:-build-tsan}
+  threaded=(korvane_net_test korvane_server_test korvane_shell_tests korvane_app_tests printer_sim_tests)
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DKORVANE_SANITIZE=thread >/dev/null
+  cmake --build "$dir" -j "$jobs" --target "${threaded[@]}" -- --no-print-directory
+  echo "== Threaded tests under ThreadSanitizer ($dir)"
+  for test in "${threaded[@]}"; do "$dir/bin/$test"; done
+  exit 0
+fi
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
   -DKORVANE_SANITIZE=address,undefined -DKORVANE_FUZZ=ON -DKORVANE_FUZZ_SECONDS="${KORVANE_FUZZ_SECONDS:-25}" >/dev/null

@@ -16,6 +16,9 @@ echo "== C++ tests (ctest)"
 # a test that fails twice in a row fails the run.
 ctest --test-dir build --output-on-failure -j "$(nproc)" --repeat until-pass:2
 
+echo "== C++ unit tests under ASan+UBSan, then every fuzz target for 25 s (Clang build in build-asan/)"
+bash scripts/test-sanitizers.sh
+
 echo "== Windows edition (cross-built; unit tests, the program and its installer under Wine)"
 # ctest's own fixture makes the Wine prefix (build-windows/wineprefix) once.
 ctest --test-dir build-windows --output-on-failure -j "$(nproc)"

@@ -44,8 +44,8 @@ void CheckName(std::string_view host) {
     Require(!IsOwnHost(host, ""));
     return;
   }
-  Require(host.find_first_not_of("0123456789abcdefABCDEF.:[]-_" "ghijklmnopqrstuvwxyzGHIJKLMNOPQRSTUVWXYZ") ==
-          std::string_view::npos);
+  Require(host.find_first_not_of("0123456789abcdefABCDEF.:[]-_"
+                                 "ghijklmnopqrstuvwxyzGHIJKLMNOPQRSTUVWXYZ") == std::string_view::npos);
   const bool bracketed = host.front() == '[';
   if (!bracketed) {
     const std::string name = NamePart(host);

@@ -27,7 +27,7 @@ void Require(bool ok) {
 
 class StringSource : public ByteSource {
  public:
-  explicit StringSource(const std::string& bytes) : bytes_(bytes) {}
+  explicit StringSource(std::string bytes) : bytes_(std::move(bytes)) {}
   std::optional<std::size_t> ReadAt(std::uint64_t offset, char* out, std::size_t n) const override {
     Require(offset <= bytes_.size());  // nobody reads past the end of the file
     n = std::min<std::size_t>(n, bytes_.size() - offset);
@@ -36,7 +36,7 @@ class StringSource : public ByteSource {
   }
 
  private:
-  const std::string& bytes_;
+  std::string bytes_;
 };
 
 // One file, "/data.bin", in memory.
@@ -143,7 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(body.has_value());
   Require(res.has_content_length());
   const std::uint64_t length = std::stoull(std::string(res[http::field::content_length]));
-  Require(head ? body->empty() : body->size() == length);
+  // A HEAD answer of the file carries no body (the session drops an error's body itself).
+  const bool ofTheFile = res.result() == http::status::ok || res.result() == http::status::partial_content;
+  Require(head && ofTheFile ? body->empty() : body->size() == length);
   switch (res.result()) {
     case http::status::ok:
       Require(length == bytes.size() && (head || *body == bytes));

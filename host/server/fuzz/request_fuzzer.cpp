@@ -68,7 +68,8 @@ void CheckAnswer(const Request* req, Response& res) {
   Require(body.has_value());
   Require(body->find(kMarker) == std::string::npos);
   for (const auto& field : res) Require(std::string_view(field.value()).find(kMarker) == std::string_view::npos);
-  if (res.has_content_length())
+  // A HEAD answer describes the body it does not carry.
+  if (res.has_content_length() && req->method() != http::verb::head)
     Require(std::stoull(std::string(res[http::field::content_length])) == body->size());
 }
 
