@@ -88,7 +88,8 @@ void CheckRequest(std::string_view target, const std::string* host) {
     // Any scheme: the router serves an absolute target's path whatever its scheme says.
     Require(reached == IsOwnHost(*authority, kMachine));
   } else if (host) {
-    Require(reached == IsOwnHost(*host, kMachine));
+    // As the request holds it (the field keeps no blanks around its value).
+    Require(reached == IsOwnHost(req[http::field::host], kMachine));
   } else {
     Require(reached);
   }
