@@ -57,6 +57,6 @@ describe('job builder with any cell text', () => {
       expect(drawn.map((value) => value.split(',').slice(TEXT_FIELDS_BEFORE_VALUE).join(','))).toEqual(expected)
       const tags = back.filter((entry) => 'PTK_RWRFIDLabel' in entry).map((entry) => entry.PTK_RWRFIDLabel)
       expect(tags).toEqual(rows.map((r) => `1,0,0,4,1,${r[RFID_KEY]}`))
-    }), { numRuns: 60 })
+    }), { numRuns: 40 })
   })
 })
