@@ -35,7 +35,11 @@ std::string EscapeField(std::string_view data) {
   return out;
 }
 
-int Dots(double jobDots, int dpi) { return int(std::lround(jobDots * dpi / kJobDpi)); }
+// Printers count whole dots per millimetre (203 dpi is 8 dots/mm, 300 dpi 12): the scale from
+// the job's dots to the printer's.
+double Scale(int dpi) { return std::round(dpi / 25.4) / kJobDotsPerMm; }
+
+int Dots(double jobDots, int dpi) { return int(std::lround(jobDots * Scale(dpi))); }
 
 }  // namespace
 
@@ -45,8 +49,8 @@ QrPlan PlanQr(const QrDrawing& qr, int dpi) {
   QrPlan plan;
   const int level = (qr.level >= 0 && qr.level <= 3) ? qr.level : 1;
   plan.level = kLevels[level];
-  plan.x = Dots(qr.x, dpi), plan.y = Dots(qr.y, dpi);
-  if (qr.rotation != 0 || qr.data.size() > 9999) return plan;
+  plan.x = Dots(qr.x, dpi), plan.y = Dots(qr.y, dpi) - kQrTopMargin;
+  if (qr.rotation != 0 || qr.data.size() > 9999 || plan.y < 0) return plan;
   // The printer picks the smallest version that holds the data in byte mode, as the encoder
   // does with version 0; a job that asked for a larger version gets another symbol.
   QRcode* smallest = QRcode_encodeData(int(qr.data.size()), reinterpret_cast<const unsigned char*>(qr.data.data()), 0,
@@ -55,7 +59,7 @@ QrPlan PlanQr(const QrDrawing& qr, int dpi) {
   const int side = smallest->width;
   QRcode_free(smallest);
   if (side != qr.side) return plan;
-  const double module = double(qr.magnification) * dpi / kJobDpi;
+  const double module = qr.magnification * Scale(dpi);
   const int whole = int(std::lround(module));
   if (whole < 1 || whole > 10 || std::abs(whole - module) > 0.05 * module) return plan;
   plan.native = true;
@@ -77,7 +81,7 @@ std::string JobPrefix(const ZplSettings& settings, bool reportTagResults) {
 
 std::string ZplLabelWriter::Write(const printer_sim::PrintedLabel& label) {
   const int dpi = settings_.dpi;
-  const double scale = double(dpi) / kJobDpi;
+  const double scale = Scale(dpi);
   std::vector<Drawing> drawn;  // what goes into the graphic field
   std::string codes;           // the printer's own QR codes
   for (const Drawing& drawing : *label.drawings) {

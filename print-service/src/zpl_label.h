@@ -13,7 +13,7 @@
 namespace korvane::print_service {
 
 // The jobs' positions and sizes are dots of a 12 dots/mm (300 dpi) printer.
-inline constexpr int kJobDpi = 300;
+inline constexpr int kJobDotsPerMm = 12;
 
 struct ZplSettings {
   int dpi = 300;                // the printer's: 203, 300 or 600
@@ -21,10 +21,13 @@ struct ZplSettings {
   std::optional<int> speed;     // ^PR, inches per second 1-14; the printer's own when absent
 };
 
+// ZPL printers draw a ^BQ symbol this many dots below its field origin.
+inline constexpr int kQrTopMargin = 10;
+
 // How the printer draws one of the job's QR codes.
 struct QrPlan {
   bool native = false;  // ^BQ; else drawn into the graphic field
-  int x = 0, y = 0;     // printer dots
+  int x = 0, y = 0;     // printer dots: the field origin (the symbol's top less kQrTopMargin)
   int magnification = 0;
   char level = 'M';
 };
