@@ -5,12 +5,13 @@
 // Run: cd e2e && node --test zpl-service.test.mjs
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs'
 import http from 'node:http'
 import os from 'node:os'
 import path from 'node:path'
 import { repoRoot } from './lib/program.mjs'
 import { startZplPrinter } from './lib/zplPrinter.mjs'
+import { startCupsd } from './lib/cupsd.mjs'
 import {
   SERVICE, SIMULATOR, startService, jobBody, postJob, labelFormats, epcsOf, renderZpl, blackDots, differingDots,
   inkBox, qrCodesIn
@@ -202,4 +203,65 @@ test('refusals: the same statuses and answers as the simulator', { timeout: 3000
     assert.ok(answers[0].status >= 400, r.name)
   }
   assert.deepEqual(printer.jobs(), [], 'nothing reached the printer')
+})
+
+// The bytes the service sends over a one-way link, with what the answer may claim then.
+async function oneWayJob (uri, env, waitForBytes) {
+  const bytes = {}
+  // The same job over TCP first: what the printer gets there is what the other links must carry.
+  const { printer, service: tcp } = await serviceWithPrinter('accept', ['--verify', 'no'])
+  const body = jobBody([...exampleJob().slice(0, 5), ...labelCommands(SAMPLE_RFID), ...labelCommands('E2801160600002084A5C1234'), { PTK_CloseUSBPort: '' }])
+  assert.equal((await postJob(tcp.url, body)).status, 200)
+  bytes.expected = printer.jobs().join('')
+  const service = await startService(SERVICE, ['--printer', uri], env)
+  running.push(() => service.stop())
+  const { status, answer, text } = await postJob(service.url, body)
+  bytes.received = await waitForBytes(bytes.expected.length)
+  return { status, answer, text, bytes }
+}
+
+async function fileFilled (file, size) {
+  const deadline = Date.now() + 15000
+  while (Date.now() < deadline) {
+    if (existsSync(file) && statSync(file).size >= size) return readFileSync(file, 'latin1')
+    await new Promise((resolve) => setTimeout(resolve, 100))
+  }
+  return existsSync(file) ? readFileSync(file, 'latin1') : ''
+}
+
+test('a CUPS raw queue: the bytes arrive unchanged; the answer says sent, not that tags were written', { timeout: 60000 }, async () => {
+  const cups = await startCupsd()
+  running.push(() => cups.stop())
+  const file = cups.addQueue('zpl')
+  const { status, answer, text, bytes } = await oneWayJob('cups://zpl', cups.env, (size) => fileFilled(file, size))
+  assert.equal(status, 200, text)
+  assert.equal(bytes.received, bytes.expected)
+  assert.equal(answer.labelsSent, 2)
+  assert.equal(answer.printerConfirmed, false)
+  assert.equal(answer.tagsWritten, 0)
+  assert.equal(answer.tagsNotVerified, 2)
+  assert.match(answer.warnings.map((w) => w.message).join('\n'), /2 tag writes were sent but not verified/)
+})
+
+test('a device file: the bytes arrive unchanged; a missing device is a failure, never a new file', { timeout: 60000 }, async () => {
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'zpl-device-'))
+  try {
+    const device = path.join(dir, 'lp0')
+    writeFileSync(device, '')
+    const { status, answer, bytes } = await oneWayJob(`file://${device}`, process.env, (size) => fileFilled(device, size))
+    assert.equal(status, 200)
+    assert.equal(bytes.received, bytes.expected)
+    assert.equal(answer.tagsWritten, 0)
+
+    const missing = path.join(dir, 'lp1')
+    const service = await startService(SERVICE, ['--printer', `file://${missing}`])
+    running.push(() => service.stop())
+    const refused = await postJob(service.url, jobBody(exampleJob()))
+    assert.equal(refused.status, 502)
+    assert.equal(refused.answer.labelsPrinted, 0)
+    assert.match(refused.answer.errors.map((e) => e.message).join('\n'), /cannot open .*lp1/)
+    assert.ok(!existsSync(missing))
+  } finally {
+    rmSync(dir, { recursive: true, force: true })
+  }
 })

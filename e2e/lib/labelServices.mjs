@@ -13,9 +13,9 @@ export const SIMULATOR = path.join(repoRoot, 'build', 'bin', 'label-printer-sim'
 const START_TIMEOUT_MS = 10000
 
 // Starts `program args...` and resolves once it logs the port it listens on.
-export async function startService (program, args) {
+export async function startService (program, args, env = process.env) {
   if (!existsSync(program)) throw new Error(`not built: ${program} (run make build)`)
-  const child = spawn(program, ['--port', '0', ...args], { stdio: ['ignore', 'ignore', 'pipe'] })
+  const child = spawn(program, ['--port', '0', ...args], { env, stdio: ['ignore', 'ignore', 'pipe'] })
   const service = { child, log: '', port: 0 }
   child.stderr.on('data', (d) => { service.log += d.toString() })
   service.port = await new Promise((resolve, reject) => {

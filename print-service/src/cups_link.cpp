@@ -21,6 +21,8 @@ class CupsLink : public PrinterLink {
   }
 
   Status Write(std::string_view bytes) override {
+    // An empty chunk would end the document.
+    if (bytes.empty()) return {};
     if (cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE)
       return shell::Fail(name_ + ": " + LastError());
     return {};
