@@ -2,14 +2,16 @@
 
 namespace korvane::shell::win {
 
+void FitViewToFrame(ICoreWebView2Controller& controller, HWND frame) {
+  RECT bounds{};
+  ::GetClientRect(frame, &bounds);
+  controller.put_Bounds(bounds);
+}
+
 std::optional<LRESULT> HandleViewFrameMessage(ICoreWebView2Controller* controller, HWND frame, UINT message) {
   switch (message) {
     case WM_SIZE:
-      if (controller) {
-        RECT bounds{};
-        ::GetClientRect(frame, &bounds);
-        controller->put_Bounds(bounds);
-      }
+      if (controller) FitViewToFrame(*controller, frame);
       return 0;
     case WM_MOVE:
     case WM_MOVING:

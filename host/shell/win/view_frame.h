@@ -12,6 +12,9 @@
 
 namespace korvane::shell::win {
 
+// Sets the view's bounds to the frame's client area.
+void FitViewToFrame(ICoreWebView2Controller& controller, HWND frame);
+
 // The result for `message` when it is one of the above (`controller` may be null while the view
 // is being made), else nothing: the caller's own or the default handling applies.
 std::optional<LRESULT> HandleViewFrameMessage(ICoreWebView2Controller* controller, HWND frame, UINT message);

@@ -173,7 +173,7 @@ HRESULT WinEngine::OnController(HRESULT result, ICoreWebView2Controller* control
   }
   ConfigureView();
   SubscribeEvents();
-  ResizeView();
+  FitViewToFrame(*controller_.get(), hwnd_);
   start_.Attach(
       [this](const std::string& script, std::function<void(Status)> done) {
         const HRESULT hr = view_->AddScriptToExecuteOnDocumentCreated(
@@ -186,7 +186,9 @@ HRESULT WinEngine::OnController(HRESULT result, ICoreWebView2Controller* control
                                       .get());
         if (FAILED(hr)) done(Fail(HresultText(hr)));
       },
-      [this](const std::string& url) { view_->Navigate(Wide(url).c_str()); },
+      [this](const std::string& url) {
+        if (view_) view_->Navigate(Wide(url).c_str());
+      },
       [this](const std::string& why) { StartFailed("the page runtime could not be installed: " + why); });
   return S_OK;
 }
@@ -349,13 +351,6 @@ void WinEngine::StartFailed(const std::string& reason) {
 
 void WinEngine::EngineFailed(const std::string& reason) {
   RunOnUiThread([this, reason] { events_->EngineFailed(reason, kCrashText); });
-}
-
-void WinEngine::ResizeView() const {
-  if (!controller_) return;
-  RECT bounds{};
-  ::GetClientRect(hwnd_, &bounds);
-  controller_->put_Bounds(bounds);
 }
 
 bool WinEngine::ShowsStartOrigin() const {

@@ -58,7 +58,6 @@ class WinEngine final : public Engine {
   void OnAcceleratorKey(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
   void StartFailed(const std::string& reason);
   void EngineFailed(const std::string& reason);
-  void ResizeView() const;
   bool ShowsStartOrigin() const;
   HWND DialogOwner() const { return ::IsWindowVisible(hwnd_) ? hwnd_ : nullptr; }
 
