@@ -163,7 +163,9 @@ for (const c of PRINTER_CASES) {
     assert.ok(answer.labelsSent <= 2)
     assert.equal(answer.tagsWritten + answer.voidLabels + answer.tagsNotVerified, answer.labelsSent)
     if (c.error) assert.match(answer.errors.map((e) => e.message).join('\n'), c.error)
-    if (c.mode === 'close') assert.ok(answer.labelsNotPrinted >= 1, text)
+    // Labels the printer dropped with the connection are sent (the socket took them) or not
+    // printed (refused after the failure), never printed.
+    if (c.mode === 'close') assert.equal(answer.labelsSent + answer.labelsNotPrinted, 2, text)
   })
 }
 
