@@ -10,4 +10,5 @@ binary=$1 work=$2 limit=$3
 shift 3
 rm -rf "$work"
 mkdir -p "$work/corpus"
-exec "$binary" "$limit" -artifact_prefix="$work/" "$@" "$work/corpus"
+# The first input folder is the one libFuzzer adds to (and reduces): ours, never the seeds.
+exec "$binary" "$limit" -artifact_prefix="$work/" "$work/corpus" "$@"

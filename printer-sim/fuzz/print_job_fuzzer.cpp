@@ -74,10 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Printer printer(renderer, FetchFromMemory, FuzzLimits());
 
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::string body =
-      data[0] & 1 ? std::string(rest)
-                  : nlohmann::json{{"reqParam", "1"}, {"printparams", std::string(rest)}}.dump(
-                        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string body = data[0] & 1 ? std::string(rest)
+                                       : nlohmann::json{{"reqParam", "1"}, {"printparams", std::string(rest)}}.dump(
+                                             -1, ' ', false, nlohmann::json::error_handler_t::replace);
   const ParsedJob job = ParsePrintRequest(body);
   Require(job.ok == job.error.empty());
   if (!job.ok) {
