@@ -74,6 +74,10 @@ class Session : public std::enable_shared_from_this<Session> {
       : socket_(std::move(socket)),
         slot_(std::move(slot)),
         loop_(loop),
+        // Whatever the parser has not yet taken stays here: the header, a chunk's size line with
+        // its extensions, the trailer. Bounding the buffer bounds them all; past it the request is
+        // refused (the header with 431, the rest with 400).
+        buffer_(std::max<std::size_t>(limits.headerLimit, kMinBuffer)),
         handler_(handler),
         hook_(hook),
         limits_(limits) {
@@ -84,6 +88,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void Start() { WaitForRequest(); }
 
   Clock::time_point deadline() const { return deadline_; }
+
+  // The read buffer's least size: a new request's first read takes up to 4 KB.
+  static constexpr std::size_t kMinBuffer = 8 * 1024;
 
   // Called by the sweeper: closing the socket ends the pending operation with an error.
   void TimeOut() {
@@ -98,7 +105,14 @@ class Session : public std::enable_shared_from_this<Session> {
   void WaitForRequest() {
     if (buffer_.size() > 0) return ReadHeader();  // a pipelined request is already here
     Expire(limits_.idleTimeout);
+    // While it waits, a connection past a cap may take this one's place.
+    slot_.Idle([weak = weak_from_this(), &context = loop_.context] {
+      asio::post(context, [weak] {
+        if (auto self = weak.lock()) self->TimeOut();
+      });
+    });
     socket_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->slot_.Busy();
       if (ec) return self->Close();
       self->buffer_.commit(n);
       self->ReadHeader();
@@ -118,6 +132,14 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void OnHeader() {
     const auto& req = parser_->get();
+    // A body whose framing the parser does not take as chunked (a last coding other than
+    // "chunked", or a length beside the codings) cannot be delimited: reading on would take the
+    // body for the next request.
+    if (req.count(http::field::transfer_encoding) > 0 &&
+        (!parser_->chunked() || req.count(http::field::content_length) > 0)) {
+      return Send(MakeTextError(http::status::bad_request, "400 Bad Request: unsupported Transfer-Encoding\n"), &req,
+                  11, false, true);
+    }
     if (!parser_->is_done() && req.version() >= 11 && beast::iequals(req[http::field::expect], "100-continue")) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
@@ -255,13 +277,14 @@ bool IsTemporaryAcceptError(const beast::error_code& ec) {
          ec.value() == ETIMEDOUT || ec.value() == EHOSTUNREACH || ec.value() == ENETUNREACH;
 }
 
-// The total cap, lowered to leave room under the open-files limit for the listener, the files
-// being sent and the rest of the process.
+// The total cap, lowered to fit the open-files limit: a connection holds its socket and, while it
+// answers, the file it sends (one at a time), so each counts as two descriptors; the listener and
+// the rest of the process keep room besides.
 std::size_t FitConnectionTotal(std::size_t wanted) {
   const std::uint64_t files = OpenFileLimit();
   if (files == 0) return wanted;
   const std::uint64_t room = files > 512 ? files - 256 : files / 2;
-  return static_cast<std::size_t>(std::min<std::uint64_t>(wanted, room));
+  return static_cast<std::size_t>(std::min<std::uint64_t>(wanted, room / 2));
 }
 
 }  // namespace
