@@ -18,12 +18,17 @@ bool IsPort(std::string_view text) {
   return text.empty() || std::stoul(std::string(text)) <= 65535;
 }
 
-// The authority of an absolute-form target ("http://127.0.0.1:1314/a"), or nullopt.
+// The authority of an absolute-form target ("http://127.0.0.1:1314/a", whatever the scheme:
+// "https://", "ftp://" ... name a host just the same), or nullopt for any other form.
 std::optional<std::string_view> TargetAuthority(std::string_view target) {
-  constexpr std::string_view kScheme = "http://";
-  if (target.size() < kScheme.size() || !boost::beast::iequals(target.substr(0, kScheme.size()), kScheme))
-    return std::nullopt;
-  target.remove_prefix(kScheme.size());
+  const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto colon = target.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !isAlpha(target[0])) return std::nullopt;
+  for (const char c : target.substr(0, colon))
+    if (!isAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return std::nullopt;
+  target.remove_prefix(colon + 1);
+  if (target.substr(0, 2) != "//") return std::nullopt;
+  target.remove_prefix(2);
   return target.substr(0, target.find_first_of("/?#"));
 }
 

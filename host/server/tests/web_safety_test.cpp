@@ -65,6 +65,12 @@ TEST(CheckHost, OtherHostsGet421WithoutContent) {
       {"http://127.0.0.1:1314/", "evil.example", 200},  // an absolute target's authority counts
       {"http://evil.example/", "127.0.0.1", 421},
       {"HTTP://EVIL.EXAMPLE/", "127.0.0.1", 421},
+      // Any scheme's authority counts, not only http's.
+      {"https://evil.example/", "127.0.0.1", 421},
+      {"ftp://evil.example/", "127.0.0.1", 421},
+      {"x-a.b+c://evil.example:1314/", "127.0.0.1", 421},
+      {"HTTPS://127.0.0.1:1314/", "evil.example", 200},
+      {"https://evil@127.0.0.1/", "127.0.0.1", 421},
       {"/", nullptr, 200},
   };
   for (const auto& c : cases) {
