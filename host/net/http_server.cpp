@@ -60,6 +60,9 @@ struct LoopState {
   std::list<Session*> sessions;  // declared first: the context's shutdown destroys sessions
   asio::io_context context{1};
   asio::steady_timer sweeper{context};
+  // Set while the handler runs: a handler that takes long (a print job) holds up this loop's
+  // connections, so new ones go to other loops meanwhile.
+  std::atomic<bool> handling{false};
 };
 
 namespace {
@@ -186,11 +189,13 @@ class Session : public std::enable_shared_from_this<Session> {
       res = MakeTextError(http::status::bad_request, "400 Bad Request: missing or repeated Host header\n");
       return Send(std::move(res), &req, req.version(), false, true);
     }
+    loop_.handling = true;
     try {
       res = handler_(req);
     } catch (...) {
       res = MakeTextError(http::status::internal_server_error, "500 Internal Server Error\n");
     }
+    loop_.handling = false;
     Send(std::move(res), &req, req.version(), req.method() == http::verb::head, !req.keep_alive());
   }
 
@@ -372,7 +377,7 @@ unsigned short HttpServer::Port() const {
 // receive, which a listening socket refuses, so the readiness loop below cannot be used; the
 // handle is made non-inheritable right after the accept.
 void HttpServer::Accept() {
-  LoopState& loop = *loops_[nextLoop_];
+  LoopState& loop = NextLoop();
   acceptor_.async_accept(loop.context, [this, &loop](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted) return;
     if (ec) {
@@ -402,7 +407,7 @@ void HttpServer::Accept() {
 // connections and timers still get their turn, then waits for more.
 void HttpServer::AcceptWaiting() {
   for (int batch = 0; batch < 64; ++batch) {
-    LoopState& loop = *loops_[nextLoop_];
+    LoopState& loop = NextLoop();
     beast::error_code ec;
     tcp::socket socket = AcceptUninherited(acceptor_, loop.context, ec);
     if (ec == asio::error::would_block || ec == asio::error::try_again) break;
@@ -432,6 +437,21 @@ bool HttpServer::AcceptFailed(const beast::error_code& ec) {
   return false;
 }
 
+// The loop for the next connection, in turn, passing over loops whose handler is at work while
+// another is free.
+LoopState& HttpServer::NextLoop() {
+  std::size_t pick = nextLoop_;
+  for (std::size_t i = 0; i < loops_.size(); ++i) {
+    const std::size_t candidate = (nextLoop_ + i) % loops_.size();
+    if (!loops_[candidate]->handling) {
+      pick = candidate;
+      break;
+    }
+  }
+  nextLoop_ = (pick + 1) % loops_.size();
+  return *loops_[pick];
+}
+
 // Hands an accepted connection to `loop` unless it is past a cap.
 void HttpServer::Admit(tcp::socket socket, LoopState& loop) {
   acceptBackoffMs_ = 0;
@@ -443,7 +463,6 @@ void HttpServer::Admit(tcp::socket socket, LoopState& loop) {
     socket.close(ec);
     return;
   }
-  nextLoop_ = (nextLoop_ + 1) % loops_.size();
   socket.set_option(tcp::no_delay(true), ec);
   // The connection lives on its own loop's thread from here on.
   asio::post(loop.context, [this, &loop, socket = std::move(socket), slot = std::move(*slot)]() mutable {

@@ -196,6 +196,7 @@ class HttpServer {
 
  private:
   void Accept();
+  LoopState& NextLoop();
 #ifndef _WIN32
   void AcceptWaiting();
 #endif

@@ -7,11 +7,15 @@
 
 #include "net/http_server.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace korvane::printer_sim {
 
 inline constexpr std::string_view kPrintPath = "/postek/print";
+// Jobs taken at once: one printing and one waiting its turn. More are answered 503 at once
+// rather than held, so that waiting jobs never take every server thread from the preflights.
+inline constexpr int kMaxJobsAtOnce = 2;
 
 class PrintService {
  public:
@@ -32,6 +36,7 @@ class PrintService {
   Printer& printer_;
   LabelFolder& folder_;
   std::mutex printing_;
+  std::atomic<int> jobsTaken_{0};
 };
 
 }  // namespace korvane::printer_sim

@@ -39,6 +39,12 @@ class LabelSink {
   virtual ~LabelSink() = default;
   // Returns false when the label could not be stored (the printer then reports it).
   virtual bool Store(const PrintedLabel& label, std::string& error) = 0;
+  // Whether another label could still be stored; false with `error` set when not, so that the
+  // printer draws nothing it cannot store.
+  virtual bool HasRoom(std::string& error) const {
+    (void)error;
+    return true;
+  }
 };
 
 struct Problem {
@@ -65,7 +71,15 @@ struct JobLimits {
   std::uint64_t bytesWritten = 256ull << 20;  // bytes of label pictures stored
   long picturePixels = 24'000'000;            // pixels of decoded pictures (each one decoded once)
   std::chrono::milliseconds fetchTime{5000};  // all picture fetches together
+  // Drawing work, in pixels: every label drawn counts its area and the areas of the QR codes and
+  // pictures on it, and encoding a QR code counts kQrEncodeCost per module. A tag2 label costs
+  // about half a million: 10,000 of them fit with room to spare.
+  std::uint64_t drawPixels = 8'000'000'000;
+  std::chrono::milliseconds drawTime{90000};  // encoding QR codes, drawing and encoding labels
 };
+
+// Encoding a QR code costs about as much per module as drawing this many pixels.
+inline constexpr std::uint64_t kQrEncodeCost = 8;
 
 class Printer {
  public:
