@@ -302,7 +302,9 @@ HttpServer::HttpServer(Handler handler, ServerLimits limits, ResponseHook hook)
       loops_([&] {
         std::vector<std::unique_ptr<LoopState>> loops;
         const unsigned n = limits.threads ? limits.threads : std::max(2u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < n; ++i) loops.push_back(std::make_unique<LoopState>());
+        // One more than the serving loops: the first only accepts, so that a handler at work
+        // (a print job) never holds up the accepting of new connections.
+        for (unsigned i = 0; i <= n; ++i) loops.push_back(std::make_unique<LoopState>());
         return loops;
       }()),
       acceptor_(loops_[0]->context) {}
@@ -437,19 +439,20 @@ bool HttpServer::AcceptFailed(const beast::error_code& ec) {
   return false;
 }
 
-// The loop for the next connection, in turn, passing over loops whose handler is at work while
-// another is free.
+// The serving loop for the next connection, in turn, passing over loops whose handler is at work
+// while another is free.
 LoopState& HttpServer::NextLoop() {
-  std::size_t pick = nextLoop_;
-  for (std::size_t i = 0; i < loops_.size(); ++i) {
-    const std::size_t candidate = (nextLoop_ + i) % loops_.size();
-    if (!loops_[candidate]->handling) {
+  const std::size_t serving = loops_.size() - 1;  // loops 1..n; loop 0 accepts
+  std::size_t pick = nextLoop_ % serving;
+  for (std::size_t i = 0; i < serving; ++i) {
+    const std::size_t candidate = (nextLoop_ + i) % serving;
+    if (!loops_[1 + candidate]->handling) {
       pick = candidate;
       break;
     }
   }
-  nextLoop_ = (pick + 1) % loops_.size();
-  return *loops_[pick];
+  nextLoop_ = (pick + 1) % serving;
+  return *loops_[1 + pick];
 }
 
 // Hands an accepted connection to `loop` unless it is past a cap.
