@@ -73,13 +73,14 @@ struct JobLimits {
   std::chrono::milliseconds fetchTime{5000};  // all picture fetches together
   // Drawing work, in pixels: every label drawn counts its area and the areas of the QR codes and
   // pictures on it, and encoding a QR code counts kQrEncodeCost per module. A tag2 label costs
-  // about half a million: 10,000 of them fit with room to spare.
-  std::uint64_t drawPixels = 8'000'000'000;
+  // about 0.7 million: 10,000 of them fit with room to spare.
+  std::uint64_t drawPixels = 12'000'000'000;
   std::chrono::milliseconds drawTime{90000};  // encoding QR codes, drawing and encoding labels
 };
 
-// Encoding a QR code costs about as much per module as drawing this many pixels.
-inline constexpr std::uint64_t kQrEncodeCost = 8;
+// Encoding a QR code costs about as much per module as drawing this many pixels (measured: a
+// version-40 code, 31,329 modules, takes as long as some 8 million pixels of label).
+inline constexpr std::uint64_t kQrEncodeCost = 256;
 
 class Printer {
  public:
