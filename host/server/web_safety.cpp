@@ -25,13 +25,17 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-// The authority of an absolute-form target ("http://127.0.0.1:1314/a"), or nullopt. Any scheme
-// counts: the router serves the path of "https://other.example/a" all the same.
+// The authority of an absolute-form target ("http://127.0.0.1:1314/a", whatever the scheme:
+// "https://", "ftp://" ... name a host just the same), or nullopt for any other form.
 std::optional<std::string_view> TargetAuthority(std::string_view target) {
-  if (target.empty() || target.front() == '/') return std::nullopt;
-  const auto sep = target.find("://");
-  if (sep == std::string_view::npos) return std::nullopt;
-  target.remove_prefix(sep + 3);
+  const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto colon = target.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !isAlpha(target[0])) return std::nullopt;
+  for (const char c : target.substr(0, colon))
+    if (!isAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return std::nullopt;
+  target.remove_prefix(colon + 1);
+  if (target.substr(0, 2) != "//") return std::nullopt;
+  target.remove_prefix(2);
   return target.substr(0, target.find_first_of("/?#"));
 }
 

@@ -71,6 +71,12 @@ TEST(CheckHost, OtherHostsGet421WithoutContent) {
       {"HTTP://EVIL.EXAMPLE/", "127.0.0.1", 421},
       {"https://evil.example/", "localhost", 421},  // whatever the scheme: the router serves its path
       {"ftp://127.0.0.1/", "evil.example", 200},
+      // Any scheme's authority counts, not only http's.
+      {"https://evil.example/", "127.0.0.1", 421},
+      {"ftp://evil.example/", "127.0.0.1", 421},
+      {"x-a.b+c://evil.example:1314/", "127.0.0.1", 421},
+      {"HTTPS://127.0.0.1:1314/", "evil.example", 200},
+      {"https://evil@127.0.0.1/", "127.0.0.1", 421},
       {"/", nullptr, 200},
   };
   for (const auto& c : cases) {
