@@ -9,6 +9,8 @@
 #include <chrono>
 #include <future>
 
+#include "standin/calls.h"
+
 namespace standin {
 
 namespace asio = boost::asio;

@@ -86,7 +86,8 @@ bool WebView::Attach(const std::string& devtoolsUrl, const std::string& download
   for (const char* domain : {"Page.enable", "Runtime.enable", "Inspector.enable"}) call(domain, json::object(), session_);
   call("Runtime.addBinding", {{"name", kBinding}}, session_);
   call("Page.addScriptToEvaluateOnNewDocument", {{"source", kShim}}, session_);
-  return error.empty();
+  attached_ = error.empty();
+  return attached_;
 }
 
 void WebView::Send(const std::string& method, json params, DevTools::Reply reply, int delayMs) {
@@ -228,12 +229,13 @@ HRESULT WebView::add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler*
 // ---- events of the browser (UI thread) ------------------------------------------------------
 
 void WebView::OnEvent(const std::string& method, const json& params, const std::string& session) {
-  if (closed_ || failed_) return;
+  // Events of the setup (the blank page before it is ours) are not the program's.
+  if (closed_ || failed_ || !attached_) return;
   if (method == "Target.targetCreated") {
     // A window the page opened: WebView2 asks the host (NewWindowRequested); the host here never
     // gives it a window of its own, so the browser's popup goes.
     const json& info = params["targetInfo"];
-    if (info.value("openerId", "") == target_ && info.value("type", "") == "page")
+    if (info.contains("openerId") && info["openerId"] == target_ && info.value("type", "") == "page")
       devtools_->Send("Target.closeTarget", {{"targetId", info.value("targetId", "")}});
     return;
   }

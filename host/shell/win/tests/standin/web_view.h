@@ -2,6 +2,7 @@
 // ICoreWebView2_4 over one page target of the headless browser: calls become DevTools commands,
 // DevTools events become WebView2 events, all raised on the UI thread from its message queue.
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -89,6 +90,7 @@ class WebView final : public ComObject<ICoreWebView2_4Stub> {
   void Send(const std::string& method, nlohmann::json params, DevTools::Reply reply = {}, int delayMs = 0);
 
   std::shared_ptr<DevTools> devtools_;
+  std::atomic<bool> attached_{false};  // set by the worker thread once the page target is ours
   std::string target_, session_, downloadsFolder_;
   std::wstring source_ = L"about:blank";
   int mainContext_ = 0;
