@@ -16,7 +16,7 @@ struct Config {
   std::wstring version;
   std::string failure;
   std::string devtools;
-  std::wstring downloads;     // as a Windows path
+  std::wstring downloads;      // as a Windows path
   std::string downloadsLinux;  // as the browser sees it
   int scriptDelayMs = 0;
   std::wstring logPath;

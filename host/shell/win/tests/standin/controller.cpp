@@ -3,7 +3,9 @@
 namespace standin {
 
 Controller::Controller(HWND parent, Ref<WebView> view)
-    : ComObject({&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2}), parent_(parent), view_(std::move(view)) {}
+    : ComObject({&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2}),
+      parent_(parent),
+      view_(std::move(view)) {}
 
 HRESULT Controller::get_CoreWebView2(ICoreWebView2** view) {
   Enter("ICoreWebView2Controller::get_CoreWebView2");

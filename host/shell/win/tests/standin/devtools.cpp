@@ -134,8 +134,9 @@ void DevTools::Write() {
 json DevTools::Call(const std::string& method, json params, const std::string& session, std::string& error) {
   auto answer = std::make_shared<std::promise<std::pair<json, std::string>>>();
   auto future = answer->get_future();
-  Send(method, std::move(params), session,
-       [answer](const json& result, const std::string& e) { answer->set_value({result, e}); });
+  Send(method, std::move(params), session, [answer](const json& result, const std::string& e) {
+    answer->set_value({result, e});
+  });
   if (future.wait_for(std::chrono::seconds(15)) != std::future_status::ready) {
     error = method + ": no answer from the browser";
     return json();

@@ -34,8 +34,7 @@ class DevTools : public std::enable_shared_from_this<DevTools> {
   void Send(const std::string& method, nlohmann::json params, const std::string& session = {}, Reply reply = {},
             int delayMs = 0);
   // Sends and waits for the reply, at most 15 s; never on the UI thread.
-  nlohmann::json Call(const std::string& method, nlohmann::json params, const std::string& session,
-                      std::string& error);
+  nlohmann::json Call(const std::string& method, nlohmann::json params, const std::string& session, std::string& error);
   // Closes the connection and joins the reader thread; not from a reply or event.
   void Close();
 
@@ -49,10 +48,10 @@ class DevTools : public std::enable_shared_from_this<DevTools> {
   boost::asio::io_context io_;
   boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
   boost::beast::flat_buffer buffer_;
-  std::deque<std::string> outbox_;   // reader thread only
+  std::deque<std::string> outbox_;      // reader thread only
   std::map<long long, Reply> pending_;  // reader thread only
-  long long nextId_ = 1;             // reader thread only
-  bool ended_ = false;               // reader thread only
+  long long nextId_ = 1;                // reader thread only
+  bool ended_ = false;                  // reader thread only
   EventSink events_;
   std::function<void()> closed_;
   std::thread thread_;

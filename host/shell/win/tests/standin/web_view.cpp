@@ -57,7 +57,8 @@ std::wstring DefaultDownloadFolder() {
 
 }  // namespace
 
-WebView::WebView() : ComObject({&IID_ICoreWebView2, &IID_ICoreWebView2_2, &IID_ICoreWebView2_3, &IID_ICoreWebView2_4}) {}
+WebView::WebView()
+    : ComObject({&IID_ICoreWebView2, &IID_ICoreWebView2_2, &IID_ICoreWebView2_3, &IID_ICoreWebView2_4}) {}
 
 bool WebView::Attach(const std::string& devtoolsUrl, const std::string& downloadsFolder, std::string& error) {
   if (devtoolsUrl.empty()) {
@@ -83,7 +84,8 @@ bool WebView::Attach(const std::string& devtoolsUrl, const std::string& download
          {{"behavior", "allowAndName"}, {"downloadPath", downloadsFolder}, {"eventsEnabled", true}}, "");
   target_ = call("Target.createTarget", {{"url", "about:blank"}}, "").value("targetId", "");
   session_ = call("Target.attachToTarget", {{"targetId", target_}, {"flatten", true}}, "").value("sessionId", "");
-  for (const char* domain : {"Page.enable", "Runtime.enable", "Inspector.enable"}) call(domain, json::object(), session_);
+  for (const char* domain : {"Page.enable", "Runtime.enable", "Inspector.enable"})
+    call(domain, json::object(), session_);
   call("Runtime.addBinding", {{"name", kBinding}}, session_);
   call("Page.addScriptToEvaluateOnNewDocument", {{"source", kShim}}, session_);
   attached_ = error.empty();
@@ -105,7 +107,8 @@ void WebView::SetBounds(const RECT& b) {
 void WebView::SetBackground(const COREWEBVIEW2_COLOR& c) {
   Record("background " + std::to_string(c.R) + "," + std::to_string(c.G) + "," + std::to_string(c.B) + "," +
          std::to_string(c.A));
-  Send("Emulation.setDefaultBackgroundColorOverride", {{"color", {{"r", c.R}, {"g", c.G}, {"b", c.B}, {"a", c.A / 255.0}}}});
+  Send("Emulation.setDefaultBackgroundColorOverride",
+       {{"color", {{"r", c.R}, {"g", c.G}, {"b", c.B}, {"a", c.A / 255.0}}}});
 }
 
 HRESULT WebView::AddAcceleratorKeyPressed(ICoreWebView2Controller* sender,
@@ -315,8 +318,8 @@ void WebView::RaiseKey(const json& key) {
   state[VK_MENU] = alt ? 0x80 : 0;
   ::SetKeyboardState(state);
   Record("event AcceleratorKeyPressed " + std::to_string(vk));
-  auto args = Own(
-      new AcceleratorKeyPressedEventArgs(alt ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, vk));
+  auto args = Own(new AcceleratorKeyPressedEventArgs(
+      alt ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, vk));
   acceleratorKeyPressed_.Raise(keySender_, args.get());
   ::SetKeyboardState(saved);
   if (args->Handled()) Record("accelerator handled " + std::to_string(vk));
@@ -327,8 +330,8 @@ void WebView::OnRequestPaused(const json& params) {
   const json& request = params["request"];
   const std::string url = request.value("url", "") + request.value("urlFragment", "");
   Record("event WebResourceRequested " + url);
-  auto args = Own(new WebResourceRequestedEventArgs(
-      Own(new WebResourceRequest(Wide(url), Wide(request.value("method", "GET"))))));
+  auto args = Own(
+      new WebResourceRequestedEventArgs(Own(new WebResourceRequest(Wide(url), Wide(request.value("method", "GET"))))));
   resourceRequested_.Raise(static_cast<ICoreWebView2*>(this), args.get());
   WebResourceResponse* answer = args->Answer();
   if (!answer) {
