@@ -12,6 +12,8 @@ packages=(
   icoutils                     # icotool makes the icon group, wrestool reads resources back
   xvfb xauth xdotool imagemagick
   python3 curl
+  python3-websocket            # the stand-in tests drive Chromium over DevTools
+  chromium                     # the headless browser behind the WebView2 stand-in
 )
 
 missing=()

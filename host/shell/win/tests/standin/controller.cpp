@@ -1,0 +1,68 @@
+#include "standin/controller.h"
+
+namespace standin {
+
+Controller::Controller(HWND parent, Ref<WebView> view)
+    : ComObject({&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2}),
+      parent_(parent),
+      view_(std::move(view)) {}
+
+HRESULT Controller::get_CoreWebView2(ICoreWebView2** view) {
+  Enter("ICoreWebView2Controller::get_CoreWebView2");
+  if (!view) return E_POINTER;
+  view_->AddRef();
+  *view = view_.get();
+  return S_OK;
+}
+
+HRESULT Controller::get_Bounds(RECT* bounds) {
+  Enter("ICoreWebView2Controller::get_Bounds");
+  if (!bounds) return E_POINTER;
+  *bounds = bounds_;
+  return S_OK;
+}
+
+HRESULT Controller::put_Bounds(RECT bounds) {
+  Enter("ICoreWebView2Controller::put_Bounds");
+  bounds_ = bounds;
+  view_->SetBounds(bounds);
+  return S_OK;
+}
+
+HRESULT Controller::get_ParentWindow(HWND* parent) {
+  Enter("ICoreWebView2Controller::get_ParentWindow");
+  if (!parent) return E_POINTER;
+  *parent = parent_;
+  return S_OK;
+}
+
+HRESULT Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
+  Enter("ICoreWebView2Controller::MoveFocus");
+  Record("focus " + std::to_string(static_cast<int>(reason)));
+  return S_OK;
+}
+
+HRESULT Controller::NotifyParentWindowPositionChanged() {
+  Enter("ICoreWebView2Controller::NotifyParentWindowPositionChanged");
+  return S_OK;
+}
+
+HRESULT Controller::Close() {
+  Enter("ICoreWebView2Controller::Close");
+  view_->Close();
+  return S_OK;
+}
+
+HRESULT Controller::add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                              EventRegistrationToken* token) {
+  Enter("ICoreWebView2Controller::add_AcceleratorKeyPressed");
+  return view_->AddAcceleratorKeyPressed(this, handler, token);
+}
+
+HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) {
+  Enter("ICoreWebView2Controller2::put_DefaultBackgroundColor");
+  view_->SetBackground(color);
+  return S_OK;
+}
+
+}  // namespace standin

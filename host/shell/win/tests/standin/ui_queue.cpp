@@ -1,0 +1,48 @@
+#include "standin/ui_queue.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+
+#include "standin/calls.h"
+
+namespace standin {
+namespace {
+
+constexpr UINT kTaskMessage = WM_APP + 7;  // lParam: a std::function<void()>* to run and delete
+std::atomic<HWND> queueWindow{nullptr};
+
+LRESULT CALLBACK QueueProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kTaskMessage) {
+    std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
+    (*task)();
+    return 0;
+  }
+  return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+bool StartUiQueue() {
+  if (queueWindow) return true;
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = &QueueProc;
+  windowClass.hInstance = ::GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"KorvaneWebView2StandInQueue";
+  ::RegisterClassExW(&windowClass);
+  queueWindow = ::CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  windowClass.hInstance, nullptr);
+  return queueWindow != nullptr;
+}
+
+void PostToUi(std::function<void()> task) {
+  auto* boxed = new std::function<void()>(std::move(task));
+  if (!queueWindow || !::PostMessageW(queueWindow, kTaskMessage, 0, reinterpret_cast<LPARAM>(boxed))) {
+    Record("dropped a task: the UI thread's queue is gone");
+    delete boxed;
+  }
+}
+
+}  // namespace standin
