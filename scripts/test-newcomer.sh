@@ -43,8 +43,10 @@ mount_in() {  # mount_in <what> <where below the chroot> [mount options...]
   mount "${@:3}" "$1" "$target"
   mounts+=("$target")
 }
+# A clean environment, but for the certificates this machine adds for its own network (below).
 in_root() { chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
-  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
+  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  ${NODE_EXTRA_CA_CERTS:+NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt} "$@"; }
 
 t0=$(date +%s)
 echo "== debootstrap bookworm ($mirror) into $root"
@@ -73,6 +75,11 @@ echo "== the newcomer's machine: make, Debian's nodejs and npm"
 in_root apt-get update -qq
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
   make ca-certificates nodejs npm >/dev/null
+# Certificate authorities this machine trusts locally (a proxy on its way to the registries).
+if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
+  cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+  in_root update-ca-certificates >/dev/null
+fi
 system_node=$(in_root node --version)
 echo "system node: $system_node"
 
