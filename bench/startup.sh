@@ -2,9 +2,12 @@
 # Window start-up benchmark. Starts build/bin/korvane-print under a private Xvfb N times and
 # prints the median time from process start to the window being mapped (the shell maps it only
 # once the landing page has loaded), the resident memory of the host and its web processes a
-# second later, and the binary's size. Beside it, the floor for this stack: a bare GTK +
-# WebKitGTK window, built by this script, loading the same landing page from disk and mapped the
-# same way. Ratios are program / floor (goal: within 1.2 in time and memory).
+# second later (and of the host process alone), and the binary's size. Then the host alone
+# serving without a window: time to its first answer of the landing page over HTTP, and its
+# resident memory a second later, of which file pages (the executable's and the libraries').
+# Beside it, the floor for this stack: a bare GTK + WebKitGTK window, built by this script,
+# loading the same landing page and mapped the same way. Ratios are program / floor (goal: at
+# most 1.00 in time and memory against the floor that answers from memory, as the program does).
 #   bench/startup.sh [N]      (binds port 1314: runs under the shared port lock)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -103,7 +106,7 @@ tree_rss() {
   echo "${total:-0}"
 }
 
-# One start: prints "<ms to mapped> <KiB resident>".
+# One start: prints "<ms to mapped> <KiB resident, process tree> <KiB resident, host process>".
 measure() {
   local title=$1; shift
   local start pid id="" elapsed rss
@@ -124,8 +127,32 @@ measure() {
     exit 1
   fi
   sleep 1
-  rss=$(tree_rss "$pid")
+  rss="$(tree_rss "$pid") $(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")"
   pkill -9 -P "$pid" 2>/dev/null || true
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  echo "$elapsed $rss"
+}
+
+# The host serving without a window: prints "<ms to the landing page> <KiB resident> <KiB of it file pages>".
+measure_serving() {
+  local start pid elapsed="" rss
+  start=$(now_ms)
+  "$@" --no-window >/dev/null 2>"$MEASURE_LOG" &
+  pid=$!
+  for _ in $(seq 1 3000); do
+    curl -sf -o /dev/null http://127.0.0.1:1314/ && { elapsed=$(( $(now_ms) - start )); break; }
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  if [ -z "$elapsed" ]; then
+    kill -9 "$pid" 2>/dev/null || true
+    echo "no landing page from $1 --no-window:" >&2
+    cat "$MEASURE_LOG" >&2
+    exit 1
+  fi
+  sleep 1
+  rss=$(awk '/^VmRSS:/ {r = $2} /^RssFile:/ {f = $2} END {print r, f}' "/proc/$pid/status")
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   echo "$elapsed $rss"
@@ -138,13 +165,18 @@ export MEASURE_LOG="$work/measure.log"
 : > program.txt
 : > floor.txt
 : > floor-scheme.txt
+: > serving.txt
 for i in $(seq 1 "$runs"); do
   flock /tmp/korvane-ports.lock bash -c "$(declare -f now_ms tree_rss measure); measure '岚朔物联RFID标签打印程序' '$program'" >> program.txt
   measure floor "$work/floor" "file://$assets/index.html" "$assets" >> floor.txt
   measure floor "$work/floor" "floor://app/" "$assets" >> floor-scheme.txt
+  flock /tmp/korvane-ports.lock bash -c "$(declare -f now_ms measure_serving); measure_serving '$program'" >> serving.txt
 done
 
 p_ms=$(cut -d' ' -f1 program.txt | median); p_kib=$(cut -d' ' -f2 program.txt | median)
+h_kib=$(cut -d' ' -f3 program.txt | median)
+n_ms=$(cut -d' ' -f1 serving.txt | median); n_kib=$(cut -d' ' -f2 serving.txt | median)
+n_file_kib=$(cut -d' ' -f3 serving.txt | median)
 f_ms=$(cut -d' ' -f1 floor.txt | median); f_kib=$(cut -d' ' -f2 floor.txt | median)
 s_ms=$(cut -d' ' -f1 floor-scheme.txt | median); s_kib=$(cut -d' ' -f2 floor-scheme.txt | median)
 p_size=$(stat -c %s "$program"); f_size=$(stat -c %s "$work/floor")
@@ -152,10 +184,14 @@ echo "runs: $runs (medians); page: $assets/index.html"
 printf '%-40s %10s %12s %12s\n' "" "start ms" "resident MiB" "binary KiB"
 row() { printf '%-40s %10d %12.1f %12d\n' "$1" "$2" "$(echo "$3 / 1024" | bc -l)" "$4"; }
 row "korvane-print" "$p_ms" "$p_kib" $((p_size / 1024))
+row "  of it the host process" "$p_ms" "$h_kib" $((p_size / 1024))
 row "floor: GTK + WebKitGTK, file://" "$f_ms" "$f_kib" $((f_size / 1024))
 row "floor: GTK + WebKitGTK, scheme in memory" "$s_ms" "$s_kib" $((f_size / 1024))
+row "korvane-print --no-window (host alone)" "$n_ms" "$n_kib" $((p_size / 1024))
+printf '  host alone: %.1f MiB of its resident memory are file pages (executable and libraries)\n' \
+  "$(echo "$n_file_kib / 1024" | bc -l)"
 printf 'ratio to file:// floor:  start %.2f, memory %.2f\n' "$(echo "$p_ms / $f_ms" | bc -l)" "$(echo "$p_kib / $f_kib" | bc -l)"
-printf 'ratio to scheme floor:   start %.2f, memory %.2f   (goal: within 1.2)\n' \
+printf 'ratio to scheme floor:   start %.2f, memory %.2f   (goal: at most 1.00 in both)\n' \
   "$(echo "$p_ms / $s_ms" | bc -l)" "$(echo "$p_kib / $s_kib" | bc -l)"
 printf 'binary: %d KiB, of which the embedded asset tree %d KiB\n' $((p_size / 1024)) \
   $(( $(du -sb "$assets" | cut -f1) / 1024 ))

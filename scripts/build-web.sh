@@ -3,6 +3,7 @@
 # build: the sources, the build scripts and config, the lock file and the VITE_* environment.
 # A rebuild rewrites every file and so makes the host re-pack its asset tree and relink.
 set -euo pipefail
+source "$(dirname "$0")/node-env.sh"
 cd "$(dirname "$0")/../web"
 
 # Kept beside the installed packages, out of the tree that is embedded and served.

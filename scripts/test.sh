@@ -3,6 +3,7 @@
 # One suite alone: see the README ("Running one test suite").
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/node-env.sh
 
 # The print-service tests listen on 127.0.0.1:888, a privileged port.
 unprivileged_from=$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)

@@ -5,10 +5,8 @@
 #include <set>
 
 #include "assets/asset_pack.h"
+#include "assets/embedded_pages.h"
 #include "log/logger.h"
-
-extern "C" const char korvane_asset_blob_begin[];
-extern "C" const char korvane_asset_blob_end[];
 
 namespace korvane {
 
@@ -104,9 +102,8 @@ AssetTree::AssetTree() {
 
 const AssetTree& AssetTree::Embedded() {
   static const AssetTree tree = [] {
-    const std::string_view blob(korvane_asset_blob_begin,
-                                static_cast<std::size_t>(korvane_asset_blob_end - korvane_asset_blob_begin));
-    auto parsed = FromBlob(blob);
+    // Reads the index at the blob's front only; a file's pages are read when it is served.
+    auto parsed = FromBlob(assets::EmbeddedBlob());
     if (!parsed) {
       log::Print("embedded asset tree is damaged; serving an empty tree");
       return AssetTree();

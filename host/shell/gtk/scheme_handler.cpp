@@ -2,11 +2,21 @@
 
 #include <string>
 
+#include "assets/embedded_pages.h"
+#include "log/logger.h"
 #include "shell/origin.h"
 
 namespace korvane::shell::gtk {
 
 namespace {
+
+// Called once WebKit has read the answer and let go of it: the tree's pages that it brought in
+// are given back, as WebKit keeps its own copy (the landing page's fonts alone are 33 MB).
+void ReleaseBody(gpointer data) {
+  auto* body = static_cast<std::string_view*>(data);
+  if (auto released = assets::ReleaseEmbeddedPages(*body); !released) log::Print(released.error());
+  delete body;
+}
 
 void AnswerRequest(WebKitURISchemeRequest* request, gpointer data) {
   auto& events = *static_cast<EngineEvents*>(data);
@@ -19,8 +29,10 @@ void AnswerRequest(WebKitURISchemeRequest* request, gpointer data) {
     }
   }
   // The tree outlives the view, so its bytes are handed over without a copy.
-  GInputStream* stream =
-      g_memory_input_stream_new_from_data(answer.body.data(), static_cast<gssize>(answer.body.size()), nullptr);
+  GBytes* body = g_bytes_new_with_free_func(answer.body.data(), answer.body.size(), &ReleaseBody,
+                                            new std::string_view(answer.body));
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  g_bytes_unref(body);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
   webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, answer.contentType.c_str());

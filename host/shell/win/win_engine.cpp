@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "assets/embedded_pages.h"
 #include "log/logger.h"
 #include "shell/origin.h"
 #include "shell/win/dialogs.h"
@@ -305,6 +306,8 @@ void WinEngine::AnswerStartOrigin(ICoreWebView2WebResourceRequestedEventArgs* ar
   const std::wstring headers = L"Content-Type: " + Wide(answer.contentType);
   auto stream = ComPtr<IStream>::Adopt(
       ::SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
+  // The stream holds a copy, so the tree's pages that the copy brought in are given back.
+  if (auto released = assets::ReleaseEmbeddedPages(answer.body); !released) log::Print(released.error());
   ComPtr<ICoreWebView2WebResourceResponse> response;
   if (SUCCEEDED(environment_->CreateWebResourceResponse(
           stream.get(), answer.status, answer.status == 200 ? L"OK" : L"Not Found", headers.c_str(), response.put())))
