@@ -3,10 +3,12 @@
 # make build — build only; the program lands at build/bin/korvane-print
 # make package — build the Debian package build/korvane-print_<version>_<arch>.deb
 # make windows — cross-build the Windows edition and its installer into build-windows/
+# make lint  — the style checks alone (clang-format, ESLint); part of make test
+# make check — the fast inner loop: build, then the C++ unit tests and Vitest (no window, Wine, browser or package tests)
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps web build package run test clean windows
+.PHONY: all deps web build package run test clean windows lint check
 
 all: build
 
@@ -28,6 +30,12 @@ run: build
 
 test: build windows
 	@bash scripts/test.sh
+
+lint: deps
+	@bash scripts/lint.sh
+
+check: build
+	@bash scripts/check.sh
 
 windows: web
 	@JOBS=$(JOBS) bash scripts/build-windows.sh

@@ -11,6 +11,9 @@ if [ "$(id -u)" != 0 ] && [ "$unprivileged_from" -gt 888 ]; then
   exit 1
 fi
 
+echo "== Style (clang-format, ESLint)"
+bash scripts/lint.sh
+
 echo "== C++ tests (ctest)"
 # One retry absorbs a window test that misses a start-up deadline on a loaded 2-core machine;
 # a test that fails twice in a row fails the run.
