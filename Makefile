@@ -4,10 +4,12 @@
 # make package — build the Debian package build/korvane-print_<version>_<arch>.deb
 # make check-threads — the tests that use threads, built and run under ThreadSanitizer (build-tsan/)
 # make windows — cross-build the Windows edition and its installer into build-windows/
+# make lint  — the style checks alone (clang-format, ESLint); part of make test
+# make check — the fast inner loop: build, then the C++ unit tests and Vitest (no window, Wine, browser or package tests)
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps web build package run test clean windows check-threads
+.PHONY: all deps web build package run test clean windows lint check check-threads
 
 all: build
 
@@ -32,6 +34,12 @@ test: build windows
 
 check-threads: deps
 	@JOBS=$(JOBS) bash scripts/test-sanitizers.sh threads
+
+lint: deps
+	@bash scripts/lint.sh
+
+check: build
+	@bash scripts/check.sh
 
 windows: web
 	@JOBS=$(JOBS) bash scripts/build-windows.sh

@@ -37,7 +37,9 @@ async function startSimulator () {
       const res = await fetch(PRINT_URL, { signal: AbortSignal.timeout(1000) })
       await res.arrayBuffer()
       if (res.status === 405) return
-    } catch {}
+    } catch {
+      // not answering yet
+    }
     await sleep(100)
   }
   throw new Error(`simulator did not answer on port 888:\n${simulatorLog}`)
@@ -137,7 +139,7 @@ test('a page of another origin cannot make the simulator print', { timeout: 3000
       try {
         await fetch(url, { method: 'POST', headers: { 'Content-Type': 'application/json;charset=utf-8' }, body })
         results.json = 'sent'
-      } catch (e) {
+      } catch {
         results.json = 'refused'
       }
       // A "simple" request skips the preflight; the simulator has to refuse it by its Origin.

@@ -1,5 +1,6 @@
 // Browser tests of the landing page, the page shell and the chooser, against the real program.
 // Run: cd e2e && flock /tmp/korvane-ports.lock node --test shell.test.mjs
+/* global wsBrowserOpenURL, wsQuit -- the landing page's own functions, called inside the page */
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { newPage } from './lib/browser.mjs'

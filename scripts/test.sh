@@ -12,6 +12,9 @@ if [ "$(id -u)" != 0 ] && [ "$unprivileged_from" -gt 888 ]; then
   exit 1
 fi
 
+echo "== Style (clang-format, ESLint)"
+bash scripts/lint.sh
+
 echo "== C++ tests (ctest)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 

@@ -52,7 +52,7 @@ export async function postJob (url, body, timeoutMs = 30000) {
   const res = await fetch(url, { method: 'POST', body, headers: { 'Content-Type': 'application/json;charset=utf-8' }, signal: AbortSignal.timeout(timeoutMs) })
   const text = await res.text()
   let answer = null
-  try { answer = JSON.parse(text) } catch {}
+  try { answer = JSON.parse(text) } catch { /* not JSON: the text is kept */ }
   return { status: res.status, answer, text }
 }
 

@@ -30,12 +30,16 @@ void ConnectionSlot::Busy() {
 std::string ConnectionLimits::ClientKey(const boost::asio::ip::address& address) {
   if (address.is_v4()) {
     const auto bytes = address.to_v4().to_bytes();
-    return "4" + std::string(bytes.begin(), bytes.end());
+    std::string key = "4";
+    key.append(bytes.begin(), bytes.end());
+    return key;
   }
   const auto v6 = address.to_v6();
   if (v6.is_v4_mapped()) return ClientKey(boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, v6));
   const auto bytes = v6.to_bytes();
-  return "6" + std::string(bytes.begin(), bytes.begin() + 8);
+  std::string key = "6";
+  key.append(bytes.begin(), bytes.begin() + 8);  // the /64
+  return key;
 }
 
 std::optional<ConnectionSlot> ConnectionLimits::Take(const boost::asio::ip::address& client) {

@@ -36,7 +36,9 @@ namespace {
 // The request path's segments below `root`; "." is dropped and ".." never climbs above `root`.
 std::string JoinBelowRoot(std::string_view root, std::string_view decodedPath) {
   // Cleaned as a rooted path, so ".." stops at the root.
-  const std::string below = url::CleanPath("/" + std::string(decodedPath)).substr(1);
+  std::string rooted = "/";
+  rooted += decodedPath;
+  const std::string below = url::CleanPath(rooted).substr(1);
   if (root.empty() || below.empty()) return root.empty() ? below : std::string(root);
   return std::string(root) + "/" + below;
 }

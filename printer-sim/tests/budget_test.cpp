@@ -148,7 +148,9 @@ TEST(JobBudgets, EachBudgetStopsWhatWouldExceedItAndSaysSo) {
       EXPECT_NE(text.find(c.error), std::string::npos);
       EXPECT_NE(text.find("\"labelsNotPrinted\":" + std::to_string(c.notPrinted)), std::string::npos);
     }
-    if (c.name == "fetch time") EXPECT_EQ(fetches, 1) << "later fetches were tried after the time was used up";
+    if (c.name == "fetch time") {
+      EXPECT_EQ(fetches, 1) << "later fetches were tried after the time was used up";
+    }
   }
 }
 

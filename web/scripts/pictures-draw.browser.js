@@ -1,4 +1,3 @@
-/* global document */
 // Drawing of the asset pictures, run inside headless Chromium by make-pictures.mjs.
 // Every function draws on a fresh canvas and returns it.
 

@@ -75,7 +75,7 @@ class RawConnection {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
-      pollfd p{fd_, POLLIN, 0};
+      pollfd p{static_cast<decltype(pollfd::fd)>(fd_), POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
       char buf[16384];
       const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
@@ -98,7 +98,7 @@ class RawConnection {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
-      pollfd p{fd_, POLLIN, 0};
+      pollfd p{static_cast<decltype(pollfd::fd)>(fd_), POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
       char buf[16384];
       const ssize_t n = ::recv(fd_, buf, std::min(sizeof buf, count - out.size()), 0);
@@ -129,7 +129,7 @@ class RawConnection {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return "";
-      pollfd p{fd_, POLLIN, 0};
+      pollfd p{static_cast<decltype(pollfd::fd)>(fd_), POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return "";
       char buf[16384];
       const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);

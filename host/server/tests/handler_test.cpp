@@ -26,7 +26,12 @@ const std::string kAlphabet = "abcdefghijklmnopqrstuvwxyz";
 // "0-0,1-1,…": `n` adjacent one-byte ranges.
 std::string OneByteRanges(int n) {
   std::string spec = "bytes=";
-  for (int i = 0; i < n; ++i) spec += (i ? "," : "") + std::to_string(i) + "-" + std::to_string(i);
+  for (int i = 0; i < n; ++i) {
+    if (i) spec += ',';
+    spec += std::to_string(i);
+    spec += '-';
+    spec += std::to_string(i);
+  }
   return spec;
 }
 const std::string kXlsxName = "\xE6\x89\x93\xE5\x8D\xB0\xE6\xA8\xA1\xE6\x9D\xBF.xlsx";  // 打印模板.xlsx

@@ -86,7 +86,9 @@ TEST(CheckHost, OtherHostsGet421WithoutContent) {
     auto res = handler(req);
     EXPECT_EQ(res.result_int(), c.status) << c.target << " " << (c.host ? c.host : "-");
     EXPECT_EQ(reached - before, c.status == 200 ? 1 : 0);
-    if (c.status != 200) EXPECT_EQ(res.body().str().find("content"), std::string::npos);
+    if (c.status != 200) {
+      EXPECT_EQ(res.body().str().find("content"), std::string::npos);
+    }
   }
 }
 

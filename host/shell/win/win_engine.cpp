@@ -180,8 +180,8 @@ HRESULT WinEngine::OnController(HRESULT result, ICoreWebView2Controller* control
         const HRESULT hr = view_->AddScriptToExecuteOnDocumentCreated(
             Wide(script).c_str(), MakeHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
                                       IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                                      [done](HRESULT result, LPCWSTR) {
-                                        done(SUCCEEDED(result) ? Status{} : Fail(HresultText(result)));
+                                      [done](HRESULT added, LPCWSTR) {
+                                        done(SUCCEEDED(added) ? Status{} : Fail(HresultText(added)));
                                         return S_OK;
                                       })
                                       .get());

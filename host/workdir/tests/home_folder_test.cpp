@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChooseHomeTest,
                                          ChooseHomeCase{"relative_variable", "ops", "/home/account", "/home/account"},
                                          ChooseHomeCase{"relative_account", nullptr, "account", ""},
                                          ChooseHomeCase{"neither", nullptr, nullptr, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EnterHomeFolderSuccess,
                                                        fs::create_directory_symlink(h / "elsewhere", h / "KorvaneRFID");
                                                      },
                                                      [](const fs::path& h) { return h / "elsewhere"; }, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(EnterHomeFolderTest, SecondStartKeepsTheFileFolderContents) {
   ASSERT_FALSE(EnterHomeFolder(home_));
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   return h;
                                 },
                                 "KorvaneRFID: it is not a folder"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace korvane::workdir

@@ -79,7 +79,7 @@ export function imageTypeOf (data) {
   let head
   try {
     head = atob(text)
-  } catch (e) {
+  } catch {
     return 0
   }
   const b = i => head.charCodeAt(i)
