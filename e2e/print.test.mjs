@@ -113,11 +113,11 @@ test('canvas and print after an import of 0, "null", true and a date', async () 
   await page.waitForFunction(() => document.getElementById('name').textContent === 'H')
   const texts = await page.evaluate(() => ['text1', 'text2', 'text3', 'text4', 'text5']
     .map((id) => document.getElementById(id).textContent))
-  assert.deepEqual(texts, ['出厂编号：0', '资产名称：', '规格型号：true', '归属科室：', '启用日期：41335'])
+  assert.deepEqual(texts, ['出厂编号：0', '资产名称：', '规格型号：true', '归属科室：', '启用日期：2013-03-02'])
   await press(page, '测试一张')
   const [post] = await stub.waitForPosts(1)
   const printed = entriesOf(post).filter((e) => e.PTK_DrawText_TrueType).map((e) => e.PTK_DrawText_TrueType.split(',').slice(10).join(','))
-  assert.deepEqual(printed, ['H', '出厂编号：0', '资产名称：', '规格型号：true', '归属科室：', '启用日期：41335'])
+  assert.deepEqual(printed, ['H', '出厂编号：0', '资产名称：', '规格型号：true', '归属科室：', '启用日期：2013-03-02'])
   await page.close()
 })
 

@@ -3,6 +3,7 @@ import { read, utils } from 'xlsx'
 import { firstSheetPart, formulaCellsWithoutResult, recordsRange } from './sheetPart.js'
 import { ImportRefusal, REASONS, tooManyCells } from './importRefusal.js'
 import { BLANK_ROW } from './sheetRows.js'
+import { dateText } from './dateCell.js'
 
 // Most cells (rows × columns of the range read) one import builds: about 400,000 rows of the
 // seven-column template. Beyond it the grid and the rows would take hundreds of megabytes.
@@ -12,8 +13,8 @@ const READ_OPTIONS = {
   type: 'array',
   sheets: 0, // only the first sheet in tab order is needed
   dense: true,
-  cellDates: false, // dates stay the serial numbers the workbook stores
-  cellNF: false,
+  cellDates: false, // dates come as the day counts the workbook stores, with their format:
+  cellNF: true, // the format turns a count into the date the sheet shows (dateCell.js)
   cellText: false, // no number formatting: values as stored
   cellHTML: false,
   cellFormula: true, // needed to see formulas that have no stored result
@@ -27,8 +28,11 @@ const ERROR_NULL = 0x00 // #NULL!
 function cellValue(cell) {
   if (!cell) return undefined
   switch (cell.t) {
+    case 'n': {
+      const date = dateText(cell)
+      return date === undefined ? cell.v : date
+    }
     case 's':
-    case 'n':
     case 'b':
       return cell.v
     case 'e':
