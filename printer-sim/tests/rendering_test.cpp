@@ -103,6 +103,25 @@ TEST_F(RenderingTest, QrCodesOfEveryLevelRotationAndCommaDataReadBack) {
   }
 }
 
+// The job asks for version 1 at 9 dots a module (189 dots); the address needs version 4 at level
+// M. The printer keeps its 9-dot modules: a 33-module symbol, 297 dots square, from (40, 80).
+TEST_F(RenderingTest, QrDataTooLongForItsVersionGrowsTheSymbolFromItsCorner) {
+  const auto& stored = PrintOne(json::array({Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "420,60,0,false"),
+                                             Cmd("PTK_SetLabelWidth", 780),
+                                             Cmd("PTK_DrawBar2D_QR", std::string("40,80,0,1,0,9,0,1,8,") + kQrData),
+                                             Cmd("PTK_PrintLabel", "1,1"), Cmd("PTK_CloseUSBPort", "")}));
+  SurfacePtr picture = testing::ReadPng(stored.png);
+  EXPECT_EQ(testing::ReadQrCodes(picture.get()), std::vector<std::string>{kQrData});
+  // The three finder patterns fill the 7 x 7 modules in the symbol's corners.
+  for (auto [x, y] : {std::pair{40, 80}, std::pair{40 + 297 - 63, 80}, std::pair{40, 80 + 297 - 63}})
+    EXPECT_EQ(testing::InkIn(picture.get(), x, y, x + 63, y + 9), 63 * 9) << x << "," << y;
+  EXPECT_EQ(testing::InkIn(picture.get(), 40 + 297, 0, 780, 420), 0) << "right of the symbol";
+  EXPECT_EQ(testing::InkIn(picture.get(), 0, 80 + 297, 780, 420), 0) << "below the symbol";
+  ASSERT_EQ(report_.warnings.size(), 1u);
+  EXPECT_NE(report_.warnings[0].message.find("297 dots square instead of 189"), std::string::npos)
+      << report_.warnings[0].message;
+}
+
 TEST_F(RenderingTest, Base64PicturesAreScaledToTheGivenSize) {
   const std::string data = "data:image/png;base64," + testing::Base64(testing::SolidPng(10, 10, 0, 0, 0));
   const auto& stored = PrintOne(
