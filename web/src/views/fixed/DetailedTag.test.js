@@ -21,6 +21,9 @@ const ImportExcelStub = { name: 'ImportExcel', render: (h) => h('span', { class:
 const opened = []
 const DataTagStub = { name: 'DataTag', render: (h) => h('div'), methods: { open: (rows) => opened.push(rows) } }
 
+// Pages are destroyed after each test, so that none of them hears the next one's events.
+const pages = []
+
 // Mounts the page and lets its 1 ms load timer run.
 async function mountPage () {
   const router = { push: vi.fn() }
@@ -30,6 +33,7 @@ async function mountPage () {
     stubs: { ImportExcel: ImportExcelStub, DataTag: DataTagStub },
     mocks: { $router: router }
   })
+  pages.push(wrapper)
   await vi.advanceTimersByTimeAsync(1)
   return { wrapper, router }
 }
@@ -59,6 +63,7 @@ beforeEach(() => {
   opened.length = 0
 })
 afterEach(() => {
+  pages.splice(0).forEach((page) => page.destroy())
   vi.useRealTimers()
   document.body.innerHTML = ''
 })
@@ -67,6 +72,7 @@ describe('DetailedTag', () => {
   it('builds the canvas 1 ms after creation, in template order, with styles and texts', async () => {
     sessionStorage.setItem('DetailedTag', JSON.stringify(tag2()))
     const wrapper = mount(DetailedTag, { localVue, attachTo: document.body, stubs: { ImportExcel: ImportExcelStub, DataTag: DataTagStub } })
+    pages.push(wrapper)
     expect(document.getElementById('tag').children).toHaveLength(0)
     await vi.advanceTimersByTimeAsync(1)
     const children = [...document.getElementById('tag').children]
@@ -185,6 +191,16 @@ describe('DetailedTag', () => {
     const open = vi.spyOn(window, 'open').mockImplementation(() => null)
     await wrapper.findAll('.detailed-tag__header button').wrappers.find((b) => b.text() === '下载模板').trigger('click')
     expect(open).toHaveBeenCalledWith('http://127.0.0.1:1314/excel/' + encodeURIComponent('打印模板.xlsx'))
+  })
+
+  it('says where the window saved the template', async () => {
+    sessionStorage.setItem('DetailedTag', JSON.stringify(tag1()))
+    const { wrapper } = await mountPage()
+    window.dispatchEvent(new CustomEvent('korvane-download-saved', { detail: { path: '/home/op/打印模板.xlsx' } }))
+    expect(messages()).toContain('模板已保存到“/home/op/打印模板.xlsx”')
+    wrapper.destroy()
+    window.dispatchEvent(new CustomEvent('korvane-download-saved', { detail: { path: '/x' } }))
+    expect(messages()).not.toContain('模板已保存到“/x”')
   })
 
   it.each([['nothing stored', null], ['not JSON', '{'], ['not a list', '{"a":1}']])(
