@@ -16,7 +16,9 @@ void TellPageSaved(WebKitDownload* download) {
   WebKitWebView* view = webkit_download_get_web_view(download);
   const gchar* destination = webkit_download_get_destination(download);
   if (!view || !destination) return;
-  gchar* path = g_filename_from_uri(destination, nullptr, nullptr);
+  // A path, as it was given (webkit_download_set_destination takes one since WebKitGTK 2.40).
+  gchar* path = g_str_has_prefix(destination, "file:") ? g_filename_from_uri(destination, nullptr, nullptr)
+                                                       : g_strdup(destination);
   if (!path) return;
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
@@ -37,23 +39,30 @@ GtkWindow* ParentNow(const DialogWindow* window) {
   return widget && gtk_widget_get_visible(widget) ? GTK_WINDOW(widget) : nullptr;
 }
 
+// The same save dialog as the application's own, opening in the working directory. It is shown
+// without a loop of its own and the destination is given once the operator has answered: a
+// dialog run inside WebKit's signal would run the page's and WebKit's events nested in it.
 gboolean OnDecideDestination(WebKitDownload* download, gchar* suggestedName, gpointer window) {
-  // The same save dialog as the application's own, opening in the working directory.
   std::string name = suggestedName ? suggestedName : "";
   FileDialogOptions options;
   options.defaultDirectory = ResolveDialogDirectory(options.defaultDirectory);
   options.title = "保存“" + name + "”";
-  auto chosen =
-      RunFileChooser(ParentNow(static_cast<const DialogWindow*>(window)), FileDialogKind::SaveFile, options, name);
-  if (!chosen || chosen->empty()) {
-    if (!chosen) log::Print("save dialog: " + chosen.error());
+  g_object_ref(download);  // until the answer
+  auto shown = ShowFileChooser(ParentNow(static_cast<const DialogWindow*>(window)), FileDialogKind::SaveFile, options,
+                               name, [download](std::vector<std::string> chosen) {
+                                 if (chosen.empty()) {
+                                   webkit_download_cancel(download);
+                                 } else {
+                                   webkit_download_set_allow_overwrite(download, TRUE);  // the dialog has asked
+                                   webkit_download_set_destination(download, chosen.front().c_str());
+                                 }
+                                 g_object_unref(download);
+                               });
+  if (!shown) {
+    log::Print("save dialog: " + shown.error());
     webkit_download_cancel(download);
-    return TRUE;
+    g_object_unref(download);
   }
-  gchar* destination = g_filename_to_uri(chosen->front().c_str(), nullptr, nullptr);
-  webkit_download_set_allow_overwrite(download, TRUE);  // the dialog has asked before replacing
-  webkit_download_set_destination(download, destination);
-  g_free(destination);
   return TRUE;
 }
 
