@@ -140,7 +140,7 @@ describe('DetailedTag', () => {
 
   it.each([
     ['no service', () => Promise.reject(new Error('Network Error')), '打印服务未能接收打印任务，请确认打印服务已启动后重新打印'],
-    ['a refusal', () => Promise.resolve({ status: 500, bodyBytes: 1 }), '打印服务未能接收打印任务，请确认打印服务已启动后重新打印（HTTP 500）']
+    ['a job too large', () => Promise.resolve({ status: 413, bodyBytes: 23 * 1048576 }), '打印服务拒收了这次的 1 张标签：任务过大（23.0 MB，HTTP 413），未打印。请把表格拆分成更小的几份，分批导入打印']
   ])('%s: an error instead of the word of success', async (_, answer, expected) => {
     sessionStorage.setItem('DetailedTag', JSON.stringify(tag1()))
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
