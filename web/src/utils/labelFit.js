@@ -2,7 +2,7 @@
 // PRINT_FONT with a character cell twice the box height in dots (the face's ascent plus descent),
 // on one line, never wrapped: a text wider than its box runs past it and is cut at the label's
 // edge. The canvas may show the same text wrapped or ending in an ellipsis, so it cannot tell.
-import { DOTS_PER_PIXEL, PRINT_FONT, printValue } from './printJob.js'
+import { DOTS_PER_PIXEL, printValue } from './printJob.js'
 import { columnTitle } from './sheet/sheetRows.js'
 import { validatenull } from './validate.js'
 import { formatCount } from './formatCount.js'
@@ -11,8 +11,10 @@ const TEXT_API = 'PTK_DrawText_TrueType'
 const FIRST_DATA_SHEET_ROW = 2
 // Places listed in the message before it is cut short.
 const MAX_NAMED = 8
-// The printer's face first, then the face the printer simulator draws with where it is missing.
-const MEASURE_FAMILIES = `"${PRINT_FONT}", "Microsoft YaHei", "Noto Sans CJK SC", "Source Han Sans SC", sans-serif`
+// The printer's face (PRINT_FONT) by its English name, then the face the printer simulator draws
+// with where it is missing. Never PRINT_FONT itself: on a page without YaHei that name is the
+// canvas's stand-in face, whose size and line box are made for the screen, not for the printer.
+const MEASURE_FAMILIES = '"Microsoft YaHei", "Noto Sans CJK SC", "Source Han Sans SC", sans-serif'
 // Cell height over em size of Microsoft YaHei, for engines that do not report a face's box.
 const YAHEI_CELL_PER_EM = 1.32
 const PROBE_PX = 100
