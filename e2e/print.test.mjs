@@ -302,3 +302,37 @@ test('10,000 labels go out as one job, with the progress shown while it is built
   assert.deepEqual(page.errors, [])
   await page.close()
 })
+
+test('a text too wide for the printed label is listed first; printed only on "仍然打印"', async () => {
+  const page = await openPrintPage('tag1')
+  const long = '岚朔科技集团第一人民医院东院区'
+  await importCsv(page, [['岚朔', 'E1', '', '', '', '', ''], [long, 'E2', '', '', '', '', '']])
+  await page.waitForFunction(() => document.getElementById('name').textContent === '岚朔')
+  for (const [answer, posts] of [['返回修改', 0], ['仍然打印', 1]]) {
+    await press(page, '打印')
+    const box = page.locator('.overflow-confirm')
+    await box.waitFor()
+    assert.deepEqual(await box.locator('.overflow-list li').allTextContents(), [`表格第 3 行「医院名称」：${long}`])
+    await box.locator('button', { hasText: answer }).click()
+    await box.waitFor({ state: 'hidden' })
+    if (posts) await stub.waitForPosts(posts)
+    else await page.waitForTimeout(300)
+    assert.equal(stub.posts().length, posts)
+  }
+  await page.waitForSelector('.el-message--success')
+  assert.deepEqual(await messages(page, 'success'), ['已发送 2 张标签到打印服务'])
+  await page.close()
+})
+
+test('after a print no button holds the keyboard focus: Return and Space send nothing more', async () => {
+  const page = await openPrintPage('tag1')
+  await importWorkbook(page)
+  await page.waitForFunction(() => document.getElementById('text').textContent !== 'Excel第2列数据')
+  await press(page, '打印')
+  await stub.waitForPosts(1)
+  await page.keyboard.press('Enter')
+  await page.keyboard.press('Space')
+  await page.waitForTimeout(500)
+  assert.equal(stub.posts().length, 1)
+  await page.close()
+})
