@@ -5,6 +5,7 @@ test runs on a free loopback port. Usage: window_test.py --program P --send-clos
 --artifacts DIR CASE. Exit status 0 passed, 1 failed, 77 skipped."""
 
 import argparse
+import base64
 import http.server
 import json
 import os
@@ -792,9 +793,14 @@ def import_csv(s, driver, name, lines):
 
 
 # Rows of an element's box that hold ink, from the window's own pixels: WebDriver's screenshot of
-# the element, decoded in the page. A pixel darker than 224 in any channel is ink on the white label.
+# the page, cut to the element's box and decoded in the page. A pixel darker than 224 in any
+# channel is ink on the white label.
 INK_ROWS_SCRIPT = """
-const [data, done] = [arguments[0], arguments[arguments.length - 1]]
+const [data, id, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]]
+const box = document.getElementById(id).getBoundingClientRect()
+const scale = window.devicePixelRatio || 1
+const [left, top] = [Math.round(box.left * scale), Math.round(box.top * scale)]
+const [width, height] = [Math.round(box.width * scale), Math.round(box.height * scale)]
 const image = new Image()
 image.onload = () => {
   const canvas = document.createElement('canvas')
@@ -802,15 +808,15 @@ image.onload = () => {
   canvas.height = image.height
   const context = canvas.getContext('2d')
   context.drawImage(image, 0, 0)
-  const pixels = context.getImageData(0, 0, image.width, image.height).data
+  const pixels = context.getImageData(left, top, width, height).data
   const ink = []
-  for (let y = 0; y < image.height; y++) {
-    for (let x = 0; x < image.width; x++) {
-      const i = (y * image.width + x) * 4
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const i = (y * width + x) * 4
       if (pixels[i] < 224 || pixels[i + 1] < 224 || pixels[i + 2] < 224) { ink.push(y); break }
     }
   }
-  done({ height: image.height, ink })
+  done({ height, ink })
 }
 image.onerror = () => done(null)
 image.src = 'data:image/png;base64,' + data
@@ -825,7 +831,7 @@ def case_canvas(s, collector):
         return 77
     driver = WebDriver(s, [])
     open_print_page(s, driver, "tag2")
-    name = "Gypsy (Qj) 岚朔医院"
+    name = "Gyp (Qj)医院"
     import_csv(s, driver, "descenders.csv", [
         "医院名称,RFID,出厂编号：,资产名称：,规格型号：,归属科室：,启用日期：",
         f"{name},B00000945400001369FFFFFF,SE-gjpqy(09),离心机 [Jy],KDC-(gqp),总务办 {{y}},2013-03-02",
@@ -836,11 +842,12 @@ def case_canvas(s, collector):
     wait_for("the canvas face", lambda: driver.script(
         "return document.fonts.status === 'loaded' && [...document.fonts].every((f) => f.status !== 'loading')"), 20)
     time.sleep(0.3)  # one more frame drawn with the loaded face
-    main = s.main_window()
-    s.screenshot(main, "window-canvas-tag2.png")
+    shot = driver.session_call("GET", "/screenshot")
+    os.makedirs(s.args.artifacts, exist_ok=True)
+    with open(os.path.join(s.args.artifacts, "window-canvas-tag2.png"), "wb") as f:
+        f.write(base64.b64decode(shot))
     for element_id in ["name", "text1", "text2", "text3", "text4", "text5"]:
-        shot = driver.session_call("GET", f"/element/{driver.element('#' + element_id)}/screenshot")
-        rows = driver.session_call("POST", "/execute/async", {"script": INK_ROWS_SCRIPT, "args": [shot]})
+        rows = driver.session_call("POST", "/execute/async", {"script": INK_ROWS_SCRIPT, "args": [shot, element_id]})
         text = driver.script(f"return document.getElementById('{element_id}').textContent")
         check(rows is not None and rows["ink"], f"{element_id} \"{text}\" shows no ink")
         ink, height = rows["ink"], rows["height"]
@@ -866,7 +873,7 @@ def case_downloads(s, collector):
         found = [int(w) for w in s.x("xdotool", "search", "--onlyvisible", "--class", "korvane-print").split()]
         return [w for w in found if w != main and s.geometry(w)[2] > 150]
 
-    for attempt in range(6):
+    for attempt in range(4):
         if os.path.exists(saved):
             os.remove(saved)
         # A real click: the page may open a window only from the operator's own gesture.
