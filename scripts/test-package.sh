@@ -71,14 +71,14 @@ echo "-- contents"
 dpkg-deb -x "$deb" "$tmp/root"
 # Every file lies in a path that belongs to this package or to a shared place made for it.
 outside=$(cd "$tmp/root" && find . ! -type d | sed 's|^\.||' | grep -Ev \
-  '^/usr/bin/(korvane-print|label-printer-sim)$|^/usr/share/applications/cn\.korvane\.KorvanePrint\.desktop$|^/usr/share/metainfo/cn\.korvane\.KorvanePrint\.metainfo\.xml$|^/usr/share/icons/hicolor/[0-9]+x[0-9]+/apps/korvane-print\.png$|^/usr/lib/systemd/user/label-printer-sim\.service$|^/usr/share/man/man1/(korvane-print|label-printer-sim)\.1\.gz$|^/usr/share/doc/korvane-print/(copyright|changelog\.Debian\.gz)$' || true)
+  '^/usr/bin/(korvane-print|label-printer-sim|label-print-service)$|^/usr/share/applications/cn\.korvane\.KorvanePrint\.desktop$|^/usr/share/metainfo/cn\.korvane\.KorvanePrint\.metainfo\.xml$|^/usr/share/icons/hicolor/[0-9]+x[0-9]+/apps/korvane-print\.png$|^/usr/lib/systemd/user/label-print(er-sim|-service)\.service$|^/usr/share/man/man1/(korvane-print|label-printer-sim|label-print-service)\.1\.gz$|^/usr/share/doc/korvane-print/(copyright|changelog\.Debian\.gz|label-print-service\.conf\.example)$' || true)
 [ -z "$outside" ] && pass "every file in the package's own paths" || fail "files outside the package's paths: $outside"
 for size in 16 32 48 64 128 256; do
   icon=$tmp/root/usr/share/icons/hicolor/${size}x${size}/apps/korvane-print.png
   [ "$(identify -format '%wx%h' "$icon" 2>/dev/null)" = "${size}x${size}" ] || fail "icon ${size}x${size} missing or of the wrong size"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libwebkit2gtk-4.1-0 libgtk-3-0 libqrencode4 libpangocairo-1.0-0; do
+for lib in libc6 libwebkit2gtk-4.1-0 libgtk-3-0 libqrencode4 libpangocairo-1.0-0 libcups2; do
   [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks $lib: $depends"
 done
 pass "Depends: $depends"
@@ -163,6 +163,22 @@ pids+=("$pid")
 sim_answers() { [ "$(curl -s -o /dev/null -w '%{http_code}' http://127.0.0.1:888/postek/print)" != 000 ]; }
 wait_until 20 sim_answers && pass "\"$exec_start\" serves on port 888" || { fail "the unit's command does not serve"; cat "$tmp/sim.log"; }
 [ -d "$home/KorvaneRFID/labels" ] && pass "labels go to \$HOME/KorvaneRFID/labels" || fail "no label folder"
+stop "$pid"
+
+echo "-- the print service's user unit"
+unit=/usr/lib/systemd/user/label-print-service.service
+out=$(systemd-analyze verify "$unit" 2>&1) && pass "systemd-analyze verify $unit" || fail "systemd-analyze verify: $out"
+# Its command takes the printer from the example settings, on the port of a free one.
+mkdir -p "$home/.config/korvane"
+sed 's|^printer = .*|printer = tcp://127.0.0.1:9|' /usr/share/doc/korvane-print/label-print-service.conf.example \
+  >"$home/.config/korvane/label-print-service.conf"
+exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
+read -ra command <<<"$exec_start"
+HOME=$home "${command[@]}" >"$tmp/service.log" 2>&1 &
+pid=$!
+pids+=("$pid")
+wait_until 20 sim_answers && pass "\"$exec_start\" serves on port 888 with the example settings" \
+  || { fail "the print service's unit command does not serve"; cat "$tmp/service.log"; }
 stop "$pid"
 flock -u 9
 

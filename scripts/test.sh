@@ -12,9 +12,7 @@ if [ "$(id -u)" != 0 ] && [ "$unprivileged_from" -gt 888 ]; then
 fi
 
 echo "== C++ tests (ctest)"
-# One retry absorbs a window test that misses a start-up deadline on a loaded 2-core machine;
-# a test that fails twice in a row fails the run.
-ctest --test-dir build --output-on-failure -j "$(nproc)" --repeat until-pass:2
+ctest --test-dir build --output-on-failure -j "$(nproc)"
 
 echo "== Windows edition (cross-built; unit tests, the program and its installer under Wine)"
 # ctest's own fixture makes the Wine prefix (build-windows/wineprefix) once.

@@ -61,6 +61,10 @@ class EngineEvents {
   virtual void NavigationCompleted() = 0;
   // The close button, the system menu, Alt+F4 (Quit takes the same way).
   virtual void CloseRequested() = 0;
+  // The web view could not be made after Open had returned (a backend may make it
+  // asynchronously). The core stops the loop and the run fails with `reason`, without a box,
+  // as a failure inside Open does.
+  virtual void StartFailed(std::string_view reason) = 0;
   // The engine's own process ended while the program ran. The core logs `reason`, shows
   // `message` in a modal error box titled "Error" and ends the process with status -1.
   virtual void EngineFailed(std::string_view reason, std::string_view message) = 0;

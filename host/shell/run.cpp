@@ -1,6 +1,7 @@
 #include "shell/run.h"
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "assets/asset_tree.h"
@@ -29,9 +30,7 @@ class Shell final : public EngineEvents {
 
   Status Run() {
     settings_.bindings.BindRuntime(MakeRuntimeMethods(
-        [this](const std::string& url) {
-          return ui_.Call<Status>([this, &url] { return engine_.OpenInBrowser(url); });
-        },
+        [this](const std::string& url) { return ui_.Call<void>([this, &url] { return engine_.OpenInBrowser(url); }); },
         [this] { window_.Quit(); }));
     WindowOptions options{settings_.title,     settings_.width,      settings_.height,         settings_.minWidth,
                           settings_.minHeight, settings_.background, settings_.allowAutomation};
@@ -42,6 +41,7 @@ class Shell final : public EngineEvents {
     engine_.RunLoop();
     closing_ = true;
     if (settings_.hooks.shutdown) settings_.hooks.shutdown(window_);
+    if (startFailure_) return Fail(*startFailure_);
     return {};
   }
 
@@ -69,6 +69,13 @@ class Shell final : public EngineEvents {
     engine_.StopLoop();
   }
 
+  void StartFailed(std::string_view reason) override {
+    if (closing_) return;
+    startFailure_ = std::string(reason);
+    closing_ = true;
+    engine_.StopLoop();
+  }
+
   void EngineFailed(std::string_view reason, std::string_view message) override {
     if (closing_) return;  // our own shutdown takes the engine down with it
     EndAfterEngineFailure(engine_, reason, message);
@@ -85,6 +92,7 @@ class Shell final : public EngineEvents {
   std::string startRoot_;
   std::atomic<bool> closing_ = false;
   bool shown_ = false;
+  std::optional<std::string> startFailure_;
   UiThread ui_;
   WindowContext window_;
   PageBridge bridge_;

@@ -4,9 +4,11 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "shell/engine.h"
+#include "shell/result.h"
 
 namespace korvane::shell {
 
@@ -20,17 +22,32 @@ class UiThread {
   // Queues `task` and returns at once.
   void Post(std::function<void()> task) { engine_.RunOnUiThread(std::move(task)); }
 
-  // Runs `task` on the UI thread and waits for its value (at once when already there).
+  // Runs `task` on the UI thread and waits for its result (at once when already there). A task
+  // the engine drops unrun (it could not be queued, or the loop has ended) gives an error rather
+  // than leaving the waiter without an answer.
   template <class T>
-  T Call(std::function<T()> task) {
+  Result<T> Call(std::function<Result<T>()> task) {
     if (IsCurrent()) return task();
-    auto promise = std::make_shared<std::promise<T>>();
-    auto future = promise->get_future();
-    Post([promise, task = std::move(task)] { promise->set_value(task()); });
+    auto answer = std::make_shared<Answer<T>>();
+    auto future = answer->promise.get_future();
+    // The queued task holds the only reference, so its destruction unrun is what settles it.
+    Post([answer = std::move(answer), task = std::move(task)] { answer->Settle(task()); });
     return future.get();
   }
 
  private:
+  // Settles the waiter exactly once: with the task's result, or with an error when the last
+  // copy of the queued task is destroyed without having run.
+  template <class T>
+  struct Answer {
+    std::promise<Result<T>> promise;
+    std::once_flag settled;
+    void Settle(Result<T> result) {
+      std::call_once(settled, [&] { promise.set_value(std::move(result)); });
+    }
+    ~Answer() { Settle(Fail("the task for the UI thread was dropped unrun")); }
+  };
+
   Engine& engine_;
   std::thread::id id_;
 };

@@ -16,11 +16,10 @@ void WindowContext::ExecJs(const std::string& script) {
 std::vector<std::string> WindowContext::FileDialog(FileDialogKind kind, const FileDialogOptions& options) {
   FileDialogOptions resolved = options;
   resolved.defaultDirectory = ResolveDialogDirectory(options.defaultDirectory);
-  auto chosen =
-      ui_.Call<Result<std::vector<std::string>>>([this, kind, &resolved]() -> Result<std::vector<std::string>> {
-        if (closing_) return {};
-        return engine_.ShowFileDialog(kind, resolved);
-      });
+  auto chosen = ui_.Call<std::vector<std::string>>([this, kind, &resolved]() -> Result<std::vector<std::string>> {
+    if (closing_) return {};
+    return engine_.ShowFileDialog(kind, resolved);
+  });
   if (!chosen) {
     log::Print("file dialog: " + chosen.error());
     return {};
@@ -49,7 +48,7 @@ std::string WindowContext::SaveFileDialog(const FileDialogOptions& options) {
 }
 
 std::string WindowContext::MessageDialog(const MessageDialogOptions& options) {
-  auto answer = ui_.Call<Result<std::string>>([this, &options]() -> Result<std::string> {
+  auto answer = ui_.Call<std::string>([this, &options]() -> Result<std::string> {
     if (closing_) return Fail("the window is closing");
     return engine_.ShowMessageBox(options);
   });
@@ -61,10 +60,11 @@ std::string WindowContext::MessageDialog(const MessageDialogOptions& options) {
 }
 
 void WindowContext::SetApplicationMenu(const Menu& menu) {
-  ui_.Call<bool>([this, &menu] {
+  auto set = ui_.Call<void>([this, &menu]() -> Status {
     if (!closing_) engine_.SetMenu(menu);
-    return true;
+    return {};
   });
+  if (!set) log::Print("menu: " + set.error());
 }
 
 void WindowContext::Quit() {

@@ -24,6 +24,7 @@ struct QrDrawing {
   int x = 0, y = 0;
   int rotation = 0;  // quarter turns clockwise
   int magnification = 1;
+  int level = 1;                    // error correction: 0 L, 1 M, 2 Q, 3 H
   int side = 0;                     // modules per side
   std::vector<unsigned char> dark;  // side * side, row by row
   std::string data;

@@ -216,12 +216,16 @@ void LabelRenderer::DrawVoidMark(cairo_t* cr, int width, int height, const std::
 }
 
 SurfacePtr LabelRenderer::Render(int width, int height, const std::vector<Drawing>& drawings,
-                                 const std::string& voidMark) {
-  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), cairo_surface_destroy);
+                                 const std::string& voidMark, double scale) {
+  const int pictureWidth = std::max(1, int(std::lround(width * scale)));
+  const int pictureHeight = std::max(1, int(std::lround(height * scale)));
+  SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, pictureWidth, pictureHeight),
+                     cairo_surface_destroy);
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   cairo_t* cr = cairo_create(surface.get());
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
+  cairo_scale(cr, scale, scale);
   for (const auto& drawing : drawings) {
     if (auto* text = std::get_if<TextDrawing>(&drawing))
       DrawText(cr, *text);

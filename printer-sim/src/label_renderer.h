@@ -20,8 +20,10 @@ class LabelRenderer {
   LabelRenderer& operator=(const LabelRenderer&) = delete;
 
   // An RGB picture of width x height dots; `voidMark` (e.g. "VOID1") is stamped over the content
-  // when not empty, as the printer does on a label whose tag could not be written.
-  SurfacePtr Render(int width, int height, const std::vector<Drawing>& drawings, const std::string& voidMark);
+  // when not empty, as the printer does on a label whose tag could not be written. `scale`
+  // draws the same label for a printer of another resolution (picture of width x height x scale).
+  SurfacePtr Render(int width, int height, const std::vector<Drawing>& drawings, const std::string& voidMark,
+                    double scale = 1.0);
 
   static std::string EncodePng(cairo_surface_t* surface);
 

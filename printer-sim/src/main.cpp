@@ -7,17 +7,15 @@
 #include "picture_fetch.h"
 #include "print_service.h"
 #include "printer.h"
+#include "serve.h"
 
 #include "log/logger.h"
-#include "net/http_server.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -105,14 +103,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // Signals go to one waiting thread, which stops the server; every other thread blocks them.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-
+  BlockStopSignals();
   FolderLimits folderLimits;
   folderLimits.bytes = options.folderLimitMb << 20;
   LabelFolder folder(options.out, folderLimits);
@@ -125,47 +116,14 @@ int main(int argc, char** argv) {
   OriginPolicy origins(options.origins);
   PrintService service(origins, printer, folder);
 
-  korvane::net::ServerLimits limits;
-  limits.bodyLimit = 16 * 1024 * 1024;  // a 10,000-label job is about 6 MB
-  limits.threads = 4;                   // jobs print one at a time; the others still answer preflights meanwhile
-  limits.maxConnections = 64;           // a page opens a few; each may be reading a job of up to 16 MB
-  limits.maxConnectionsPerClient = 64;  // every client is on this machine, at 127.0.0.1
-  korvane::net::HttpServer server([&service](const korvane::net::Request& r) { return service.Handle(r); }, limits,
-                                  [&service](const korvane::net::Request* request, korvane::net::Response& response) {
-                                    service.AllowReading(request, response);
-                                  });
-  const std::string address = "127.0.0.1:" + std::to_string(options.port);
-  if (std::string error = server.Listen(address); !error.empty()) {
-    korvane::log::Printf("label-printer-sim: cannot listen on %s: %s", address.c_str(), error.c_str());
-    if (options.port != 0 && options.port < 1024 && error.find("ermission") != std::string::npos)
-      korvane::log::Printf("label-printer-sim: ports below 1024 need root or: sudo setcap cap_net_bind_service=+ep %s",
-                           argv[0]);
-    return 1;
-  }
-
-  std::string accepted;
-  for (const auto& origin : origins.origins()) accepted += (accepted.empty() ? "" : ", ") + origin;
-  korvane::log::Printf(
-      "label-printer-sim: listening on 127.0.0.1:%u; labels go to %s (%ld labels, %llu of %llu MB used); jobs "
-      "accepted from %s",
-      unsigned(server.Port()), std::filesystem::absolute(folder.path()).c_str(), folder.labelsHeld(),
-      static_cast<unsigned long long>(folder.bytesHeld() >> 20), static_cast<unsigned long long>(options.folderLimitMb),
-      accepted.c_str());
-
-  std::thread waiter([&server, signals]() {
-    int signal = 0;
-    sigwait(&signals, &signal);
-    server.Stop();
+  return Serve("label-printer-sim", argv[0], options.port, service, [&](unsigned port) {
+    std::string accepted;
+    for (const auto& origin : origins.origins()) accepted += (accepted.empty() ? "" : ", ") + origin;
+    korvane::log::Printf(
+        "label-printer-sim: listening on 127.0.0.1:%u; labels go to %s (%ld labels, %llu of %llu MB used); jobs "
+        "accepted from %s",
+        port, std::filesystem::absolute(folder.path()).c_str(), folder.labelsHeld(),
+        static_cast<unsigned long long>(folder.bytesHeld() >> 20),
+        static_cast<unsigned long long>(options.folderLimitMb), accepted.c_str());
   });
-  std::string error = server.Run();
-  if (waiter.joinable()) {
-    // Run() may end on its own; wake the waiter so that it can finish.
-    pthread_kill(waiter.native_handle(), SIGTERM);
-    waiter.join();
-  }
-  if (!error.empty()) {
-    korvane::log::Printf("label-printer-sim: %s", error.c_str());
-    return 1;
-  }
-  return 0;
 }

@@ -12,13 +12,8 @@ namespace {
 
 namespace http = boost::beast::http;
 
-net::Response Json(http::status status, const nlohmann::json& body) {
-  return net::MakeResponse(status, "application/json; charset=utf-8",
-                           body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
-
 net::Response JsonError(http::status status, std::string message) {
-  return Json(status, {{"error", std::move(message)}});
+  return JsonAnswer(status, {{"error", std::move(message)}});
 }
 
 std::string Lower(std::string_view text) {
@@ -47,8 +42,25 @@ bool HeadersAllowed(std::string_view requested) {
 
 }  // namespace
 
-PrintService::PrintService(OriginPolicy origins, Printer& printer, LabelFolder& folder)
-    : origins_(std::move(origins)), printer_(printer), folder_(folder) {}
+net::Response JsonAnswer(http::status status, const nlohmann::json& body) {
+  return net::MakeResponse(status, "application/json; charset=utf-8",
+                           body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+JobRunner FolderJobRunner(Printer& printer, LabelFolder& folder) {
+  return [&printer, &folder](const std::vector<CommandEntry>& commands) {
+    const long number = folder.BeginJob();
+    JobReport report = printer.Run(commands, folder.Sink());
+    folder.EndJob(number, report);
+    korvane::log::Printf(
+        "label-printer-sim: job %ld: %ld labels printed, %ld VOID, %ld not printed, %zu errors, %zu warnings", number,
+        report.labelsPrinted, report.voidLabels, report.labelsNotPrinted, report.errors.size() + report.errorsOmitted,
+        report.warnings.size() + report.warningsOmitted);
+    return JsonAnswer(http::status::ok, ReportJson(number, report));
+  };
+}
+
+PrintService::PrintService(OriginPolicy origins, JobRunner run) : origins_(std::move(origins)), run_(std::move(run)) {}
 
 net::Response PrintService::Handle(const net::Request& request) {
   net::Response response = Route(request);
@@ -115,14 +127,7 @@ net::Response PrintService::Print(const net::Request& request) {
     response = JsonError(http::status::bad_request, "not a print request: " + job.error);
   } else {
     std::lock_guard lock(printing_);
-    const long number = folder_.BeginJob();
-    JobReport report = printer_.Run(job.commands, folder_.Sink());
-    folder_.EndJob(number, report);
-    korvane::log::Printf(
-        "label-printer-sim: job %ld: %ld labels printed, %ld VOID, %ld not printed, %zu errors, %zu warnings", number,
-        report.labelsPrinted, report.voidLabels, report.labelsNotPrinted, report.errors.size() + report.errorsOmitted,
-        report.warnings.size() + report.warningsOmitted);
-    response = Json(http::status::ok, ReportJson(number, report));
+    response = run_(job.commands);
   }
   return response;
 }

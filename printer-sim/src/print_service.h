@@ -7,15 +7,27 @@
 
 #include "net/http_server.h"
 
+#include <functional>
 #include <mutex>
 
 namespace korvane::printer_sim {
 
 inline constexpr std::string_view kPrintPath = "/postek/print";
 
+// Carries out one well-formed job and makes its answer. Called for one job at a time.
+using JobRunner = std::function<net::Response(const std::vector<CommandEntry>& commands)>;
+
+// A JSON answer; texts that are not UTF-8 are replaced, never refused.
+net::Response JsonAnswer(boost::beast::http::status status, const nlohmann::json& body);
+
+// The simulator's jobs: drawn by `printer` into `folder`, answered with the job's report.
+JobRunner FolderJobRunner(Printer& printer, LabelFolder& folder);
+
 class PrintService {
  public:
-  PrintService(OriginPolicy origins, Printer& printer, LabelFolder& folder);
+  PrintService(OriginPolicy origins, JobRunner run);
+  PrintService(OriginPolicy origins, Printer& printer, LabelFolder& folder)
+      : PrintService(std::move(origins), FolderJobRunner(printer, folder)) {}
   // Safe to call from several threads: jobs are printed one at a time. Never throws.
   net::Response Handle(const net::Request& request);
   // Lets a page of an allowed origin read every answer, errors included (a 413 for a job too
@@ -29,8 +41,7 @@ class PrintService {
   net::Response Print(const net::Request& request);
 
   OriginPolicy origins_;
-  Printer& printer_;
-  LabelFolder& folder_;
+  JobRunner run_;
   std::mutex printing_;
 };
 

@@ -14,13 +14,15 @@ namespace {
 struct PendingTagWrite {
   TagBank bank = TagBank::Epc;
   TagWrite write;
+  std::string data;  // as the job gave it (its start), to name it in a report
 };
 
 // One job from its first command to its last; the printer starts every job from power-on state.
 class Job {
  public:
-  Job(LabelRenderer& renderer, const PictureFetcher& fetch, const JobLimits& limits, LabelSink& sink)
-      : renderer_(renderer), fetch_(fetch), limits_(limits), sink_(sink) {}
+  Job(LabelRenderer& renderer, const PictureFetcher& fetch, const JobLimits& limits, const TagRules& tagRules,
+      LabelSink& sink)
+      : renderer_(renderer), fetch_(fetch), limits_(limits), tagRules_(tagRules), sink_(sink) {}
 
   JobReport Run(const std::vector<CommandEntry>& commands) {
     for (std::size_t i = 0; i < commands.size(); ++i) {
@@ -215,6 +217,7 @@ class Job {
     }
     QrDrawing qr;
     qr.x = int(*x), qr.y = int(*y), qr.rotation = int(*rotation), qr.magnification = int(*magnification);
+    qr.level = int(*level);
     qr.side = code->width;
     qr.dark.resize(std::size_t(code->width) * code->width);
     for (std::size_t i = 0; i < qr.dark.size(); ++i) qr.dark[i] = code->data[i] & 1;
@@ -375,7 +378,8 @@ class Job {
     }
     PendingTagWrite pending;
     pending.bank = static_cast<TagBank>(*bank);
-    pending.write = PrepareTagWrite(int(*form), pending.bank, f[5]);
+    pending.write = PrepareTagWrite(int(*form), pending.bank, f[5], tagRules_.epcCapacityBits);
+    pending.data = f[5].substr(0, 64);
     if (pendingWrite_) Warning("a second tag write for the same label replaces the first");
     pendingWrite_ = std::move(pending);
   }
@@ -398,8 +402,18 @@ class Job {
       count = room;
     }
 
+    if (pendingWrite_ && !pendingWrite_->write.ok && !tagRules_.printBadDataAsVoid) {
+      Error("tag data \"" + pendingWrite_->data + "\" cannot be written (" + pendingWrite_->write.error +
+            "); label not printed");
+      report_.labelsNotPrinted += count;
+      drawings_.clear();
+      pendingWrite_.reset();
+      return;
+    }
+
     PrintedLabel label;
     label.width = labelWidth_, label.height = labelHeight_;
+    label.drawings = &drawings_;
     if (pendingWrite_) {
       if (pendingWrite_->write.ok) {
         if (pendingWrite_->bank == TagBank::Epc) label.epc = pendingWrite_->write.hex;
@@ -415,7 +429,7 @@ class Job {
     }
 
     std::string png;
-    if (count > 0) {
+    if (count > 0 && sink_.WantsPicture()) {
       SurfacePtr surface = renderer_.Render(labelWidth_, labelHeight_, drawings_, label.voidMark);
       if (!surface) {
         Error("out of memory for the label picture; nothing printed");
@@ -433,6 +447,7 @@ class Job {
         break;
       }
       label.number = report_.labelsPrinted + 1;
+      label.copy = i + 1;
       std::string error;
       if (!sink_.Store(label, error)) {
         Error("label " + std::to_string(label.number) + " not stored: " + error);
@@ -450,6 +465,7 @@ class Job {
   LabelRenderer& renderer_;
   const PictureFetcher& fetch_;
   const JobLimits& limits_;
+  const TagRules& tagRules_;
   LabelSink& sink_;
   JobReport report_;
   long pixelsDecoded_ = 0;
@@ -472,7 +488,7 @@ Printer::Printer(LabelRenderer& renderer, PictureFetcher fetch, JobLimits limits
     : renderer_(renderer), fetch_(std::move(fetch)), limits_(limits) {}
 
 JobReport Printer::Run(const std::vector<CommandEntry>& commands, LabelSink& sink) {
-  Job job(renderer_, fetch_, limits_, sink);
+  Job job(renderer_, fetch_, limits_, tagRules_, sink);
   return job.Run(commands);
 }
 

@@ -6,6 +6,7 @@
 #include "label_renderer.h"
 #include "picture_fetch.h"
 #include "print_request.h"
+#include "tag_write.h"
 
 #include <chrono>
 #include <cstdint>
@@ -31,7 +32,9 @@ struct PrintedLabel {
   std::string tagError;  // why the write failed
   std::vector<std::string> texts;
   std::vector<std::string> qrData;
-  const std::string* png = nullptr;  // the label's picture, valid during the call
+  const std::string* png = nullptr;                // the label's picture, valid during the call (empty when not wanted)
+  const std::vector<Drawing>* drawings = nullptr;  // what the label holds, valid during the call
+  long copy = 1;                                   // 1-based among the copies of one PTK_PrintLabel
 };
 
 class LabelSink {
@@ -39,6 +42,16 @@ class LabelSink {
   virtual ~LabelSink() = default;
   // Returns false when the label could not be stored (the printer then reports it).
   virtual bool Store(const PrintedLabel& label, std::string& error) = 0;
+  // A sink that draws the label itself from its drawings spares the printer the PNG.
+  virtual bool WantsPicture() const { return true; }
+};
+
+// The tags the printer writes into, and what it does with data that no tag takes.
+struct TagRules {
+  std::size_t epcCapacityBits = kEpcCapacityBits;
+  // true: the label is printed and marked VOID1, as the printer does with a failed write;
+  // false: the label is not printed at all and the report names the data.
+  bool printBadDataAsVoid = true;
 };
 
 struct Problem {
@@ -73,11 +86,13 @@ class Printer {
   // Never throws; every problem ends up in the report.
   JobReport Run(const std::vector<CommandEntry>& commands, LabelSink& sink);
   const JobLimits& limits() const { return limits_; }
+  void SetTagRules(TagRules rules) { tagRules_ = rules; }
 
  private:
   LabelRenderer& renderer_;
   PictureFetcher fetch_;
   JobLimits limits_;
+  TagRules tagRules_;
 };
 
 }  // namespace korvane::printer_sim

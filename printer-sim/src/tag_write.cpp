@@ -7,12 +7,12 @@ namespace {
 
 // Reserved memory holds the kill and access passwords (64 bits); user memory size varies by
 // chip, 512 bits is a common size.
-std::size_t BankCapacityBits(TagBank bank) {
+std::size_t BankCapacityBits(TagBank bank, std::size_t epcBits) {
   switch (bank) {
     case TagBank::Reserved:
       return 64;
     case TagBank::Epc:
-      return kEpcCapacityBits;
+      return epcBits;
     case TagBank::User:
       return 512;
   }
@@ -27,7 +27,7 @@ TagWrite Failed(std::string error) {
 
 }  // namespace
 
-TagWrite PrepareTagWrite(int form, TagBank bank, std::string_view data) {
+TagWrite PrepareTagWrite(int form, TagBank bank, std::string_view data, std::size_t epcBits) {
   std::string hex;
   if (form == 0) {
     for (char c : data) {
@@ -48,8 +48,8 @@ TagWrite PrepareTagWrite(int form, TagBank bank, std::string_view data) {
   if (hex.empty()) return Failed("no data to write");
   if (hex.size() % 4 != 0) return Failed("data is not a whole number of 16-bit words");
   const std::size_t bits = hex.size() * 4;
-  if (bits > BankCapacityBits(bank))
-    return Failed(std::to_string(bits) + " bits do not fit the " + std::to_string(BankCapacityBits(bank)) +
+  if (bits > BankCapacityBits(bank, epcBits))
+    return Failed(std::to_string(bits) + " bits do not fit the " + std::to_string(BankCapacityBits(bank, epcBits)) +
                   "-bit memory bank");
   TagWrite write;
   write.ok = true;

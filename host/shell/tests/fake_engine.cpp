@@ -56,6 +56,7 @@ void FakeEngine::RunOnUiThread(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
     calls.push_back("RunOnUiThread");
+    if (dropTasks) return;
     queue_.push_back(std::move(task));
   }
   queued_.notify_one();

@@ -35,6 +35,7 @@ class FakeEngine final : public Engine {
   std::function<void(FakeEngine&)> onLoopStart;
   std::function<bool(FakeEngine&)> done;  // the close button is pressed once this holds
   bool failAfterStop = false;             // the engine's process dies while closing down
+  bool dropTasks = false;                 // RunOnUiThread drops every task unrun
 
   // ---- what the core asked for ----
   std::vector<std::string> calls;  // primitive names, in order (read on the UI thread)

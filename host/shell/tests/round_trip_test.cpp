@@ -10,6 +10,7 @@
 #include "assets/asset_tree.h"
 #include "fake_engine.h"
 #include "shell/run.h"
+#include "shell/ui_thread.h"
 
 namespace korvane::shell {
 namespace {
@@ -238,6 +239,35 @@ TEST(Run, FailsBeforeOpeningWithoutEngineOrStartPage) {
     ASSERT_FALSE(run.has_value());
     for (const auto& call : engine.calls) EXPECT_NE(call, "Open");
   }
+}
+
+TEST(Run, AStartFailureAfterOpenEndsTheRunWithItsReasonAndNoBox) {
+  Program program;
+  FakeEngine engine;
+  engine.onLoopStart = [](FakeEngine& e) { e.Events().StartFailed("the web view could not be created"); };
+  auto run = shell::Run(engine, program.settings);
+  ASSERT_FALSE(run.has_value());
+  EXPECT_EQ(run.error(), "the web view could not be created");
+  EXPECT_TRUE(engine.boxes.empty());
+  for (const auto& call : engine.calls) EXPECT_NE(call, "ShowWindow");
+  EXPECT_EQ(engine.calls.back(), "StopLoop");
+}
+
+TEST(UiThread, ADroppedTaskAnswersItsWaiterWithAnError) {
+  FakeEngine engine;
+  engine.dropTasks = true;
+  UiThread ui(engine);
+  bool ran = false;
+  Result<int> answer = 0;
+  std::thread([&] {
+    answer = ui.Call<int>([&]() -> Result<int> {
+      ran = true;
+      return 1;
+    });
+  }).join();
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(), "the task for the UI thread was dropped unrun");
+  EXPECT_FALSE(ran);
 }
 
 TEST(StartOrigin, AnswersFilesOfTheStartRootAndNothingElse) {

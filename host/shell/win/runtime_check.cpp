@@ -1,6 +1,7 @@
 #include "shell/win/runtime_check.h"
 
 #include <windows.h>
+#include <versionhelpers.h>
 #include <winhttp.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "WebView2.h"
 #include "shell/win/com.h"
+#include "shell/win/temp_folder.h"
 #include "shell/win/wide.h"
 
 namespace korvane::shell::win {
@@ -47,13 +49,26 @@ class InternetHandle {
   HINTERNET h_;
 };
 
+// WinHTTP on Windows 7 and 8 offers only SSL 3 and TLS 1.0 unless asked, and Microsoft's download
+// service requires TLS 1.2. Windows 8.1 and later have it by default and keep their own choice
+// (the manifest's supported-OS list lets the version check see them as they are). Without the
+// update that brings TLS 1.2 to WinHTTP the option is refused, and the download fails with the
+// system's error.
+void EnableTls12(HINTERNET session) {
+  if (::IsWindows8Point1OrGreater()) return;
+  DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+  ::WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols);
+}
+
 HINTERNET OpenSession() {
   HINTERNET session = ::WinHttpOpen(L"korvane-print", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                     WINHTTP_NO_PROXY_BYPASS, 0);
-  if (session) return session;
   // Windows before 8.1 lacks the automatic proxy; the system's configured one stands in.
-  return ::WinHttpOpen(L"korvane-print", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                       WINHTTP_NO_PROXY_BYPASS, 0);
+  if (!session)
+    session = ::WinHttpOpen(L"korvane-print", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                            WINHTTP_NO_PROXY_BYPASS, 0);
+  if (session) EnableTls12(session);
+  return session;
 }
 
 // Fetches `url` into `path`; 0 or the Win32/WinHTTP error. Certificate checks stay on (no
@@ -119,13 +134,12 @@ void ShowError(const std::wstring& text) { ::MessageBoxW(nullptr, text.c_str(), 
 // Downloads, runs and deletes the bootstrapper; nothing on success, else why it failed (the
 // operator has seen the error box by then).
 std::optional<std::string> InstallRuntime() {
-  wchar_t temp[MAX_PATH + 1] = {};
-  if (!::GetTempPathW(static_cast<DWORD>(std::size(temp)), temp)) {
-    const DWORD error = ::GetLastError();
-    ShowError(ErrorText(error));
-    return "WebView2 runtime download failed: " + Narrow(ErrorText(error));
+  const auto temp = TempFolder();
+  if (!temp) {
+    ShowError(Wide(temp.error()));
+    return "WebView2 runtime download failed: " + temp.error();
   }
-  const std::wstring setup = std::wstring(temp) + kBootstrapperName;
+  const std::wstring setup = *temp + kBootstrapperName;
   if (const DWORD error = Download(kBootstrapperUrl, setup)) {
     ShowError(ErrorText(error));
     return "WebView2 runtime download failed: " + Narrow(ErrorText(error));

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "log/logger.h"
 #include "shell/origin.h"
 #include "shell/win/dialogs.h"
 #include "shell/win/environment_options.h"
 #include "shell/win/runtime_check.h"
 #include "shell/win/start_origin.h"
+#include "shell/win/view_frame.h"
 #include "shell/win/wide.h"
 #include "shell/win/window_geometry.h"
 
@@ -72,7 +74,11 @@ WinEngine::~WinEngine() {
 
 void WinEngine::RunOnUiThread(std::function<void()> task) {
   auto* boxed = new std::function<void()>(std::move(task));
-  if (!::PostMessageW(invoker_, kInvokeMessage, 0, reinterpret_cast<LPARAM>(boxed))) delete boxed;
+  if (::PostMessageW(invoker_, kInvokeMessage, 0, reinterpret_cast<LPARAM>(boxed))) return;
+  // A full queue or a window gone with its thread: the task is dropped, and destroying it is
+  // what tells a waiter (UiThread::Call) that no answer is coming.
+  log::Print("a task for the UI thread could not be queued: " + Narrow(ErrorText(::GetLastError())));
+  delete boxed;
 }
 
 std::string WinEngine::StartOrigin() const { return std::string(kStartOrigin); }
@@ -116,9 +122,10 @@ Status WinEngine::Open(const WindowOptions& options, EngineEvents& events) {
   if (!::RegisterClassExW(&windowClass))
     return Fail("the window class could not be registered: " + Narrow(ErrorText(::GetLastError())));
 
-  // Created hidden: ShowWindow comes after the first navigation has completed.
-  hwnd_ = ::CreateWindowExW(0, kWindowClass, Wide(options.title).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
+  // Created hidden: ShowWindow comes after the first navigation has completed. The background is
+  // painted around the web view's own window, never over it while the frame is resized.
+  hwnd_ = ::CreateWindowExW(0, kWindowClass, Wide(options.title).c_str(), kFrameStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
   if (!hwnd_) return Fail("the window could not be created: " + Narrow(ErrorText(::GetLastError())));
 
   SizeAndCentre(hwnd_, options.width, options.height);
@@ -137,7 +144,7 @@ Status WinEngine::Open(const WindowOptions& options, EngineEvents& events) {
 
 HRESULT WinEngine::OnEnvironment(HRESULT result, ICoreWebView2Environment* environment) {
   if (FAILED(result) || !environment) {
-    EngineFailed("the WebView2 environment could not be created: " + HresultText(result));
+    StartFailed("the WebView2 environment could not be created: " + HresultText(result));
     return S_OK;
   }
   environment->AddRef();
@@ -147,30 +154,42 @@ HRESULT WinEngine::OnEnvironment(HRESULT result, ICoreWebView2Environment* envir
                  IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                  [this](HRESULT r, ICoreWebView2Controller* controller) { return OnController(r, controller); })
                  .get());
-  if (FAILED(hr)) EngineFailed("the web view could not be created: " + HresultText(hr));
+  if (FAILED(hr)) StartFailed("the web view could not be created: " + HresultText(hr));
   return S_OK;
 }
 
 HRESULT WinEngine::OnController(HRESULT result, ICoreWebView2Controller* controller) {
   if (!hwnd_) return S_OK;  // the loop has ended meanwhile
   if (FAILED(result) || !controller) {
-    EngineFailed("the web view could not be created: " + HresultText(result));
+    StartFailed("the web view could not be created: " + HresultText(result));
     return S_OK;
   }
   controller->AddRef();
   controller_ = ComPtr<ICoreWebView2Controller>::Adopt(controller);
   controller_->get_CoreWebView2(view_.put());
   if (!view_) {
-    EngineFailed("the web view could not be created");
+    StartFailed("the web view could not be created");
     return S_OK;
   }
   ConfigureView();
   SubscribeEvents();
-  ResizeView();
-  for (const auto& script : startScripts_) view_->AddScriptToExecuteOnDocumentCreated(Wide(script).c_str(), nullptr);
-  startScripts_.clear();
-  if (pendingNavigation_) view_->Navigate(Wide(*pendingNavigation_).c_str());
-  pendingNavigation_.reset();
+  FitViewToFrame(*controller_.get(), hwnd_);
+  start_.Attach(
+      [this](const std::string& script, std::function<void(Status)> done) {
+        const HRESULT hr = view_->AddScriptToExecuteOnDocumentCreated(
+            Wide(script).c_str(), MakeHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+                                      IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                                      [done](HRESULT result, LPCWSTR) {
+                                        done(SUCCEEDED(result) ? Status{} : Fail(HresultText(result)));
+                                        return S_OK;
+                                      })
+                                      .get());
+        if (FAILED(hr)) done(Fail(HresultText(hr)));
+      },
+      [this](const std::string& url) {
+        if (view_) view_->Navigate(Wide(url).c_str());
+      },
+      [this](const std::string& why) { StartFailed("the page runtime could not be installed: " + why); });
   return S_OK;
 }
 
@@ -179,8 +198,13 @@ void WinEngine::ConfigureView() {
     const auto& c = options_.background;
     controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{c.a, c.r, c.g, c.b});
   }
+  // Whatever becomes of the settings below, the start origin must be answered.
+  view_->AddWebResourceRequestedFilter(kStartFilter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   ComPtr<ICoreWebView2Settings> web;
-  if (FAILED(view_->get_Settings(web.put())) || !web) return;
+  if (FAILED(view_->get_Settings(web.put())) || !web) {
+    log::Print("the web view's settings could not be read; it keeps its defaults");
+    return;
+  }
   web->put_AreDefaultContextMenusEnabled(FALSE);
   web->put_AreDevToolsEnabled(FALSE);
   web->put_IsStatusBarEnabled(FALSE);
@@ -190,7 +214,6 @@ void WinEngine::ConfigureView() {
     web3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
   if (auto web5 = web.As<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5)) web5->put_IsPinchZoomEnabled(TRUE);
   if (auto web6 = web.As<ICoreWebView2Settings6>(IID_ICoreWebView2Settings6)) web6->put_IsSwipeNavigationEnabled(FALSE);
-  view_->AddWebResourceRequestedFilter(kStartFilter, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
 }
 
 void WinEngine::SubscribeEvents() {
@@ -320,13 +343,14 @@ void WinEngine::OnAcceleratorKey(ICoreWebView2AcceleratorKeyPressedEventArgs* ar
   }
 }
 
-void WinEngine::EngineFailed(const std::string& reason) { events_->EngineFailed(reason, kCrashText); }
+// Both are reported from WebView2's handlers, which must not run the modal loop of the crash box
+// or end the loop under the runtime: the core hears of them from the loop instead.
+void WinEngine::StartFailed(const std::string& reason) {
+  RunOnUiThread([this, reason] { events_->StartFailed(reason); });
+}
 
-void WinEngine::ResizeView() const {
-  if (!controller_) return;
-  RECT bounds{};
-  ::GetClientRect(hwnd_, &bounds);
-  controller_->put_Bounds(bounds);
+void WinEngine::EngineFailed(const std::string& reason) {
+  RunOnUiThread([this, reason] { events_->EngineFailed(reason, kCrashText); });
 }
 
 bool WinEngine::ShowsStartOrigin() const {
@@ -338,18 +362,10 @@ void WinEngine::AddStartOriginScript(const std::string& script) {
   // WebView2 runs document-created scripts in every document, frames included.
   const std::string guarded =
       "if (location.origin === \"" + std::string(kStartOrigin) + "\" && window === window.top) {\n" + script + "\n}\n";
-  if (view_)
-    view_->AddScriptToExecuteOnDocumentCreated(Wide(guarded).c_str(), nullptr);
-  else
-    startScripts_.push_back(guarded);
+  start_.AddScript(guarded);
 }
 
-void WinEngine::Navigate(const std::string& url) {
-  if (view_)
-    view_->Navigate(Wide(url).c_str());
-  else
-    pendingNavigation_ = url;
-}
+void WinEngine::Navigate(const std::string& url) { start_.Navigate(url); }
 
 void WinEngine::ShowWindow() {
   ::ShowWindow(hwnd_, SW_SHOWNORMAL);
@@ -426,15 +442,14 @@ LRESULT CALLBACK WinEngine::WindowProc(HWND hwnd, UINT message, WPARAM wParam, L
 }
 
 LRESULT WinEngine::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == hwnd_)
+    if (auto handled = HandleViewFrameMessage(controller_.get(), hwnd, message)) return *handled;
   switch (message) {
     case kInvokeMessage: {
       std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
       (*task)();
       return 0;
     }
-    case WM_SIZE:
-      ResizeView();
-      return 0;
     case WM_GETMINMAXINFO:
       if (options_.minWidth > 0 || options_.minHeight > 0) {
         const SIZE min = OuterSize(hwnd, options_.minWidth, options_.minHeight);
@@ -447,10 +462,6 @@ LRESULT WinEngine::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
-    case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE && controller_)
-        controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-      break;
     case WM_COMMAND:
       if (menuBar_ && menuBar_->RunCommand(LOWORD(wParam))) return 0;
       break;

@@ -13,8 +13,13 @@
 #include "shell/engine.h"
 #include "shell/win/com.h"
 #include "shell/win/menu_bar.h"
+#include "shell/win/start_sequence.h"
 
 namespace korvane::shell::win {
+
+// The frame: an ordinary overlapped window whose background never paints over the web view's
+// child window.
+inline constexpr DWORD kFrameStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
 class WinEngine final : public Engine {
  public:
@@ -51,8 +56,8 @@ class WinEngine final : public Engine {
   void AnswerStartOrigin(ICoreWebView2WebResourceRequestedEventArgs* args);
   void OnDownloadStarting(ICoreWebView2DownloadStartingEventArgs* args);
   void OnAcceleratorKey(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+  void StartFailed(const std::string& reason);
   void EngineFailed(const std::string& reason);
-  void ResizeView() const;
   bool ShowsStartOrigin() const;
   HWND DialogOwner() const { return ::IsWindowVisible(hwnd_) ? hwnd_ : nullptr; }
 
@@ -65,9 +70,9 @@ class WinEngine final : public Engine {
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
-  // Asked for before the web view exists (its creation is asynchronous); applied once it does.
-  std::vector<std::string> startScripts_;
-  std::optional<std::string> pendingNavigation_;
+  // Scripts and navigations asked for before the web view exists (its creation is asynchronous)
+  // and before its scripts are registered.
+  StartSequence start_;
   bool comReady_ = false;
 };
 

@@ -1,14 +1,18 @@
 // The Windows backend's own logic, run under Wine (which has no WebView2 runtime): the start
 // origin's addresses, the menu bar's accelerators (the key the web view reports is matched
-// against the bar's table) and the engine's hand-off to the UI thread.
+// against the bar's table), the engine's hand-off to the UI thread and the temporary folder.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "shell/origin.h"
+#include "shell/ui_thread.h"
 #include "shell/win/menu_bar.h"
 #include "shell/win/start_origin.h"
+#include "shell/win/temp_folder.h"
 #include "shell/win/win_engine.h"
 
 namespace korvane::shell::win {
@@ -124,6 +128,49 @@ TEST(WinEngine, TasksFromOtherThreadsRunInOrderOnTheLoopUntilItIsStopped) {
   engine.RunLoop();
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
   EXPECT_TRUE(onUiThread);
+}
+
+TEST(WinEngine, ATaskThatCannotBeQueuedAnswersItsWaiterWithAnError) {
+  // The engine's invoker window goes with the thread that made it, so queueing fails afterwards.
+  std::unique_ptr<WinEngine> engine;
+  std::unique_ptr<UiThread> ui;
+  std::thread([&] {
+    engine = std::make_unique<WinEngine>();
+    ui = std::make_unique<UiThread>(*engine);
+  }).join();
+  bool ran = false;
+  const Result<int> answer = ui->Call<int>([&]() -> Result<int> {
+    ran = true;
+    return 1;
+  });
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(), "the task for the UI thread was dropped unrun");
+  EXPECT_FALSE(ran);
+}
+
+// The folder with its backslash, whole, or an error: never a cut or empty path, which would put
+// the downloaded installer somewhere else (an empty one: the working directory).
+TEST(TempFolder, GivesTheWholePathOrAnError) {
+  wchar_t saved[32768] = {};
+  const bool hadTmp = ::GetEnvironmentVariableW(L"TMP", saved, 32768) > 0;
+  struct Case {
+    std::wstring folder;
+    bool mayFail;  // longer than a path may be (MAX_PATH with the backslash)
+  };
+  const Case cases[] = {
+      {L"C:\\short", false},
+      {L"C:\\" + std::wstring(120, L'a') + L"\\" + std::wstring(MAX_PATH - 2 - 3 - 120 - 1, L'b'), false},
+      {L"C:\\" + std::wstring(150, L'a') + L"\\" + std::wstring(150, L'b'), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.size());
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"TMP", c.folder.c_str()));
+    const auto temp = TempFolder();
+    if (!temp && c.mayFail) continue;
+    ASSERT_TRUE(temp.has_value()) << temp.error();
+    EXPECT_EQ(*temp, c.folder + L"\\");
+  }
+  ::SetEnvironmentVariableW(L"TMP", hadTmp ? saved : nullptr);
 }
 
 TEST(WinEngine, TheStartOriginIsTheOneItsRequestsAreAnsweredFor) {

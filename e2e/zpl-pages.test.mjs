@@ -1,0 +1,148 @@
+// The label pages end to end through label-print-service to a raw TCP printer stand-in: the real
+// program serves the print page, Chromium presses "测试一张" and "打印", the page posts to port 888.
+// A pass-through on port 888 hands each request to the print service unchanged and its answer back
+// to the page, and also gives each job to the simulator, so that the label the printer was sent
+// (drawn by an independent ZPL renderer) can be set beside the simulator's label of the same job.
+// Run: cd e2e && flock /tmp/korvane-ports.lock node --test zpl-pages.test.mjs
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import http from 'node:http'
+import os from 'node:os'
+import path from 'node:path'
+import { ASSET_BASE_URL, importWorkbook, openPrintPage, press } from './lib/printPage.mjs'
+import { programAndBrowser } from './lib/suite.mjs'
+import { artifactPath } from './lib/artifacts.mjs'
+import { startZplPrinter } from './lib/zplPrinter.mjs'
+import {
+  SERVICE, SIMULATOR, startService, labelFormats, epcsOf, renderZpl, blackDots, differingDots, inkBox, qrCodesIn
+} from './lib/labelServices.mjs'
+
+const SAMPLE_RFID = 'B00000945400001369FFFFFF'
+const PRINT_SERVICE_FAILED = '打印服务未能接收打印任务，请确认打印服务已启动后重新打印'
+const WIDTH = 780
+const HEIGHT = 420
+// As in zpl-service.test.mjs: at 300 dpi the printer is sent the simulator's own dots.
+const MAX_DIFFERING = 0.005
+const JOB_TIMEOUT_MS = 20000
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
+
+let simulator
+let labelsDir
+let passThrough
+const target = { service: null } // where port 888's requests go
+const jobs = [] // { status, answer } of every job the page posted
+
+before(async () => {
+  labelsDir = mkdtempSync(path.join(os.tmpdir(), 'zpl-pages-'))
+  simulator = await startService(SIMULATOR, ['--out', labelsDir])
+  passThrough = http.createServer(async (req, res) => {
+    const chunks = []
+    for await (const chunk of req) chunks.push(chunk)
+    const body = Buffer.concat(chunks)
+    try {
+      if (req.method === 'POST') {
+        await fetch(simulator.url, { method: 'POST', body, headers: { 'Content-Type': 'application/json' } }).then((r) => r.arrayBuffer())
+      }
+      const headers = { ...req.headers }
+      delete headers.host
+      delete headers['content-length']
+      const answer = await fetch(`http://127.0.0.1:${target.service.port}${req.url}`, { method: req.method, headers, body: req.method === 'POST' ? body : undefined })
+      const text = await answer.text()
+      if (req.method === 'POST') jobs.push({ status: answer.status, answer: JSON.parse(text) })
+      const out = {}
+      answer.headers.forEach((value, name) => { if (!['content-length', 'connection', 'keep-alive', 'transfer-encoding'].includes(name)) out[name] = value })
+      res.writeHead(answer.status, out)
+      res.end(text)
+    } catch (e) {
+      res.writeHead(599)
+      res.end(String(e))
+    }
+  })
+  await new Promise((resolve, reject) => {
+    passThrough.once('error', reject)
+    passThrough.listen(888, '127.0.0.1', resolve)
+  })
+})
+
+const suite = programAndBrowser({ workbook: true })
+
+const stops = []
+after(async () => {
+  for (const stop of stops) await stop()
+  await simulator?.stop()
+  if (passThrough) await new Promise((resolve) => passThrough.close(resolve))
+  if (labelsDir) rmSync(labelsDir, { recursive: true, force: true })
+})
+
+async function printerAndService (mode) {
+  const printer = await startZplPrinter(mode)
+  const service = await startService(SERVICE, ['--printer', printer.uri, '--timeout', '3'])
+  stops.push(() => service.stop(), () => printer.close())
+  target.service = service
+  return { printer, service }
+}
+
+async function waitForJobs (count) {
+  const deadline = Date.now() + JOB_TIMEOUT_MS
+  while (jobs.length < count && Date.now() < deadline) await sleep(100)
+  assert.ok(jobs.length >= count, `${count} jobs expected, ${jobs.length} came`)
+  return jobs[count - 1]
+}
+
+function simulatorLabel () {
+  const lines = readFileSync(path.join(labelsDir, 'jobs.jsonl'), 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l))
+  return readFileSync(path.join(labelsDir, lines.filter((l) => l.type === 'label').at(-1).file))
+}
+
+const errorMessages = (page) => page.$$eval('.el-message--error .el-message__content', (els) => els.map((e) => e.textContent))
+
+for (const tagName of ['tag1', 'tag2']) {
+  for (const button of ['测试一张', '打印']) {
+    test(`${tagName}: "${button}" reaches the printer as ZPL that draws the simulator's label, with the row's EPC`, { timeout: 90000 }, async () => {
+      const { printer } = await printerAndService('accept')
+      const page = await openPrintPage(suite.browser, suite.program.baseUrl, tagName)
+      await importWorkbook(page, suite.workbook)
+      await page.waitForFunction(() => document.getElementById('name').textContent === '岚朔科技集团')
+      const before = jobs.length
+      await press(page, button)
+      const job = await waitForJobs(before + 1)
+      assert.equal(job.status, 200, JSON.stringify(job.answer))
+      assert.deepEqual(job.answer.errors, [], 'the logo was fetched and every command understood')
+      assert.equal(job.answer.labelsPrinted, job.answer.labelsSent)
+      assert.equal(job.answer.tagsWritten, job.answer.labelsSent)
+
+      const formats = labelFormats(printer.jobs().join(''))
+      assert.ok(formats.length >= 1)
+      assert.deepEqual(epcsOf(formats[0]), [SAMPLE_RFID])
+      const rendered = await renderZpl(formats[0], 65, 35, 12)
+      writeFileSync(artifactPath(`zpl-${tagName}.png`), rendered)
+      assert.deepEqual(qrCodesIn(rendered), [`${ASSET_BASE_URL}/sn/${SAMPLE_RFID}`])
+      const strip = inkBox(blackDots(await renderZpl(`^XA^RS8^RFW,H^FD${SAMPLE_RFID}^FS^XZ`, 65, 35, 12)), WIDTH)
+      const differing = differingDots(blackDots(rendered), blackDots(simulatorLabel(), WIDTH, HEIGHT), WIDTH, strip ? [strip] : [])
+      console.log(`${tagName} ${button}: ${differing} of ${WIDTH * HEIGHT} dots differ`)
+      assert.ok(differing / (WIDTH * HEIGHT) <= MAX_DIFFERING, `${differing} dots differ`)
+
+      await sleep(500)
+      assert.deepEqual(await errorMessages(page), [], 'the operator sees no failure')
+      assert.deepEqual(page.errors, [])
+      await page.close()
+    })
+  }
+}
+
+test('a printer that closes the connection mid-job: the operator sees the failure message', { timeout: 60000 }, async () => {
+  await printerAndService('close')
+  const page = await openPrintPage(suite.browser, suite.program.baseUrl, 'tag1')
+  await importWorkbook(page, suite.workbook)
+  await page.waitForFunction(() => document.getElementById('name').textContent === '岚朔科技集团')
+  const before = jobs.length
+  await press(page, '测试一张')
+  const job = await waitForJobs(before + 1)
+  assert.equal(job.status, 502)
+  assert.equal(job.answer.labelsPrinted, 0)
+  await page.waitForSelector('.el-message--error', { timeout: 10000 })
+  assert.deepEqual(await errorMessages(page), [PRINT_SERVICE_FAILED])
+  await page.close()
+})
