@@ -207,8 +207,8 @@ class Job {
       return;
     }
     static const QRecLevel kLevels[] = {QR_ECLEVEL_L, QR_ECLEVEL_M, QR_ECLEVEL_Q, QR_ECLEVEL_H};
-    // The version is the smallest the symbol may take: data that does not fit it gets the next
-    // version that holds it, as a printer's encoder does, and the encoder picks the mask itself.
+    // The encoder grows the version when the data does not fit the one asked for, as the printer
+    // does; it always picks the mask itself.
     QRcode* code = QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char*>(data.data()),
                                      int(*version), kLevels[*level]);
     if (!code) {
@@ -223,12 +223,12 @@ class Job {
     for (std::size_t i = 0; i < qr.dark.size(); ++i) qr.dark[i] = code->data[i] & 1;
     qr.data = data;
     if (*version > 0 && code->version > *version) {
-      // The magnification is the printer's module size in dots and stays: the larger version is
-      // a larger symbol from the same top-left corner, over whatever lies beside it.
+      // The symbol keeps the side the job asked for, r x (21 + 4 (v - 1)) dots, so that it does
+      // not spill over its neighbours: the larger version gets smaller modules.
       const int askedSide = qr.magnification * (21 + 4 * (int(*version) - 1));
+      qr.magnification = std::max(1, askedSide / code->width);
       Warning("QR data needs version " + std::to_string(code->version) + "; version " + std::to_string(*version) +
-              " was too small, so the symbol is " + std::to_string(qr.magnification * code->width) +
-              " dots square instead of " + std::to_string(askedSide));
+              " was too small, so modules of " + std::to_string(qr.magnification) + " dots keep its size");
     }
     QRcode_free(code);
     AddDrawing(std::move(qr));

@@ -61,23 +61,22 @@ TEST_F(RenderingTest, InkLiesWhereTextsQrCodeAndLogoAreAndNowhereElse) {
 
   EXPECT_GT(testing::InkIn(label, 316, 80, 780, 160), 2000) << "hospital name";
   EXPECT_GT(testing::InkIn(label, 316, 256, 620, 310), 1000) << "second line";
-  // The address needs version 4: 33 modules of the 9 dots asked for, 297 dots from (40, 80), so
-  // the symbol reaches under the texts that start at x 316.
-  EXPECT_GT(testing::InkIn(label, 40, 80, 40 + 297, 80 + 297), 297 * 297 / 4) << "QR code";
-  EXPECT_EQ(testing::InkIn(label, 40 + 297, 160, 620, 250), 0) << "right of the QR code, between the texts";
+  // The symbol keeps the side asked for: 9 dots x 21 modules.
+  EXPECT_GT(testing::InkIn(label, 40, 80, 40 + 189, 80 + 189), 189 * 189 / 4) << "QR code";
+  EXPECT_EQ(testing::InkIn(label, 40 + 189, 80, 316, 250), 0) << "beside the QR code";
   // The solid logo covers its box and only its box.
   EXPECT_EQ(testing::InkIn(label, 621, 261, 749, 339), 128 * 78) << "logo";
   EXPECT_EQ(testing::InkIn(label, 751, 250, 780, 420), 0) << "right of the logo";
   EXPECT_EQ(testing::InkIn(label, 0, 0, 780, 75), 0) << "top margin";
-  EXPECT_EQ(testing::InkIn(label, 0, 80 + 297, 780, 420), 0) << "bottom margin";
+  EXPECT_EQ(testing::InkIn(label, 0, 350, 780, 420), 0) << "bottom margin";
   EXPECT_EQ(testing::InkIn(label, 0, 0, 38, 420), 0) << "left margin";
 }
 
-// On this label the hospital name is drawn over the symbol's top-right finder pattern (see
-// above); the symbol alone reads back in QrDataTooLongForItsVersionGrowsTheSymbolFromItsCorner.
-TEST_F(RenderingTest, TheQrDataAndTheEpcAreRecorded) {
+TEST_F(RenderingTest, TheQrCodeReadsBackAsItsData) {
   testing::LoopbackFileServer logoServer(testing::SolidPng(250, 150, 0, 0, 0));
   const auto& stored = PrintOne(KnownLabel(logoServer.Url("/img/rfid.png")));
+  SurfacePtr picture = testing::ReadPng(stored.png);
+  EXPECT_EQ(testing::ReadQrCodes(picture.get()), std::vector<std::string>{kQrData});
   EXPECT_EQ(stored.label.qrData, std::vector<std::string>{kQrData});
   EXPECT_EQ(stored.label.epc, "B00000945400001369FFFFFF");
 }
@@ -102,25 +101,6 @@ TEST_F(RenderingTest, QrCodesOfEveryLevelRotationAndCommaDataReadBack) {
     SurfacePtr picture = testing::ReadPng(sink.labels[0].png);
     EXPECT_EQ(testing::ReadQrCodes(picture.get()), std::vector<std::string>{c.data}) << c.params;
   }
-}
-
-// The job asks for version 1 at 9 dots a module (189 dots); the address needs version 4 at level
-// M. The printer keeps its 9-dot modules: a 33-module symbol, 297 dots square, from (40, 80).
-TEST_F(RenderingTest, QrDataTooLongForItsVersionGrowsTheSymbolFromItsCorner) {
-  const auto& stored = PrintOne(json::array({Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "420,60,0,false"),
-                                             Cmd("PTK_SetLabelWidth", 780),
-                                             Cmd("PTK_DrawBar2D_QR", std::string("40,80,0,1,0,9,0,1,8,") + kQrData),
-                                             Cmd("PTK_PrintLabel", "1,1"), Cmd("PTK_CloseUSBPort", "")}));
-  SurfacePtr picture = testing::ReadPng(stored.png);
-  EXPECT_EQ(testing::ReadQrCodes(picture.get()), std::vector<std::string>{kQrData});
-  // The three finder patterns fill the 7 x 7 modules in the symbol's corners.
-  for (auto [x, y] : {std::pair{40, 80}, std::pair{40 + 297 - 63, 80}, std::pair{40, 80 + 297 - 63}})
-    EXPECT_EQ(testing::InkIn(picture.get(), x, y, x + 63, y + 9), 63 * 9) << x << "," << y;
-  EXPECT_EQ(testing::InkIn(picture.get(), 40 + 297, 0, 780, 420), 0) << "right of the symbol";
-  EXPECT_EQ(testing::InkIn(picture.get(), 0, 80 + 297, 780, 420), 0) << "below the symbol";
-  ASSERT_EQ(report_.warnings.size(), 1u);
-  EXPECT_NE(report_.warnings[0].message.find("297 dots square instead of 189"), std::string::npos)
-      << report_.warnings[0].message;
 }
 
 TEST_F(RenderingTest, Base64PicturesAreScaledToTheGivenSize) {
