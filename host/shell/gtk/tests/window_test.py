@@ -883,7 +883,7 @@ def case_downloads(s, collector):
         time.sleep(0.3)
         check(len(dialogs()) == 1, f"click {attempt + 1} opened {len(dialogs())} dialogs")
         title = s.x("xdotool", "getwindowname", str(dialog)).strip()
-        check(title == "保存模板", f"the save dialog is titled {title!r}")
+        check(title == "保存“打印模板.xlsx”", f"the save dialog is titled {title!r}")
         s.x("xdotool", "windowfocus", "--sync", str(dialog))
         time.sleep(0.6)  # the dialog takes keys once it has drawn itself
         s.x("xdotool", "key", "Return", check_status=True)
