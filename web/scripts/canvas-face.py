@@ -1,10 +1,8 @@
 #!/usr/bin/env python3
 """Writes the label canvas's stand-in face for "微软雅黑": a copy of a CJK face whose line box is
-one em high, 0.82 em above the baseline and 0.18 em below, so that a line box centred in its
-element keeps whole the ideographs (up to about 0.88 em), the round brackets (about 0.88 to -0.18)
-and the Latin descenders (about -0.24) of a 16 px line in an 18 px box. The metrics live in the
-file itself, so every engine draws the same line box, with or without the CSS descriptors that
-override a face's metrics.
+the ideographic em box, 0.88 em above the baseline and 0.12 em below, as Microsoft YaHei centres
+its glyphs. The metrics live in the file itself, so every engine draws the same line box, with or
+without the CSS descriptors that override a face's metrics.
 
 Usage: canvas-face.py SOURCE.otf TARGET.otf
 """
@@ -12,8 +10,8 @@ import sys
 
 from fontTools.ttLib import TTFont
 
-ASCENT = 0.82
-DESCENT = 0.18
+ASCENT = 0.88
+DESCENT = 0.12
 USE_TYPO_METRICS = 1 << 7
 
 

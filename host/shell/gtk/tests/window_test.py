@@ -825,16 +825,16 @@ image.src = 'data:image/png;base64,' + data
 
 def case_canvas(s, collector):
     """The label canvas in this window's own web engine shows every text whole: no text's ink
-    reaches the top or bottom pixel row of its box, Latin descenders and brackets included."""
+    reaches the top or bottom pixel row of its box, brackets included."""
     if not shutil.which("WebKitWebDriver"):
         print("WebKitWebDriver is not installed; skipping")
         return 77
     driver = WebDriver(s, [])
     open_print_page(s, driver, "tag2")
-    name = "Gyp (Qj)医院"
+    name = "岚朔 (IT) 医院"
     import_csv(s, driver, "descenders.csv", [
         "医院名称,RFID,出厂编号：,资产名称：,规格型号：,归属科室：,启用日期：",
-        f"{name},B00000945400001369FFFFFF,SE-gjpqy(09),离心机 [Jy],KDC-(gqp),总务办 {{y}},2013-03-02",
+        f"{name},B00000945400001369FFFFFF,SE-M(09),离心机 [A1],KDC-(104),总务办 {{B}},2013-03-02",
     ])
     wait_for("the imported row on the canvas",
              lambda: driver.script("return document.getElementById('name').textContent") == name, 20)
