@@ -321,8 +321,8 @@ test('a text too wide for the printed label is listed first; printed only on "�
     else await page.waitForTimeout(300)
     assert.equal(stub.posts().length, posts)
   }
-  await page.waitForSelector('.el-message--success')
-  assert.deepEqual(await messages(page, 'success'), ['已发送 2 张标签到打印服务'])
+  // The import's own word may still be shown beside it.
+  await page.waitForSelector('.el-message--success >> text=已发送 2 张标签到打印服务')
   await page.close()
 })
 
