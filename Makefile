@@ -2,11 +2,12 @@
 # make test  — install what is missing, build (Linux and Windows), run every test suite
 # make build — build only; the program lands at build/bin/korvane-print
 # make package — build the Debian package build/korvane-print_<version>_<arch>.deb
+# make check-threads — the tests that use threads, built and run under ThreadSanitizer (build-tsan/)
 # make windows — cross-build the Windows edition and its installer into build-windows/
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps web build package run test clean windows
+.PHONY: all deps web build package run test clean windows check-threads
 
 all: build
 
@@ -29,8 +30,11 @@ run: build
 test: build windows
 	@bash scripts/test.sh
 
+check-threads: deps
+	@JOBS=$(JOBS) bash scripts/test-sanitizers.sh threads
+
 windows: web
 	@JOBS=$(JOBS) bash scripts/build-windows.sh
 
 clean:
-	rm -rf $(BUILD_DIR) build-windows web/dist
+	rm -rf $(BUILD_DIR) build-windows build-asan build-tsan web/dist

@@ -10,17 +10,23 @@
 #   body       POST announcing a 16 MB body and sending what the socket takes of it
 # Clients come from several loopback addresses (127.0.0.2 …) so that the per-client cap on
 # connections does not hide the memory each one costs.
-# Then the printer simulator (free port, temporary folder) gets three small hostile jobs: 20
-# Base64 PNGs that each declare 4000 × 4000 pixels, PTK_PrintLabel 65535,65535, and 10 picture
-# addresses that never answer; for each, its peak memory, the files written and the time taken.
+# Then: three connections sending a chunk extension or a trailer that never ends its line (bytes
+# taken before the program closes them); a folder of 100,000 names asked for by 200 clients that
+# never read; 128 idle connections from 127.0.0.1 and whether a request from there is answered.
+# Then the printer simulator (free port, temporary folder) gets small hostile jobs: 20 Base64 PNGs
+# that each declare 4000 × 4000 pixels, PTK_PrintLabel 65535,65535, 10 picture addresses that
+# never answer, 100 labels of 4000 × 4000 dots, 1,000 QR codes of version 40 on one label and
+# 14 MB of nested lists; for each, its peak memory, the files written and the time taken; and a
+# preflight after 64 idle connections. Last, the page's reader (bench/hostile-import.mjs): a
+# shared-strings bomb, a sheet 16,384 columns wide and a CSV of 4 million cells.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=build/bin/korvane-print
 [ -x "$program" ] || { echo "build first: $program is missing" >&2; exit 1; }
 sim=build/bin/label-printer-sim
 [ -x "$sim" ] || { echo "build first: $sim is missing" >&2; exit 1; }
-exec flock /tmp/korvane-ports.lock python3 - "$(realpath "$program")" "$(realpath "$sim")" <<'PY'
-import base64, json, os, socket, struct, subprocess, sys, tempfile, time, urllib.request, zlib
+flock /tmp/korvane-ports.lock python3 - "$(realpath "$program")" "$(realpath "$sim")" <<'PY'
+import base64, json, os, socket, struct, subprocess, sys, tempfile, time, urllib.error, urllib.request, zlib
 
 program, sim = sys.argv[1], sys.argv[2]
 work = tempfile.mkdtemp(prefix="hostile-bench-")
@@ -43,13 +49,16 @@ def connect(index):
     s.connect(("127.0.0.1", 1314))
     return s
 
-def answer_time():
+def answer_time(timeout=30):
     started = time.monotonic()
-    with socket.create_connection(("127.0.0.1", 1314), timeout=10) as s:
-        s.sendall(b"GET /img/rfid.png HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
-        data = b""
-        while chunk := s.recv(65536):
-            data += chunk
+    data = b""
+    try:
+        with socket.create_connection(("127.0.0.1", 1314), timeout=timeout) as s:
+            s.sendall(b"GET /img/rfid.png HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+            while chunk := s.recv(65536):
+                data += chunk
+    except OSError:
+        pass  # no answer within the time-out (or the connection refused): reported as such
     return (time.monotonic() - started) * 1000, data.startswith(b"HTTP/1.1 200")
 
 FONT = "/assets/fonts/SourceHanSansSC-Medium-2.otf"
@@ -99,6 +108,63 @@ try:
             data += chunk
     print(f"6,000 ranges of /img/rfid.png: request {len(spec) // 1024} KB, answer {len(data)} bytes, "
           f"{data.split(b' ')[1].decode()}")
+
+    # Three connections that send a chunk extension (or a trailer) that never ends its line.
+    for shape, opening in (("endless chunk line", b"1;"), ("endless trailer", b"0\r\nX: ")):
+        held, taken = [], 0
+        for i in range(3):
+            s = connect(i)
+            s.sendall(b"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" + opening)
+            s.setblocking(False)
+            held.append(s)
+        end = time.monotonic() + 3
+        while time.monotonic() < end and held:
+            for s in list(held):
+                try:
+                    taken += s.send(b"a" * 65536)
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    held.remove(s)  # refused and closed
+        ms, ok = answer_time()
+        print(f"{shape}: 3 connections for 3 s, {taken // 1024} KB sent (read and dropped), "
+              f"{3 - len(held)} closed by the program, "
+              f"peak RSS {status('VmHWM')} MB, real request {ms:.1f} ms{'' if ok else ' (no answer)'}")
+        for s in held:
+            s.close()
+
+    # A folder of 100,000 names, asked for by 200 clients that never read the answer.
+    huge = os.path.join(work, "file", "huge")
+    os.makedirs(huge)
+    for i in range(100000):
+        open(os.path.join(huge, f"label-{i:06d}.png"), "w").close()
+    held = []
+    for i in range(200):
+        s = connect(i)
+        s.sendall(b"GET /file/huge/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+        held.append(s)
+    time.sleep(3)
+    ms, ok = answer_time()
+    with socket.create_connection(("127.0.0.1", 1314), timeout=30) as s:
+        s.sendall(b"GET /file/huge/ HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+        page = b""
+        while chunk := s.recv(65536):
+            page += chunk
+    print(f"100,000-entry folder, 200 clients not reading: answer {len(page) // 1024} KB, peak RSS "
+          f"{status('VmHWM')} MB, real request {ms:.1f} ms{'' if ok else ' (no answer)'}")
+    for s in held:
+        s.close()
+    time.sleep(1)
+    print(f"  after they closed: RSS {status('VmRSS')} MB")
+
+    # Loopback pressure: 128 idle connections from 127.0.0.1, then the program's own kind of request.
+    idle = [socket.create_connection(("127.0.0.1", 1314)) for _ in range(128)]
+    time.sleep(0.5)
+    ms, ok = answer_time()
+    print(f"128 idle connections from 127.0.0.1: a request from 127.0.0.1 {'answered' if ok else 'NOT answered'} "
+          f"in {ms:.1f} ms")
+    for s in idle:
+        s.close()
 finally:
     proc.terminate()
     proc.wait()
@@ -128,7 +194,15 @@ jobs = {
     "PTK_PrintLabel 65535,65535": head + [{"PTK_PrintLabel": "65535,65535"}],
     "10 silent picture addresses": head + [{"PTK_AnyGraphicsPrint": f"0,0,p,http://127.0.0.1:{silent.getsockname()[1]}/{i}.png,0,0,0,0"}
                                            for i in range(10)] + [{"PTK_PrintLabel": "1,1"}],
+    "100 labels of 4000 x 4000": [{"PTK_OpenUSBPort": 255}, {"PTK_SetLabelHeight": "4000,0,0,false"},
+                                  {"PTK_SetLabelWidth": 4000}] +
+                                 [c for i in range(100) for c in ({"PTK_DrawText_TrueType": f"0,0,40,0,a,1,400,0,0,0,{i}"},
+                                                                  {"PTK_PrintLabel": "1,1"})],
+    "1,000 QR codes of version 40": head + [{"PTK_DrawBar2D_QR": f"0,0,0,40,0,1,0,1,8,{i}"} for i in range(1000)] +
+                                    [{"PTK_PrintLabel": "1,1"}],
 }
+# Bodies the simulator refuses before parsing: 14 MB of nesting.
+refused = {"14 MB of nested lists": "[" * (14 << 20)}
 try:
     for _ in range(100):
         try:
@@ -152,9 +226,35 @@ try:
         first = answer["errors"][0]["message"] if answer["errors"] else "no error"
         print(f"{name:<28} {len(body) // 1024:>8} {took:>8.2f} {peak:>12} {len(new):>6} {written:>11.1f}  "
               f"{answer['labelsPrinted']} printed, {answer['labelsNotPrinted']} not; {first[:90]}")
+    for name, body in refused.items():
+        started = time.monotonic()
+        request = urllib.request.Request(f"http://127.0.0.1:{port}/postek/print", body.encode(),
+                                         {"Content-Type": "application/json;charset=utf-8"})
+        try:
+            urllib.request.urlopen(request, timeout=120)
+            outcome = "taken"
+        except urllib.error.HTTPError as e:
+            outcome = f"{e.code} {json.loads(e.read())['error'][:60]}"
+        with open(f"/proc/{simproc.pid}/status") as f:
+            peak = next(int(l.split()[1]) // 1024 for l in f if l.startswith("VmHWM:"))
+        print(f"{name:<28} {len(body) // 1024:>8} {time.monotonic() - started:>8.2f} {peak:>12}  {outcome}")
+    # 64 idle connections (the simulator's cap), then a page's preflight.
+    idle = [socket.create_connection(("127.0.0.1", port)) for _ in range(64)]
+    time.sleep(0.5)
+    started = time.monotonic()
+    request = urllib.request.Request(f"http://127.0.0.1:{port}/postek/print", method="OPTIONS", headers={
+        "Origin": "http://127.0.0.1:1314", "Access-Control-Request-Method": "POST"})
+    try:
+        code = urllib.request.urlopen(request, timeout=10).status
+    except Exception as e:
+        code = str(e)
+    print(f"64 idle connections, then a preflight: {code} in {(time.monotonic() - started) * 1000:.1f} ms")
+    for s in idle:
+        s.close()
 finally:
     simproc.terminate()
     simproc.wait()
     silent.close()
     subprocess.run(["rm", "-rf", out])
 PY
+echo; node bench/hostile-import.mjs

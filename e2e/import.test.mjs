@@ -75,6 +75,23 @@ test('a refused file leaves the rows of the previous import', async () => {
   await page.close()
 })
 
+test('a sheet thousands of columns wide previews its first columns and says so', async () => {
+  const page = await openPrintPage()
+  const width = 16384
+  const heading = ['医院名称', 'RFID', ...Array.from({ length: width - 2 }, (_, i) => `c${i}`)]
+  const row = ['医院0', 'R00000', ...Array.from({ length: width - 2 }, (_, i) => String(i))]
+  await importFile(page, 'wide.csv', 'text/csv', Buffer.from('\ufeff' + heading.join(',') + '\n' + row.join(',') + '\n', 'utf8'))
+  await press(page, '数据预览')
+  const dialog = page.locator('.el-dialog', { hasText: '数据预览' })
+  await dialog.locator('.el-table__body-wrapper tbody tr').first().waitFor({ timeout: 10000 })
+  const { headings, rows } = await tableOf(dialog)
+  assert.deepEqual(headings, heading.slice(0, 40))
+  assert.deepEqual(rows, [row.slice(0, 40)])
+  assert.equal(await dialog.locator('.data-tag__columns-note').textContent(), '表格共有 16,384 列，预览只显示前 40 列')
+  assert.deepEqual(page.errors, [])
+  await page.close()
+})
+
 test('a long list opens at once and its last row is reached by scrolling the dialog', async () => {
   const page = await openPrintPage()
   // The window's size: at least 15 rows are in view, each on one line.

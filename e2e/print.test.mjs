@@ -122,12 +122,14 @@ test('canvas and print after an import of 0, "null", true and a date', async () 
 })
 
 // How the page takes each answer of the print service; the next print must be complete either way.
+// A time-out is told apart from a refusal: the service may still be printing.
+const NO_ANSWER_MESSAGE = '打印服务尚未答复，可能仍在打印这次的标签。请先查看打印机打出了哪些标签，再决定是否重新打印，以免同一标签打印两次'
 const failureCases = [
-  { name: '404 counts as success', mode: '404', ends: 'requestfinished', message: false },
-  { name: '500 counts as success', mode: '500', ends: 'requestfinished', message: false },
-  { name: '503 is reported', mode: '503', ends: 'requestfinished', message: true },
-  { name: 'no answer within 10 s is reported', mode: 'hang', ends: 'requestfailed', message: true },
-  { name: 'no print service is reported', mode: 'down', ends: 'requestfailed', message: true }
+  { name: '404 counts as success', mode: '404', ends: 'requestfinished', message: null },
+  { name: '500 counts as success', mode: '500', ends: 'requestfinished', message: null },
+  { name: '503 is reported', mode: '503', ends: 'requestfinished', message: '打印服务拒收了这次的打印任务（HTTP 503），未打印。请稍后重新打印' },
+  { name: 'no answer within 10 s is reported', mode: 'hang', ends: 'requestfailed', message: NO_ANSWER_MESSAGE },
+  { name: 'no print service is reported', mode: 'down', ends: 'requestfailed', message: ERROR_MESSAGE }
 ]
 
 for (const c of failureCases) {
@@ -148,7 +150,7 @@ for (const c of failureCases) {
       if (c.mode === 'hang') assert.ok(Date.now() - started >= 9500, 'given up at the time-out, not earlier')
       if (c.message) {
         await page.waitForSelector('.el-message--error', { timeout: 2000 })
-        assert.deepEqual(await messages(page, 'error'), [ERROR_MESSAGE])
+        assert.deepEqual(await messages(page, 'error'), [c.message])
         // The operator can print again at once: the message lets clicks through while it slides
         // in, and once in place it leaves the header bar free.
         assert.equal(await page.evaluate(() => {

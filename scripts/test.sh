@@ -14,6 +14,9 @@ fi
 echo "== C++ tests (ctest)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 
+echo "== C++ unit tests under ASan+UBSan, then every fuzz target for 25 s (Clang build in build-asan/)"
+bash scripts/test-sanitizers.sh
+
 echo "== Windows edition (cross-built; unit tests, the program and its installer under Wine)"
 # ctest's own fixture makes the Wine prefix (build-windows/wineprefix) once.
 ctest --test-dir build-windows --output-on-failure -j "$(nproc)"

@@ -60,6 +60,9 @@ struct LoopState {
   std::list<Session*> sessions;  // declared first: the context's shutdown destroys sessions
   asio::io_context context{1};
   asio::steady_timer sweeper{context};
+  // Set while the handler runs: a handler that takes long (a print job) holds up this loop's
+  // connections, so new ones go to other loops meanwhile.
+  std::atomic<bool> handling{false};
 };
 
 namespace {
@@ -74,6 +77,10 @@ class Session : public std::enable_shared_from_this<Session> {
       : socket_(std::move(socket)),
         slot_(std::move(slot)),
         loop_(loop),
+        // Whatever the parser has not yet taken stays here: the header, a chunk's size line with
+        // its extensions, the trailer. Bounding the buffer bounds them all; past it the request is
+        // refused (the header with 431, the rest with 400).
+        buffer_(std::max<std::size_t>(limits.headerLimit, kMinBuffer)),
         handler_(handler),
         hook_(hook),
         limits_(limits) {
@@ -84,6 +91,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void Start() { WaitForRequest(); }
 
   Clock::time_point deadline() const { return deadline_; }
+
+  // The read buffer's least size: a new request's first read takes up to 4 KB.
+  static constexpr std::size_t kMinBuffer = 8 * 1024;
 
   // Called by the sweeper: closing the socket ends the pending operation with an error.
   void TimeOut() {
@@ -98,7 +108,14 @@ class Session : public std::enable_shared_from_this<Session> {
   void WaitForRequest() {
     if (buffer_.size() > 0) return ReadHeader();  // a pipelined request is already here
     Expire(limits_.idleTimeout);
+    // While it waits, a connection past a cap may take this one's place.
+    slot_.Idle([weak = weak_from_this(), &context = loop_.context] {
+      asio::post(context, [weak] {
+        if (auto self = weak.lock()) self->TimeOut();
+      });
+    });
     socket_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->slot_.Busy();
       if (ec) return self->Close();
       self->buffer_.commit(n);
       self->ReadHeader();
@@ -118,6 +135,14 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void OnHeader() {
     const auto& req = parser_->get();
+    // A body whose framing the parser does not take as chunked (a last coding other than
+    // "chunked", or a length beside the codings) cannot be delimited: reading on would take the
+    // body for the next request.
+    if (req.count(http::field::transfer_encoding) > 0 &&
+        (!parser_->chunked() || req.count(http::field::content_length) > 0)) {
+      return Send(MakeTextError(http::status::bad_request, "400 Bad Request: unsupported Transfer-Encoding\n"), &req,
+                  11, false, true);
+    }
     if (!parser_->is_done() && req.version() >= 11 && beast::iequals(req[http::field::expect], "100-continue")) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
@@ -164,11 +189,13 @@ class Session : public std::enable_shared_from_this<Session> {
       res = MakeTextError(http::status::bad_request, "400 Bad Request: missing or repeated Host header\n");
       return Send(std::move(res), &req, req.version(), false, true);
     }
+    loop_.handling = true;
     try {
       res = handler_(req);
     } catch (...) {
       res = MakeTextError(http::status::internal_server_error, "500 Internal Server Error\n");
     }
+    loop_.handling = false;
     Send(std::move(res), &req, req.version(), req.method() == http::verb::head, !req.keep_alive());
   }
 
@@ -255,13 +282,14 @@ bool IsTemporaryAcceptError(const beast::error_code& ec) {
          ec.value() == ETIMEDOUT || ec.value() == EHOSTUNREACH || ec.value() == ENETUNREACH;
 }
 
-// The total cap, lowered to leave room under the open-files limit for the listener, the files
-// being sent and the rest of the process.
+// The total cap, lowered to fit the open-files limit: a connection holds its socket and, while it
+// answers, the file it sends (one at a time), so each counts as two descriptors; the listener and
+// the rest of the process keep room besides.
 std::size_t FitConnectionTotal(std::size_t wanted) {
   const std::uint64_t files = OpenFileLimit();
   if (files == 0) return wanted;
   const std::uint64_t room = files > 512 ? files - 256 : files / 2;
-  return static_cast<std::size_t>(std::min<std::uint64_t>(wanted, room));
+  return static_cast<std::size_t>(std::min<std::uint64_t>(wanted, room / 2));
 }
 
 }  // namespace
@@ -274,7 +302,9 @@ HttpServer::HttpServer(Handler handler, ServerLimits limits, ResponseHook hook)
       loops_([&] {
         std::vector<std::unique_ptr<LoopState>> loops;
         const unsigned n = limits.threads ? limits.threads : std::max(2u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < n; ++i) loops.push_back(std::make_unique<LoopState>());
+        // One more than the serving loops: the first only accepts, so that a handler at work
+        // (a print job) never holds up the accepting of new connections.
+        for (unsigned i = 0; i <= n; ++i) loops.push_back(std::make_unique<LoopState>());
         return loops;
       }()),
       acceptor_(loops_[0]->context) {}
@@ -349,7 +379,7 @@ unsigned short HttpServer::Port() const {
 // receive, which a listening socket refuses, so the readiness loop below cannot be used; the
 // handle is made non-inheritable right after the accept.
 void HttpServer::Accept() {
-  LoopState& loop = *loops_[nextLoop_];
+  LoopState& loop = NextLoop();
   acceptor_.async_accept(loop.context, [this, &loop](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted) return;
     if (ec) {
@@ -379,7 +409,7 @@ void HttpServer::Accept() {
 // connections and timers still get their turn, then waits for more.
 void HttpServer::AcceptWaiting() {
   for (int batch = 0; batch < 64; ++batch) {
-    LoopState& loop = *loops_[nextLoop_];
+    LoopState& loop = NextLoop();
     beast::error_code ec;
     tcp::socket socket = AcceptUninherited(acceptor_, loop.context, ec);
     if (ec == asio::error::would_block || ec == asio::error::try_again) break;
@@ -409,6 +439,22 @@ bool HttpServer::AcceptFailed(const beast::error_code& ec) {
   return false;
 }
 
+// The serving loop for the next connection, in turn, passing over loops whose handler is at work
+// while another is free.
+LoopState& HttpServer::NextLoop() {
+  const std::size_t serving = loops_.size() - 1;  // loops 1..n; loop 0 accepts
+  std::size_t pick = nextLoop_ % serving;
+  for (std::size_t i = 0; i < serving; ++i) {
+    const std::size_t candidate = (nextLoop_ + i) % serving;
+    if (!loops_[1 + candidate]->handling) {
+      pick = candidate;
+      break;
+    }
+  }
+  nextLoop_ = (pick + 1) % serving;
+  return *loops_[1 + pick];
+}
+
 // Hands an accepted connection to `loop` unless it is past a cap.
 void HttpServer::Admit(tcp::socket socket, LoopState& loop) {
   acceptBackoffMs_ = 0;
@@ -420,7 +466,6 @@ void HttpServer::Admit(tcp::socket socket, LoopState& loop) {
     socket.close(ec);
     return;
   }
-  nextLoop_ = (nextLoop_ + 1) % loops_.size();
   socket.set_option(tcp::no_delay(true), ec);
   // The connection lives on its own loop's thread from here on.
   asio::post(loop.context, [this, &loop, socket = std::move(socket), slot = std::move(*slot)]() mutable {

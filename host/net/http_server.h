@@ -169,7 +169,7 @@ struct ServerLimits {
   std::chrono::milliseconds writeTimeout = std::chrono::seconds(300);
   std::uint32_t headerLimit = 64 * 1024;       // bytes of request line + header fields
   std::uint64_t bodyLimit = 16 * 1024 * 1024;  // bytes of request body
-  unsigned threads = 0;                        // 0: one per core, at least 2
+  unsigned threads = 0;                        // serving threads, 0: one per core, at least 2 (one more accepts)
   // Connections held at once; the total is lowered further to fit the open-files limit.
   std::size_t maxConnections = 4096;
   std::size_t maxConnectionsPerClient = 128;  // per IPv4 address or IPv6 /64
@@ -196,6 +196,7 @@ class HttpServer {
 
  private:
   void Accept();
+  LoopState& NextLoop();
 #ifndef _WIN32
   void AcceptWaiting();
 #endif
@@ -207,7 +208,7 @@ class HttpServer {
   ResponseHook hook_;
   ConnectionLimits connections_;  // before the loops: their sessions give their slots back here
   // One event loop per thread, each with its own connections: no locking between threads on
-  // the hot path. The first loop also accepts.
+  // the hot path. The first loop only accepts; the others serve.
   std::vector<std::unique_ptr<LoopState>> loops_;
   std::size_t nextLoop_ = 0;
   boost::asio::ip::tcp::acceptor acceptor_;

@@ -253,6 +253,9 @@ Response ServeContent(const net::Request& req, const OpenFile& file) {
   return res;
 }
 
+constexpr std::size_t kMaxListedEntries = 1000;
+constexpr std::size_t kMaxListingBytes = 256 * 1024;
+
 Response DirectoryListing(const net::Request& req, const OpenFile& dir) {
   const FileInfo& info = dir.Info();
   std::optional<std::string> lastModified;
@@ -260,12 +263,19 @@ Response DirectoryListing(const net::Request& req, const OpenFile& dir) {
   if (CheckIfModifiedSince(req, info.modTime) == Cond::kFalse) return NotModified(lastModified);
   auto entries = dir.ReadDir();
   if (!entries) return ErrorResponse(500, "Error reading directory");
-  std::sort(entries->begin(), entries->end(), [](const FileInfo& a, const FileInfo& b) { return a.name < b.name; });
+  // A page lists the first entries by name, within a bound: an answer is held whole until the
+  // client reads it, and a folder may hold a hundred thousand names.
+  const std::size_t listed = std::min(entries->size(), kMaxListedEntries);
+  const auto byName = [](const FileInfo& a, const FileInfo& b) { return a.name < b.name; };
+  std::partial_sort(entries->begin(), entries->begin() + static_cast<std::ptrdiff_t>(listed), entries->end(), byName);
   std::string body = "<!doctype html>\n<meta name=\"viewport\" content=\"width=device-width\">\n<pre>\n";
-  for (const auto& e : *entries) {
+  std::size_t shown = 0;
+  for (; shown < listed && body.size() < kMaxListingBytes; ++shown) {
+    const FileInfo& e = (*entries)[shown];
     const std::string name = e.name + (e.isDir ? "/" : "");
     body += "<a href=\"" + HtmlEscape(RelativeLink(name)) + "\">" + HtmlEscape(name) + "</a>\n";
   }
+  if (shown < entries->size()) body += "(" + std::to_string(entries->size() - shown) + " more entries not listed)\n";
   body += "</pre>\n";
   Response res = net::MakeResponse(http::status::ok, "text/html; charset=utf-8", Bytes(std::move(body)));
   if (lastModified) res.set(http::field::last_modified, *lastModified);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <boost/asio/ip/address.hpp>
-#include <boost/beast/core/string.hpp>
 
 #include "server/file_server.h"
 
@@ -18,18 +17,34 @@ bool IsPort(std::string_view text) {
   return text.empty() || std::stoul(std::string(text)) <= 65535;
 }
 
-// The authority of an absolute-form target ("http://127.0.0.1:1314/a"), or nullopt.
+// ASCII letter case ignored. Not Beast's iequals: after a difference in case it reads one byte
+// past the end of its operands, which overruns a name cut from the request target.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The authority of an absolute-form target ("http://127.0.0.1:1314/a", whatever the scheme:
+// "https://", "ftp://" ... name a host just the same), or nullopt for any other form.
 std::optional<std::string_view> TargetAuthority(std::string_view target) {
-  constexpr std::string_view kScheme = "http://";
-  if (target.size() < kScheme.size() || !boost::beast::iequals(target.substr(0, kScheme.size()), kScheme))
-    return std::nullopt;
-  target.remove_prefix(kScheme.size());
+  const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto colon = target.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !isAlpha(target[0])) return std::nullopt;
+  for (const char c : target.substr(0, colon))
+    if (!isAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return std::nullopt;
+  target.remove_prefix(colon + 1);
+  if (target.substr(0, 2) != "//") return std::nullopt;
+  target.remove_prefix(2);
   return target.substr(0, target.find_first_of("/?#"));
 }
 
 }  // namespace
 
 bool IsOwnHost(std::string_view host, std::string_view machineName) {
+  // The address parsers below read C strings: a NUL would end the text they check early
+  // ("127.0.0.1\0.evil"). No control character or blank belongs in a host anyway.
+  if (std::any_of(host.begin(), host.end(), [](unsigned char c) { return c <= ' ' || c == 0x7f; })) return false;
   boost::system::error_code ec;
   if (!host.empty() && host.front() == '[') {
     const auto close = host.find(']');
@@ -54,9 +69,9 @@ bool IsOwnHost(std::string_view host, std::string_view machineName) {
     boost::asio::ip::make_address_v4(std::string(name), ec);
     if (!ec) return true;
   }
-  if (boost::beast::iequals(name, "localhost")) return true;
+  if (EqualsIgnoringCase(name, "localhost")) return true;
   if (!machineName.empty() && machineName.back() == '.') machineName.remove_suffix(1);
-  return !machineName.empty() && boost::beast::iequals(name, machineName);
+  return !machineName.empty() && EqualsIgnoringCase(name, machineName);
 }
 
 net::Handler CheckHost(net::Handler inner, std::string machineName) {

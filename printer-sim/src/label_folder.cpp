@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 
@@ -32,6 +34,28 @@ std::string Dump(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// A label's picture is written under this name first and renamed when whole, so that a failed
+// write (a full disk) leaves no truncated picture behind.
+std::string PartName(const std::string& name) { return "." + name + ".part"; }
+
+bool IsPartName(const std::string& name) {
+  return name.size() > 6 && name.front() == '.' && name.compare(name.size() - 5, 5, ".part") == 0;
+}
+
+// The highest job number in the job log: a job that stored no picture is numbered there only.
+long LastLoggedJob(const fs::path& log) {
+  std::ifstream in(log, std::ios::binary);
+  long last = 0;
+  static constexpr std::string_view kKey = "\"job\":";  // a key: quotes inside texts are escaped
+  for (std::string line; std::getline(in, line);) {
+    const auto at = line.find(kKey);
+    if (at == std::string::npos) continue;
+    const long job = std::strtol(line.c_str() + at + kKey.size(), nullptr, 10);
+    if (job > last) last = job;
+  }
+  return last;
+}
+
 }  // namespace
 
 LabelFolder::LabelFolder(fs::path folder, FolderLimits limits) : folder_(std::move(folder)), limits_(limits) {}
@@ -50,6 +74,11 @@ std::string LabelFolder::Open() {
   // and count what it holds against its budgets.
   for (const auto& entry : fs::directory_iterator(folder_, ec)) {
     const std::string name = entry.path().filename().string();
+    if (IsPartName(name)) {
+      std::error_code removeError;
+      fs::remove(entry.path(), removeError);  // a picture whose writing was cut short
+      continue;
+    }
     long job = 0;
     if (std::sscanf(name.c_str(), "job-%ld-", &job) == 1 && job > lastJob_) lastJob_ = job;
     std::error_code sizeError;
@@ -58,6 +87,7 @@ std::string LabelFolder::Open() {
     bytesHeld_ += entry.file_size(sizeError);
   }
   if (ec) return "cannot read " + folder_.string() + ": " + ec.message();
+  lastJob_ = std::max(lastJob_, LastLoggedJob(LogPath()));
   log_.open(LogPath(), std::ios::app | std::ios::binary);
   if (!log_) return "cannot open " + LogPath().string();
   return "";
@@ -71,23 +101,34 @@ void LabelFolder::AppendLine(const std::string& line) {
   bytesHeld_ += line.size() + 1;
 }
 
-bool LabelFolder::FolderSink::Store(const PrintedLabel& label, std::string& error) {
+bool LabelFolder::FolderSink::HasRoom(std::string& error) const {
   if (folder_.labelsHeld_ >= folder_.limits_.labels) {
     error = "the label folder holds at most " + std::to_string(folder_.limits_.labels) + " labels";
     return false;
   }
+  if (folder_.bytesHeld_ >= folder_.limits_.bytes) {
+    error = "the label folder holds at most " + std::to_string(folder_.limits_.bytes) + " bytes";
+    return false;
+  }
+  return true;
+}
+
+bool LabelFolder::FolderSink::Store(const PrintedLabel& label, std::string& error) {
+  if (!HasRoom(error)) return false;
   if (folder_.bytesHeld_ + label.png->size() > folder_.limits_.bytes) {
     error = "the label folder holds at most " + std::to_string(folder_.limits_.bytes) + " bytes";
     return false;
   }
   const std::string name = LabelFileName(folder_.lastJob_, label.number);
-  {
-    std::ofstream file(folder_.folder_ / name, std::ios::binary | std::ios::trunc);
-    file.write(label.png->data(), std::streamsize(label.png->size()));
-    if (!file) {
-      error = "cannot write " + name;
-      return false;
-    }
+  const fs::path part = folder_.folder_ / PartName(name);
+  std::ofstream file(part, std::ios::binary | std::ios::trunc);
+  file.write(label.png->data(), std::streamsize(label.png->size()));
+  file.close();
+  std::error_code renameError;
+  if (file.fail() || (fs::rename(part, folder_.folder_ / name, renameError), renameError)) {
+    fs::remove(part, renameError);
+    error = "cannot write " + name;
+    return false;
   }
   ++folder_.labelsHeld_;
   folder_.bytesHeld_ += label.png->size();

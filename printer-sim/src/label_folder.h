@@ -42,6 +42,7 @@ class LabelFolder {
    public:
     explicit FolderSink(LabelFolder& folder) : folder_(folder) {}
     bool Store(const PrintedLabel& label, std::string& error) override;
+    bool HasRoom(std::string& error) const override;
 
    private:
     LabelFolder& folder_;

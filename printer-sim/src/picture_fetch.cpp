@@ -19,6 +19,26 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 
+// The request target from a parsed path and query: bytes that may not stand in a request line
+// as they are (spaces, non-ASCII) are percent-encoded, so nothing of the address can end the
+// request line or add to the request.
+std::string EncodeTarget(std::string_view pathAndQuery) {
+  static constexpr std::string_view kKept = "-._~!$&'()*+,;=:@/?%";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : pathAndQuery) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || kKept.find(c) != std::string_view::npos) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 15]);
+    }
+  }
+  return out;
+}
+
 bool IsLoopbackAddress(std::string_view host) {
   boost::system::error_code ec;
   auto address = asio::ip::make_address(std::string(host), ec);
@@ -36,6 +56,12 @@ std::optional<LoopbackUrl> ParseLoopbackUrl(std::string_view url, std::string& e
     return std::nullopt;
   }
   url.remove_prefix(scheme.size());
+  // A control character (CR LF above all) has no place in an address; copied into the request it
+  // would end the request line and let a job write any bytes to a local service.
+  if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+    error = "addresses with control characters are not fetched";
+    return std::nullopt;
+  }
   std::size_t pathStart = url.find_first_of("/?#");
   std::string_view authority = url.substr(0, pathStart);
   std::string_view rest = pathStart == std::string_view::npos ? std::string_view() : url.substr(pathStart);
@@ -85,8 +111,10 @@ std::optional<LoopbackUrl> ParseLoopbackUrl(std::string_view url, std::string& e
     }
     parsed.port = static_cast<unsigned short>(value);
   }
-  parsed.hostHeader = std::string(authority);
-  std::string target(rest.substr(0, rest.find('#')));
+  // The request is built from the parsed parts, never from the address's own text.
+  const bool v6 = parsed.host.find(':') != std::string::npos;
+  parsed.hostHeader = (v6 ? "[" + parsed.host + "]" : parsed.host) + ":" + std::to_string(parsed.port);
+  std::string target = EncodeTarget(rest.substr(0, rest.find('#')));
   if (target.empty() || target.front() != '/') target.insert(target.begin(), '/');
   parsed.target = std::move(target);
   return parsed;

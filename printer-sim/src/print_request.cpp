@@ -9,10 +9,49 @@ ParsedJob Fail(std::string message) {
   return job;
 }
 
+// The parser builds a value per nesting level and per item before anything can be refused, so
+// a body of a few megabytes of "[[[[" or "[0,0,0" would cost hundreds of megabytes. A print
+// request nests two levels deep (three with its text's list) and holds some ten items a label.
+// Returns "" or what is wrong.
+std::string CheckShape(std::string_view text) {
+  std::size_t depth = 0, items = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        quoted = false;
+      continue;
+    }
+    switch (c) {
+      case '"':
+        quoted = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > kMaxJsonDepth) return "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        [[fallthrough]];
+      case ',':
+        if (++items > kMaxJsonItems) return "more than " + std::to_string(kMaxJsonItems) + " items";
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 ParsedJob ParsePrintRequest(std::string_view body) {
   using nlohmann::json;
+  if (std::string wrong = CheckShape(body); !wrong.empty()) return Fail("body is " + wrong);
   json request = json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
   if (request.is_discarded()) return Fail("body is not JSON");
   if (!request.is_object()) return Fail("body is not a JSON object");
@@ -27,6 +66,7 @@ ParsedJob ParsePrintRequest(std::string_view body) {
   if (!params->is_string()) return Fail("\"printparams\" must be a JSON string holding the command list");
 
   const auto& listText = params->get_ref<const std::string&>();
+  if (std::string wrong = CheckShape(listText); !wrong.empty()) return Fail("\"printparams\" is " + wrong);
   json list = json::parse(listText, nullptr, /*allow_exceptions=*/false);
   if (list.is_discarded()) return Fail("\"printparams\" is not JSON text");
   if (!list.is_array()) return Fail("\"printparams\" is not a JSON list");

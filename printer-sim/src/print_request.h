@@ -20,6 +20,11 @@ struct ParsedJob {
   std::vector<CommandEntry> commands;
 };
 
+// What a body and its command list may hold before they are parsed: a 10,000-label job has some
+// 100,000 items at three levels.
+inline constexpr std::size_t kMaxJsonDepth = 16;
+inline constexpr std::size_t kMaxJsonItems = 1'000'000;
+
 // Never throws; a body that is not a print request gives ok == false and no commands.
 ParsedJob ParsePrintRequest(std::string_view body);
 

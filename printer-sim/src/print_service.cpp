@@ -126,6 +126,15 @@ net::Response PrintService::Print(const net::Request& request) {
   if (!job.ok) {
     response = JsonError(http::status::bad_request, "not a print request: " + job.error);
   } else {
+    struct Taken {
+      std::atomic<int>& count;
+      ~Taken() { --count; }
+    } taken{jobsTaken_};
+    if (++jobsTaken_ > kMaxJobsAtOnce) {
+      response = JsonError(http::status::service_unavailable, "the printer is busy with other jobs; print again later");
+      response.set(http::field::retry_after, "10");
+      return response;
+    }
     std::lock_guard lock(printing_);
     response = run_(job.commands);
   }

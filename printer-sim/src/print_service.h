@@ -7,12 +7,16 @@
 
 #include "net/http_server.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
 namespace korvane::printer_sim {
 
 inline constexpr std::string_view kPrintPath = "/postek/print";
+// Jobs taken at once: one printing and one waiting its turn. More are answered 503 at once
+// rather than held, so that waiting jobs never take every server thread from the preflights.
+inline constexpr int kMaxJobsAtOnce = 2;
 
 // Carries out one well-formed job and makes its answer. Called for one job at a time.
 using JobRunner = std::function<net::Response(const std::vector<CommandEntry>& commands)>;
@@ -43,6 +47,7 @@ class PrintService {
   OriginPolicy origins_;
   JobRunner run_;
   std::mutex printing_;
+  std::atomic<int> jobsTaken_{0};
 };
 
 }  // namespace korvane::printer_sim

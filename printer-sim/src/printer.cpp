@@ -206,15 +206,19 @@ class Job {
       Error("QR data is empty; no code drawn");
       return;
     }
+    if (DrawingSpent()) return;  // nothing more is printed: the next PTK_PrintLabel says so
+    const auto encodeStarted = std::chrono::steady_clock::now();
     static const QRecLevel kLevels[] = {QR_ECLEVEL_L, QR_ECLEVEL_M, QR_ECLEVEL_Q, QR_ECLEVEL_H};
     // The encoder grows the version when the data does not fit the one asked for, as the printer
     // does; it always picks the mask itself.
     QRcode* code = QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char*>(data.data()),
                                      int(*version), kLevels[*level]);
+    drawTime_ += std::chrono::steady_clock::now() - encodeStarted;
     if (!code) {
       Error("QR data does not fit any QR version");
       return;
     }
+    drawWork_ += std::uint64_t(code->width) * code->width * kQrEncodeCost;
     QrDrawing qr;
     qr.x = int(*x), qr.y = int(*y), qr.rotation = int(*rotation), qr.magnification = int(*magnification);
     qr.level = int(*level);
@@ -428,8 +432,32 @@ class Job {
       if (auto* qr = std::get_if<QrDrawing>(&drawing)) label.qrData.push_back(qr->data);
     }
 
+    // Nothing is drawn that could not be stored.
+    if (count > 0) {
+      std::string stop;
+      if (!storeError_.empty()) {
+        stop = storeError_;
+      } else if (!sink_.HasRoom(stop)) {
+        stop = "label " + std::to_string(report_.labelsPrinted + 1) + " not stored: " + stop;
+      } else if (bytesWritten_ >= limits_.bytesWritten) {
+        stop = "a job writes at most " + std::to_string(limits_.bytesWritten) +
+               " bytes of label pictures; the rest were not printed";
+      } else if (DrawingSpent()) {
+        stop = "a job draws at most " + std::to_string(limits_.drawPixels) + " pixels in " +
+               std::to_string(limits_.drawTime.count()) + " ms; the rest were not printed";
+      }
+      if (!stop.empty()) {
+        Error(stop);
+        report_.labelsNotPrinted += count;
+        count = 0;
+      }
+    }
+
     std::string png;
+    // The drawing counts against the budget whoever draws it, this printer or the sink.
+    if (count > 0) drawWork_ += LabelWork();
     if (count > 0 && sink_.WantsPicture()) {
+      const auto started = std::chrono::steady_clock::now();
       SurfacePtr surface = renderer_.Render(labelWidth_, labelHeight_, drawings_, label.voidMark);
       if (!surface) {
         Error("out of memory for the label picture; nothing printed");
@@ -437,6 +465,7 @@ class Job {
       } else {
         png = LabelRenderer::EncodePng(surface.get());  // every copy is the same picture
       }
+      drawTime_ += std::chrono::steady_clock::now() - started;
     }
     label.png = &png;
     for (long i = 0; i < count; ++i) {
@@ -450,7 +479,8 @@ class Job {
       label.copy = i + 1;
       std::string error;
       if (!sink_.Store(label, error)) {
-        Error("label " + std::to_string(label.number) + " not stored: " + error);
+        storeError_ = "label " + std::to_string(label.number) + " not stored: " + error;
+        Error(storeError_);
         report_.labelsNotPrinted += count - i;
         break;
       }
@@ -462,12 +492,31 @@ class Job {
     pendingWrite_.reset();
   }
 
+  bool DrawingSpent() const { return drawWork_ >= limits_.drawPixels || drawTime_ >= limits_.drawTime; }
+
+  // The pixels drawing the current label touches: the label and each QR code and picture on it.
+  std::uint64_t LabelWork() const {
+    std::uint64_t work = std::uint64_t(labelWidth_) * std::uint64_t(labelHeight_);
+    for (const auto& drawing : drawings_) {
+      if (auto* qr = std::get_if<QrDrawing>(&drawing)) {
+        const std::uint64_t side = std::uint64_t(qr->side) * std::uint64_t(qr->magnification);
+        work += side * side;
+      } else if (auto* picture = std::get_if<PictureDrawing>(&drawing)) {
+        work += std::uint64_t(picture->width) * std::uint64_t(picture->height);
+      }
+    }
+    return work;
+  }
+
   LabelRenderer& renderer_;
   const PictureFetcher& fetch_;
   const JobLimits& limits_;
   const TagRules& tagRules_;
   LabelSink& sink_;
   JobReport report_;
+  std::uint64_t drawWork_ = 0;
+  std::chrono::steady_clock::duration drawTime_{};
+  std::string storeError_;  // once a label could not be stored, no more are drawn
   long pixelsDecoded_ = 0;
   std::uint64_t bytesWritten_ = 0;
   std::chrono::steady_clock::duration fetchTime_{};

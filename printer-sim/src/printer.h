@@ -42,6 +42,12 @@ class LabelSink {
   virtual ~LabelSink() = default;
   // Returns false when the label could not be stored (the printer then reports it).
   virtual bool Store(const PrintedLabel& label, std::string& error) = 0;
+  // Whether another label could still be stored; false with `error` set when not, so that the
+  // printer draws nothing it cannot store.
+  virtual bool HasRoom(std::string& error) const {
+    (void)error;
+    return true;
+  }
   // A sink that draws the label itself from its drawings spares the printer the PNG.
   virtual bool WantsPicture() const { return true; }
 };
@@ -78,7 +84,16 @@ struct JobLimits {
   std::uint64_t bytesWritten = 256ull << 20;  // bytes of label pictures stored
   long picturePixels = 24'000'000;            // pixels of decoded pictures (each one decoded once)
   std::chrono::milliseconds fetchTime{5000};  // all picture fetches together
+  // Drawing work, in pixels: every label drawn counts its area and the areas of the QR codes and
+  // pictures on it, and encoding a QR code counts kQrEncodeCost per module. A tag2 label costs
+  // about 0.7 million: 10,000 of them fit with room to spare.
+  std::uint64_t drawPixels = 12'000'000'000;
+  std::chrono::milliseconds drawTime{90000};  // encoding QR codes, drawing and encoding labels
 };
+
+// Encoding a QR code costs about as much per module as drawing this many pixels (measured: a
+// version-40 code, 31,329 modules, takes as long as some 8 million pixels of label).
+inline constexpr std::uint64_t kQrEncodeCost = 256;
 
 class Printer {
  public:

@@ -99,6 +99,19 @@ TEST(JobBudgets, EachBudgetStopsWhatWouldExceedItAndSaysSo) {
        3,
        0,
        ""},
+      {"drawing work",
+       {.drawPixels = 2 * 200 * 120},  // two labels of 200 x 120 dots
+       Job({Cmd("PTK_PrintLabel", "1,1"), Cmd("PTK_PrintLabel", "1,1"), Cmd("PTK_PrintLabel", "1,3"),
+            Cmd("PTK_PrintLabel", "1,1")}),
+       2,
+       4,
+       "a job draws at most 48000 pixels"},
+      {"QR encoding counts as drawing work",
+       {.drawPixels = 100000},  // a version-40 code is 177 x 177 modules
+       Job({Cmd("PTK_DrawBar2D_QR", "0,0,0,40,0,1,0,1,8,a"), Cmd("PTK_PrintLabel", "1,1")}),
+       0,
+       1,
+       "a job draws at most 100000 pixels"},
       {"fetch time",
        {.fetchTime = 300ms},
        Job({AddressPicture(1), AddressPicture(2), AddressPicture(3), AddressPicture(4), Cmd("PTK_PrintLabel", "1,1")}),
@@ -136,6 +149,54 @@ TEST(JobBudgets, EachBudgetStopsWhatWouldExceedItAndSaysSo) {
       EXPECT_NE(text.find("\"labelsNotPrinted\":" + std::to_string(c.notPrinted)), std::string::npos);
     }
     if (c.name == "fetch time") EXPECT_EQ(fetches, 1) << "later fetches were tried after the time was used up";
+  }
+}
+
+// Stores up to `room` labels and counts every label it is offered.
+class SmallSink : public LabelSink {
+ public:
+  SmallSink(long room, bool failing) : room_(room), failing_(failing) {}
+  bool Store(const PrintedLabel&, std::string& error) override {
+    ++offered;
+    if (failing_ || stored >= room_) {
+      error = "no room";
+      return false;
+    }
+    ++stored;
+    return true;
+  }
+  bool HasRoom(std::string& error) const override {
+    if (stored < room_) return true;
+    error = "no room";
+    return false;
+  }
+  long offered = 0, stored = 0;
+
+ private:
+  long room_;
+  bool failing_;
+};
+
+TEST(JobBudgets, NothingIsDrawnThatCannotBeStored) {
+  LabelRenderer renderer;
+  Printer printer(renderer, NeverAnswers);
+  ParsedJob job = ParsePrintRequest(testing::RequestBody(
+      Job({Cmd("PTK_PrintLabel", "1,1"), Cmd("PTK_PrintLabel", "1,1"), Cmd("PTK_PrintLabel", "1,2")})));
+  ASSERT_TRUE(job.ok);
+  const struct {
+    const char* name;
+    long room;
+    bool failing;
+    long stored;
+  } cases[] = {{"the sink is full after one label", 1, false, 1}, {"storing fails", 10, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallSink sink(c.room, c.failing);
+    JobReport report = printer.Run(job.commands, sink);
+    EXPECT_EQ(report.labelsPrinted, c.stored);
+    EXPECT_EQ(report.labelsNotPrinted, 4 - c.stored);
+    // A label is drawn only to be offered; after the first refusal none is drawn.
+    EXPECT_EQ(sink.offered, c.failing ? 1 : c.stored);
   }
 }
 

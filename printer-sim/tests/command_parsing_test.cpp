@@ -60,6 +60,30 @@ TEST(ParsePrintRequest, RefusesBodiesThatAreNoPrintRequest) {
   }
 }
 
+TEST(ParsePrintRequest, RefusesDeepNestingAndEndlessListsBeforeParsing) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string deepList = "[{\\\"a\\\":" + std::string(20, '[') + std::string(20, ']') + "}]";
+  std::string wide = "[0";
+  for (int i = 0; i < 1'000'001; ++i) wide += ",0";
+  wide += "]";
+  const struct {
+    std::string body, error;
+  } cases[] = {
+      {deep, "body is nested deeper than 16 levels"},
+      {R"({"reqParam":"1","printparams":")" + deepList + R"("})", "\"printparams\" is nested deeper than 16 levels"},
+      {wide, "body is more than 1000000 items"},
+  };
+  for (const auto& c : cases) {
+    ParsedJob job = ParsePrintRequest(c.body);
+    EXPECT_FALSE(job.ok);
+    EXPECT_EQ(job.error, c.error);
+  }
+  // Brackets inside texts are text, not nesting.
+  const std::string texts = R"({"reqParam":"1","printparams":"[{\"PTK_ClearBuffer\":\")" + std::string(40, '[') +
+                            R"(\"}]","x":")" + std::string(40, '{') + R"(\""})";
+  EXPECT_TRUE(ParsePrintRequest(texts).ok) << ParsePrintRequest(texts).error;
+}
+
 TEST(SplitFields, SplitsIntoTheParameterCountAndTheLastFieldKeepsItsCommas) {
   struct Case {
     json value;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 
 namespace korvane::printer_sim {
@@ -104,6 +107,43 @@ TEST_F(LabelFolderTest, JobNumbersContinueAfterARestart) {
   auto lines = LogLines(reopened.LogPath());
   ASSERT_EQ(lines.size(), 9u);  // the earlier jobs' lines are kept
   EXPECT_EQ(lines[6]["epc"], "CCCC");
+}
+
+TEST_F(LabelFolderTest, JobNumbersContinueAfterARestartWhenTheLastJobStoredNothing) {
+  const json nothing = json::array({{{"PTK_OpenUSBPort", 255}}, {{"PTK_PrintLabel", "1,1"}}});  // no label size
+  {
+    LabelFolder folder(folder_);
+    ASSERT_EQ(folder.Open(), "");
+    EXPECT_EQ(Print(folder, Job("AAAA")), 1);
+    EXPECT_EQ(Print(folder, nothing), 2);
+  }
+  LabelFolder reopened(folder_);
+  ASSERT_EQ(reopened.Open(), "");
+  EXPECT_EQ(Print(reopened, Job("BBBB")), 3);
+}
+
+TEST_F(LabelFolderTest, AWriteCutShortLeavesNoPictureBehind) {
+  LabelFolder folder(folder_);
+  ASSERT_EQ(folder.Open(), "");
+  // A full disk, as far as this process can tell: writes past 2 KB fail (the label pictures are
+  // larger, the job log's lines smaller).
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 2048;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  ParsedJob job = ParsePrintRequest(testing::RequestBody(Job("AAAA")));
+  const long number = folder.BeginJob();
+  JobReport report = printer_.Run(job.commands, folder.Sink());
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  folder.EndJob(number, report);
+
+  EXPECT_EQ(report.labelsPrinted, 0);
+  EXPECT_EQ(report.labelsNotPrinted, 2);
+  for (const auto& entry : fs::directory_iterator(folder_))
+    EXPECT_EQ(entry.path().filename(), "jobs.jsonl") << "left behind: " << entry.path();
 }
 
 TEST_F(LabelFolderTest, AFolderThatCannotBeCreatedIsAnError) {

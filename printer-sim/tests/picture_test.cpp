@@ -115,6 +115,35 @@ TEST(ParseLoopbackUrl, OnlyLoopbackHttpAddressesAreAccepted) {
   }
 }
 
+TEST(ParseLoopbackUrl, TheRequestIsBuiltFromParsedPartsAndControlCharactersAreRefused) {
+  for (const char* url : {"http://127.0.0.1:1314/a.png\r\nDELETE /victim HTTP/1.1\r\nHost: x\r\n\r\n",
+                          "http://127.0.0.1:1314\r\nX-Injected: 1/a.png", "http://127.0.0.1/a\n.png",
+                          "http://127.0.0.1/a\t.png", "http://127.0.0.1/a\x7f.png"}) {
+    std::string error;
+    EXPECT_FALSE(ParseLoopbackUrl(url, error)) << url;
+    EXPECT_EQ(error, "addresses with control characters are not fetched") << url;
+  }
+  std::string withNul = "http://127.0.0.1/a";
+  withNul += '\0';
+  withNul += ".png";
+  std::string error;
+  EXPECT_FALSE(ParseLoopbackUrl(withNul, error));
+  const struct {
+    const char *url, *hostHeader, *target;
+  } cases[] = {
+      {"http://LOCALHOST:1314/a.png", "127.0.0.1:1314", "/a.png"},
+      {"http://[::1]/a.png", "[::1]:80", "/a.png"},
+      {"http://127.0.0.1:0001314/a b.png?x=图", "127.0.0.1:1314", "/a%20b.png?x=%E5%9B%BE"},
+      {"http://127.0.0.1/%41<>\"{}.png", "127.0.0.1:80", "/%41%3C%3E%22%7B%7D.png"},
+  };
+  for (const auto& c : cases) {
+    auto url = ParseLoopbackUrl(c.url, error);
+    ASSERT_TRUE(url) << c.url << ": " << error;
+    EXPECT_EQ(url->hostHeader, c.hostHeader) << c.url;
+    EXPECT_EQ(url->target, c.target) << c.url;
+  }
+}
+
 TEST(FetchPicture, FetchesFromALoopbackServer) {
   const std::string png = SolidPng(10, 10, 0, 0, 0);
   LoopbackFileServer server(png);

@@ -1,7 +1,13 @@
 #include "print_service.h"
 #include "test_support.h"
 
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
 
 namespace korvane::printer_sim {
 namespace {
@@ -171,6 +177,93 @@ TEST_F(PrintServiceTest, ServesOverHttp) {
   thread.join();
   EXPECT_FALSE(get.ok);
   EXPECT_NE(get.error.find("405"), std::string::npos) << get.error;
+}
+
+// Sends `request` to 127.0.0.1:port on a new connection; the answer's status, 0 when none came
+// within `timeout`.
+unsigned Exchange(unsigned short port, net::Request request, std::chrono::milliseconds timeout) {
+  namespace beast = boost::beast;
+  boost::asio::io_context io;
+  beast::tcp_stream stream(io);
+  beast::error_code ec;
+  stream.expires_after(timeout);
+  stream.connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
+  if (ec) return 0;
+  request.set(http::field::host, "127.0.0.1");
+  unsigned status = 0;
+  http::async_write(stream, request, [&](beast::error_code e, std::size_t) { ec = e; });
+  io.run();
+  if (ec) return 0;
+  io.restart();
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  http::async_read(stream, buffer, response, [&](beast::error_code e, std::size_t) {
+    if (!e) status = response.result_int();
+  });
+  io.run();
+  return status;
+}
+
+TEST(PrintServiceUnderLoad, PreflightsAndFurtherJobsAreAnsweredWhileAJobPrints) {
+  using namespace std::chrono_literals;
+  const fs::path path = fs::temp_directory_path() / ("printer-sim-load-" + std::to_string(::getpid()));
+  fs::remove_all(path);
+  // The first job's picture fetch is held until the test lets it go.
+  std::atomic<bool> release{false};
+  std::atomic<int> fetching{0};
+  LabelRenderer renderer;
+  Printer printer(renderer, [&](std::string_view, const FetchLimits&) {
+    ++fetching;
+    for (int i = 0; i < 2000 && !release; ++i) std::this_thread::sleep_for(10ms);
+    FetchResult held;
+    held.error = "held";
+    return held;
+  });
+  LabelFolder folder(path);
+  ASSERT_EQ(folder.Open(), "");
+  PrintService service(OriginPolicy(), printer, folder);
+  net::ServerLimits limits;
+  limits.threads = 4;  // as the simulator runs
+  net::HttpServer server([&service](const net::Request& r) { return service.Handle(r); }, limits);
+  ASSERT_EQ(server.Listen("127.0.0.1:0"), "");
+  std::thread thread([&] { server.Run(); });
+  const unsigned short port = server.Port();
+
+  const std::string heldJob = testing::RequestBody(json::array({
+      {{"PTK_OpenUSBPort", 255}},
+      {{"PTK_SetLabelHeight", "420,60,0,false"}},
+      {{"PTK_SetLabelWidth", 780}},
+      {{"PTK_AnyGraphicsPrint", "0,0,p,http://127.0.0.1:9/a.png,0,0,0,0"}},
+      {{"PTK_PrintLabel", "1,1"}},
+  }));
+  auto first = std::async(std::launch::async, [&] {
+    return Exchange(port, MakeRequest(http::verb::post, "/postek/print", "", heldJob), 30s);
+  });
+  for (int i = 0; i < 500 && fetching == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(fetching, 1);
+
+  std::vector<std::future<unsigned>> more;
+  for (int i = 0; i < 3; ++i)
+    more.push_back(std::async(std::launch::async, [&] {
+      return Exchange(port, MakeRequest(http::verb::post, "/postek/print", "", kJob), 30s);
+    }));
+  // While the first job prints, preflights on new connections are answered at once.
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(Exchange(port, MakePreflight("http://127.0.0.1:1314"), 5s), 204u) << "preflight " << i;
+  // Of the three further jobs one waits its turn; the others are told the printer is busy.
+  int busy = 0;
+  for (auto& job : more)
+    if (job.wait_for(5s) == std::future_status::ready && job.get() == 503) ++busy;
+  EXPECT_EQ(busy, 2);
+  EXPECT_EQ(fetching, 1) << "the first job was no longer held";
+
+  release = true;
+  EXPECT_EQ(first.get(), 200u);
+  for (auto& job : more)
+    if (job.valid()) EXPECT_EQ(job.get(), 200u) << "the job that waited its turn";
+  server.Stop();
+  thread.join();
+  fs::remove_all(path);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "net/connection_limits.h"
 #include "net/http_date.h"
@@ -148,13 +151,18 @@ TEST_F(EchoServer, ConnectionsPastACapAreClosedAtOnceWhileOtherClientsAreServed)
   limits.maxConnectionsPerClient = 3;
   Start(limits);
   const unsigned short port = server_->Port();
+  // Connections at work (a request begun) hold their places; idle ones would give them up.
   std::vector<std::unique_ptr<RawConnection>> idle;
-  for (int i = 0; i < 3; ++i) idle.push_back(std::make_unique<RawConnection>(port));
+  for (int i = 0; i < 3; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(port));
+    idle.back()->Send("GET / HTTP/1.1\r\n");
+  }
   ASSERT_TRUE(HoldsConnections(*server_, 3));
 
-  const auto served = [port](const char* source) {
+  // `next`: bytes of a further request sent with the first, which keep the connection at work.
+  const auto served = [port](const char* source, const char* next = "") {
     auto c = std::make_unique<RawConnection>(port, source);
-    c->Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    c->Send(std::string("GET / HTTP/1.1\r\nHost: x\r\n\r\n") + next);
     return Body(c->ReadResponse(2s)) == "{\"got\":\"\"}" ? std::move(c) : nullptr;
   };
   const auto closedAtOnce = [port](const char* source) {
@@ -165,13 +173,101 @@ TEST_F(EchoServer, ConnectionsPastACapAreClosedAtOnceWhileOtherClientsAreServed)
     return closed && got.empty();
   };
   EXPECT_TRUE(closedAtOnce("127.0.0.1")) << "a fourth connection from one client";
-  auto second = served("127.0.0.2");
-  auto third = served("127.0.0.3");
+  auto second = served("127.0.0.2", "GET / HTTP/1.1\r\n");
+  auto third = served("127.0.0.3", "GET / HTTP/1.1\r\n");
   EXPECT_TRUE(second && third) << "other clients were locked out";
   EXPECT_TRUE(closedAtOnce("127.0.0.4")) << "a sixth connection in all";
   idle.pop_back();
   ASSERT_TRUE(HoldsConnections(*server_, 4));
   EXPECT_TRUE(served("127.0.0.1")) << "a closed connection's place was not given back";
+}
+
+TEST_F(EchoServer, IdleConnectionsGiveTheirPlacesToNewOnes) {
+  korvane::net::ServerLimits limits;
+  limits.maxConnections = 4;
+  limits.maxConnectionsPerClient = 3;
+  Start(limits);
+  const unsigned short port = server_->Port();
+  const auto served = [port](const char* source) {
+    RawConnection c(port, source);
+    c.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    return Body(c.ReadResponse(2s)) == "{\"got\":\"\"}";
+  };
+  // One client fills its share with connections that send nothing; another has a kept-alive one.
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 3; ++i) idle.push_back(std::make_unique<RawConnection>(port));
+  ASSERT_TRUE(HoldsConnections(*server_, 3));
+  RawConnection kept(port, "127.0.0.2");
+  kept.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_FALSE(kept.ReadResponse(2s).empty());
+  ASSERT_TRUE(HoldsConnections(*server_, 4));
+
+  EXPECT_TRUE(served("127.0.0.1")) << "the client's own idle connections locked it out";
+  EXPECT_TRUE(served("127.0.0.3")) << "idle connections locked a new client out past the total";
+  bool closed = false;
+  idle.front()->ReadUntilClose(2s, &closed);
+  EXPECT_TRUE(closed) << "the longest idle connection was not the one closed";
+  EXPECT_LE(server_->connections().open(), 4u);
+}
+
+TEST(ServerLimits, EachConnectionCountsTheFileItSendsAgainstTheOpenFilesLimit) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no open-files limit";
+#else
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = std::min<rlim_t>(saved.rlim_max, 1024);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  korvane::net::HttpServer server([](const korvane::net::Request&) { return korvane::net::Response(); });
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  // Two descriptors a connection (its socket and the file it sends) within the limit, with room
+  // for the rest of the process.
+  EXPECT_LE(2 * server.connections().total() + 256, lowered.rlim_cur);
+  EXPECT_GE(server.connections().total(), 64u);
+#endif
+}
+
+TEST_F(EchoServer, ChunkLinesExtensionsAndTrailersAreBoundedLikeTheHeader) {
+  Start({});  // the request deadline (30 s) is far longer than the wait below
+  const std::string endless(256 * 1024, 'a');
+  const std::string head = "POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const struct {
+    const char* what;
+    std::string request;
+  } cases[] = {
+      {"chunk size line", head + "1" + std::string(256 * 1024, '0')},
+      {"chunk extension", head + "1;" + endless},
+      {"trailer field", head + "1\r\nx\r\n0\r\nX-T: " + endless},
+      {"many trailer fields", head + "0\r\n" +
+                                  [] {
+                                    std::string fields;
+                                    for (int i = 0; i < 20000; ++i) fields += "X-" + std::to_string(i) + ": v\r\n";
+                                    return fields;
+                                  }()},
+  };
+  for (const auto& c : cases) {
+    RawConnection conn(server_->Port());
+    conn.Send(c.request);
+    bool closed = false;
+    const std::string res = conn.ReadUntilClose(5s, &closed);
+    EXPECT_EQ(StatusLine(res).substr(0, 10), "HTTP/1.1 4") << c.what;
+    EXPECT_TRUE(closed) << c.what;
+  }
+}
+
+TEST_F(EchoServer, ATransferEncodingNotEndingInChunkedIsRefusedAndTheConnectionClosed) {
+  Start({});
+  for (const char* codings : {"gzip", "chunked, gzip", "identity", "chunked\r\nContent-Length: 3"}) {
+    RawConnection conn(server_->Port());
+    conn.Send(std::string("POST /p HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: ") + codings +
+              "\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n");
+    bool closed = false;
+    const std::string res = conn.ReadUntilClose(5s, &closed);
+    EXPECT_EQ(StatusLine(res), "HTTP/1.1 400 Bad Request") << codings;
+    EXPECT_EQ(res.find("got"), std::string::npos) << codings << ": the body was answered as a request";
+    EXPECT_TRUE(closed) << codings;
+  }
 }
 
 // The inodes of the TCP sockets on `port` (listening or connected), from /proc/net/tcp.

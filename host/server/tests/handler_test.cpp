@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -309,6 +310,24 @@ TEST_F(HandlerTest, DiskListingEscapesNamesAndMarksDirectories) {
   // Name order.
   EXPECT_LT(body.find("a.txt"), body.find("site/"));
   EXPECT_LT(body.find("site/"), body.find("sub/"));
+}
+
+TEST_F(HandlerTest, ALargeFolderListsItsFirstEntriesAndCountsTheRest) {
+  for (int i = 0; i < 1205; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "file/big/f%04d.txt", i);
+    work_.Write(name, "");
+  }
+  auto res = Get({.target = "/file/big/"});
+  ASSERT_EQ(res.result_int(), 200u);
+  const std::string body = res.body().str();
+  std::size_t links = 0;
+  for (auto at = body.find("<a href="); at != std::string::npos; at = body.find("<a href=", at + 1)) ++links;
+  EXPECT_EQ(links, 1000u);
+  EXPECT_NE(body.find("<a href=\"f0000.txt\">"), std::string::npos);  // the first by name
+  EXPECT_NE(body.find("<a href=\"f0999.txt\">"), std::string::npos);
+  EXPECT_EQ(body.find("f1000.txt"), std::string::npos);
+  EXPECT_NE(body.find("(205 more entries not listed)\n</pre>"), std::string::npos);
 }
 
 TEST_F(HandlerTest, DiskFilesCarryLastModified) {

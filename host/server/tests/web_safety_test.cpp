@@ -45,6 +45,10 @@ TEST(IsOwnHost, AddressesLocalhostAndTheMachineNameOnly) {
   // Without a known machine name only addresses and localhost are answered.
   EXPECT_FALSE(IsOwnHost("ward-pc", ""));
   EXPECT_TRUE(IsOwnHost("localhost", ""));
+  // A NUL must not end the text early for the address parsers.
+  EXPECT_FALSE(IsOwnHost(std::string_view("127.0.0.1\0.evil.example", 23), "ward-pc"));
+  EXPECT_FALSE(IsOwnHost(std::string_view("[::1\0.evil]", 11), "ward-pc"));
+  EXPECT_FALSE(IsOwnHost("127.0.0.1 ", "ward-pc"));
 }
 
 TEST(CheckHost, OtherHostsGet421WithoutContent) {
@@ -65,6 +69,14 @@ TEST(CheckHost, OtherHostsGet421WithoutContent) {
       {"http://127.0.0.1:1314/", "evil.example", 200},  // an absolute target's authority counts
       {"http://evil.example/", "127.0.0.1", 421},
       {"HTTP://EVIL.EXAMPLE/", "127.0.0.1", 421},
+      {"https://evil.example/", "localhost", 421},  // whatever the scheme: the router serves its path
+      {"ftp://127.0.0.1/", "evil.example", 200},
+      // Any scheme's authority counts, not only http's.
+      {"https://evil.example/", "127.0.0.1", 421},
+      {"ftp://evil.example/", "127.0.0.1", 421},
+      {"x-a.b+c://evil.example:1314/", "127.0.0.1", 421},
+      {"HTTPS://127.0.0.1:1314/", "evil.example", 200},
+      {"https://evil@127.0.0.1/", "127.0.0.1", 421},
       {"/", nullptr, 200},
   };
   for (const auto& c : cases) {

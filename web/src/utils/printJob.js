@@ -170,6 +170,20 @@ export function jobTooLarge (labels, bytes) {
     '请把表格拆分成更小的几份，分批导入打印'
 }
 
+// Why a job handed to the print service did not come back as taken. Only a connection that could
+// not be made means the service is not running; a time-out means the service has the job and may
+// still be printing it, so printing again at once would print (and write the tags) twice.
+export const PRINT_SERVICE_NOT_RUNNING = '打印服务未能接收打印任务，请确认打印服务已启动后重新打印'
+export const PRINT_SERVICE_NO_ANSWER = '打印服务尚未答复，可能仍在打印这次的标签。请先查看打印机打出了哪些标签，再决定是否重新打印，以免同一标签打印两次'
+
+export function printFailure (error) {
+  const code = error && error.code
+  if (code === 'ECONNABORTED' || code === 'ETIMEDOUT') return PRINT_SERVICE_NO_ANSWER
+  const status = error && error.response && error.response.status
+  if (status) return `打印服务拒收了这次的打印任务（HTTP ${status}），未打印。请稍后重新打印`
+  return PRINT_SERVICE_NOT_RUNNING
+}
+
 function namedRows (numbers) {
   const named = numbers.slice(0, MAX_ROWS_NAMED).join('、')
   return numbers.length > MAX_ROWS_NAMED ? named + ' 等' : named

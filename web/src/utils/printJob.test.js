@@ -2,7 +2,7 @@
 import { describe, it, expect, beforeEach } from 'vitest'
 import * as postek from './postek'
 import { tag1, tag2 } from './tags'
-import { printValue, previewText, recordJob, selectRows, imageTypeOf, recordElement, recordJobStart, recordJobEnd, recordLabels, MAX_LABELS_PER_JOB, jobTooLarge } from './printJob'
+import { printValue, previewText, recordJob, selectRows, imageTypeOf, recordElement, recordJobStart, recordJobEnd, recordLabels, MAX_LABELS_PER_JOB, jobTooLarge, printFailure, PRINT_SERVICE_NOT_RUNNING, PRINT_SERVICE_NO_ANSWER } from './printJob'
 import { sampleRow, workedExample } from './__fixtures__/workedExample'
 
 const BASE = 'https://asset.example.cn'
@@ -220,3 +220,22 @@ describe('large jobs', () => {
     expect(jobTooLarge(25000, 23 * 1048576)).toBe('打印服务拒收了这次的 25,000 张标签：任务过大（23.0 MB，HTTP 413），未打印。请把表格拆分成更小的几份，分批导入打印')
   })
 })
+
+describe('a print the service did not take', () => {
+  // The errors the page's HTTP client gives for each way a request fails.
+  const cases = [
+    { name: 'no answer within the time-out', error: { code: 'ECONNABORTED', message: 'timeout of 10000ms exceeded' }, text: PRINT_SERVICE_NO_ANSWER },
+    { name: 'a time-out reported as such', error: { code: 'ETIMEDOUT' }, text: PRINT_SERVICE_NO_ANSWER },
+    { name: 'no connection', error: { code: 'ERR_NETWORK', message: 'Network Error' }, text: PRINT_SERVICE_NOT_RUNNING },
+    { name: 'an answer past 500', error: { code: 'ERR_BAD_RESPONSE', response: { status: 503 } }, text: '打印服务拒收了这次的打印任务（HTTP 503），未打印。请稍后重新打印' }
+  ]
+  for (const c of cases) {
+    it(c.name, () => expect(printFailure(c.error)).toBe(c.text))
+  }
+  it('a time-out does not say the service is not running, and asks to look at the printer first', () => {
+    expect(PRINT_SERVICE_NO_ANSWER).toContain('可能仍在打印')
+    expect(PRINT_SERVICE_NO_ANSWER).toContain('查看打印机')
+    expect(PRINT_SERVICE_NO_ANSWER).not.toContain('启动')
+  })
+})
+

@@ -1,6 +1,8 @@
 // Splits delimited text into a grid of values: "sep=" line or separator detection,
 // double-quoted fields, lines ending at LF, CR or CR LF.
 import { textFieldValue } from './textFieldValue.js'
+import { MAX_CELLS } from './cellLimit.js'
+import { ImportRefusal, tooManyCells } from './importRefusal.js'
 
 const CANDIDATES = [',', '\t', ';', '|'] // tie order
 const QUOTE = 34
@@ -86,13 +88,63 @@ export function splitFields(text, separator, start = 0) {
 }
 
 /**
- * Grid of values for delimited text. The used range starts at the first line and field
+ * The number of lines and the most fields on one line, counted as splitFields reads them but
+ * without building a single field, so that an oversized text is refused before it takes memory.
+ */
+export function gridSize(text, separator, start = 0) {
+  const sep = separator.charCodeAt(0)
+  const n = text.length
+  let lines = 0
+  let widest = 0
+  let fields = 1
+  let pos = start
+  if (pos >= n) return { lines, widest }
+  for (;;) {
+    if (text.charCodeAt(pos) === QUOTE) {
+      pos++
+      for (;;) {
+        const q = text.indexOf('"', pos)
+        if (q < 0) { pos = n; break }
+        if (text.charCodeAt(q + 1) === QUOTE) pos = q + 2
+        else { pos = q + 1; break }
+      }
+    }
+    while (pos < n) {
+      const c = text.charCodeAt(pos)
+      if (c === sep || c === LF || c === CR) break
+      pos++
+    }
+    if (pos >= n) break
+    const c = text.charCodeAt(pos)
+    pos++
+    if (c === sep) {
+      fields++
+      if (pos >= n) break
+      continue
+    }
+    if (c === CR && text.charCodeAt(pos) === LF) pos++
+    lines++
+    if (fields > widest) widest = fields
+    fields = 1
+    if (pos >= n) return { lines, widest }
+  }
+  lines++
+  if (fields > widest) widest = fields
+  return { lines, widest }
+}
+
+/**
+ * Grid of values for delimited text; throws an ImportRefusal past `maxCells` (lines × the
+ * widest line's fields). The used range starts at the first line and field
  * and ends at the last line holding a value.
  */
-export function readDelimitedGrid(text) {
+export function readDelimitedGrid(text, maxCells = MAX_CELLS) {
   const sepLine = separatorLine(text)
   const separator = sepLine ? sepLine.separator : detectSeparator(text)
-  const lines = splitFields(text, separator, sepLine ? sepLine.start : 0)
+  const start = sepLine ? sepLine.start : 0
+  const size = gridSize(text, separator, start)
+  if (size.lines * size.widest > maxCells) throw new ImportRefusal(tooManyCells(size.lines * size.widest, maxCells))
+  const lines = splitFields(text, separator, start)
   const grid = new Array(lines.length)
   let lastValued = -1
   for (let r = 0; r < lines.length; r++) {

@@ -22,3 +22,8 @@ export const REASONS = {
 export function tooManyCells (needed, limit) {
   return `表格过大：第一张工作表需要 ${formatCount(needed)} 个单元格，超过上限 ${formatCount(limit)} 个`
 }
+
+export function tooLargeUnzipped (limit) {
+  return `表格过大：工作簿解压后超过上限 ${formatCount(Math.round(limit / 1048576))} MB`
+}
+

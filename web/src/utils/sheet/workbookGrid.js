@@ -1,13 +1,33 @@
 // Reads the first sheet of an Office Open XML or legacy binary workbook into a grid of raw values.
 import { read, utils } from 'xlsx'
 import { firstSheetPart, formulaCellsWithoutResult, recordsRange } from './sheetPart.js'
-import { ImportRefusal, REASONS, tooManyCells } from './importRefusal.js'
+import { ImportRefusal, REASONS, tooLargeUnzipped, tooManyCells } from './importRefusal.js'
+import { declaredSize, pinLocalSizes } from './zipDirectory.js'
 import { BLANK_ROW } from './sheetRows.js'
 import { dateText } from './dateCell.js'
 
-// Most cells (rows × columns of the range read) one import builds: about 400,000 rows of the
-// seven-column template. Beyond it the grid and the rows would take hundreds of megabytes.
-export const MAX_CELLS = 3000000
+import { MAX_CELLS } from './cellLimit.js'
+
+export { MAX_CELLS }
+
+// Most bytes a zip-based workbook may inflate to: some 150,000 rows of the template (about 300
+// bytes of sheet XML and 100 of shared strings a row). The library takes about twenty times a
+// workbook's inflated size in memory, so a larger one would bring the page down.
+export const MAX_UNZIPPED_BYTES = 64 * 1048576
+
+function isZip (bytes) {
+  return bytes.length >= 4 && bytes[0] === 0x50 && bytes[1] === 0x4b
+}
+
+// Refuses a zip-based workbook that declares more than `maxBytes` in all, before anything is
+// inflated, and holds every entry to its declared size.
+function checkUnzippedSize (bytes, maxBytes) {
+  if (!isZip(bytes)) return
+  const size = declaredSize(bytes)
+  if (size === null) throw new ImportRefusal(REASONS.damaged, new Error('no zip directory'))
+  if (size > maxBytes) throw new ImportRefusal(tooLargeUnzipped(maxBytes), new Error(`${size} bytes declared`))
+  pinLocalSizes(bytes)
+}
 
 const READ_OPTIONS = {
   type: 'array',
@@ -107,7 +127,8 @@ function parseWorkbook(bytes) {
 }
 
 /** Throws an ImportRefusal for protected, damaged or oversized workbooks. */
-export function readWorkbookGrid(bytes, maxCells = MAX_CELLS) {
+export function readWorkbookGrid(bytes, maxCells = MAX_CELLS, maxUnzipped = MAX_UNZIPPED_BYTES) {
+  checkUnzippedSize(bytes, maxUnzipped)
   const workbook = parseWorkbook(bytes)
   const name = workbook.SheetNames[0]
   if (name === undefined) return []

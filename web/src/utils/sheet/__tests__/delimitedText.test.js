@@ -3,7 +3,7 @@ import { readFileSync } from 'node:fs'
 import path from 'node:path'
 import { ImportRefusal } from '../importRefusal.js'
 import { readSheetRows } from '../index.js'
-import { detectSeparator, splitFields } from '../delimitedText.js'
+import { detectSeparator, gridSize, readDelimitedGrid, splitFields } from '../delimitedText.js'
 import { textFieldValue } from '../textFieldValue.js'
 
 const utf8 = (s) => new TextEncoder().encode(s)
@@ -158,3 +158,26 @@ describe('field values', () => {
     expect(values(rows)).toEqual([[1234, true, undefined, 'x']])
   })
 })
+
+describe('cell limit', () => {
+  it.each([
+    ['a,b\nc', ','], ['a,b,\n', ','], ['"x,\ny",b\r\nc\r\n', ','], ['a"b,c\rd', ','], ['', ','], ['\n\n', ','],
+    ['"unterminated,\n', ','], ['a;b;c\n"q""q";e', ';'], ['x,', ',']
+  ])('counts lines and the widest line as the fields are split: %j', (text, separator) => {
+    const lines = splitFields(text, separator)
+    expect(gridSize(text, separator)).toEqual({ lines: lines.length, widest: Math.max(0, ...lines.map((l) => l.length)) })
+  })
+
+  it('refuses text past the limit, naming both numbers', () => {
+    expect(() => readDelimitedGrid('a,b,c\n1,2,3\n4,5,6\n', 8))
+      .toThrow(expect.objectContaining({ name: 'ImportRefusal', reason: '表格过大：第一张工作表需要 9 个单元格，超过上限 8 个' }))
+    expect(readDelimitedGrid('a,b,c\n1,2,3\n4,5,6\n', 9)).toHaveLength(3)
+  })
+
+  it('holds CSV imports to the workbooks\' 3,000,000 cells', () => {
+    const text = 'a,b,c\n'.repeat(1000001)
+    expect(() => readSheetRows(new TextEncoder().encode(text)))
+      .toThrow(expect.objectContaining({ name: 'ImportRefusal', reason: '表格过大：第一张工作表需要 3,000,003 个单元格，超过上限 3,000,000 个' }))
+  })
+})
+

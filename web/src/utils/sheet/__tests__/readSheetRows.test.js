@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs'
 import path from 'node:path'
 import { readSheetRows } from '../index.js'
 import { readWorkbookGrid } from '../workbookGrid.js'
-import { workbookBytes, patchParts, xlsxWithSheetData, encryptedWorkbookBytes } from './workbookFixtures.js'
+import { workbookBytes, patchParts, xlsxWithSheetData, encryptedWorkbookBytes, streamedZip } from './workbookFixtures.js'
 
 const text = (t) => ({ t: 's', v: t })
 const TEMPLATE_HEADERS = ['医院名称', 'RFID', '出厂编号：', '资产名称：', '规格型号：', '归属科室：', '启用日期：']
@@ -232,6 +232,33 @@ describe('bounded reading', () => {
     expect(() => readWorkbookGrid(xlsxWithSheetData(data, 'A1:Z100'), 2000))
       .toThrow(expect.objectContaining({ name: 'ImportRefusal', reason: '表格过大：第一张工作表需要 2,600 个单元格，超过上限 2,000 个' }))
     expect(readWorkbookGrid(xlsxWithSheetData(data, 'A1:Z100'), 2600)).toHaveLength(100)
+  })
+
+  // Two megabytes of text: 70 cells of 30,000 characters (about the most a cell holds).
+  const rows = [['h', 'RFID'], ...Array.from({ length: 70 }, (_, i) => ['a'.repeat(30000) + i, 'B0'])]
+  const longWorkbook = () => workbookBytes({ Sheet1: rows })
+  const characters = (grid) => grid.reduce((n, row) => n + (row || []).reduce((m, cell) => m + String(cell ?? '').length, 0), 0)
+  const allCharacters = characters(rows)
+
+  it('refuses a workbook that declares more inflated bytes than the bound, before inflating it', () => {
+    const bytes = longWorkbook()
+    expect(() => readWorkbookGrid(bytes, 3000000, 1048576))
+      .toThrow(expect.objectContaining({ name: 'ImportRefusal', reason: '表格过大：工作簿解压后超过上限 1 MB' }))
+    expect(characters(readWorkbookGrid(bytes, 3000000, 4 * 1048576))).toBe(allCharacters)
+  })
+
+  it('inflates an entry no further than its directory declares, when its local header gives no size', () => {
+    const honest = streamedZip(longWorkbook())
+    expect(characters(readWorkbookGrid(honest))).toBe(allCharacters) // such zips are read as before
+    const declared = 64 * 1024
+    const lying = streamedZip(longWorkbook(), { 'xl/worksheets/sheet1.xml': declared, 'xl/sharedStrings.xml': declared })
+    let grid = []
+    try {
+      grid = readWorkbookGrid(lying)
+    } catch (error) {
+      expect(error.name).toBe('ImportRefusal') // cut short, the part may no longer be readable
+    }
+    expect(characters(grid)).toBeLessThanOrEqual(2 * declared)
   })
 })
 

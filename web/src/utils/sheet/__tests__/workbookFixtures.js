@@ -1,6 +1,7 @@
 // Small workbooks for the reader tests, written with the library's own writer and, where a
 // case needs XML the writer does not produce, patched part by part inside the zip.
 import * as XLSX from 'xlsx'
+import { deflateRawSync } from 'node:zlib'
 
 const encoder = new TextEncoder()
 const decoder = new TextDecoder()
@@ -50,4 +51,58 @@ export function encryptedWorkbookBytes() {
   XLSX.CFB.utils.cfb_add(cfb, '/EncryptionInfo', new Uint8Array([4, 0, 4, 0, 0x40, 0, 0, 0, 0, 0, 0, 0]))
   XLSX.CFB.utils.cfb_add(cfb, '/EncryptedPackage', new Uint8Array(64))
   return new Uint8Array(XLSX.CFB.write(cfb, { type: 'array' }))
+}
+
+/**
+ * The parts of a zip-based workbook written again as a zip whose local headers give no sizes (bit
+ * 3: the sizes follow the data, as streaming writers do); `declare` maps a path to the size the
+ * data descriptor and the directory claim instead of the real one.
+ */
+export function streamedZip(bytes, declare = {}) {
+  const zip = XLSX.CFB.read(bytes, { type: 'array' })
+  const local = []
+  const central = []
+  let offset = 0
+  zip.FileIndex.forEach((entry, i) => {
+    if (entry.type !== 2) return
+    const name = encoder.encode(zip.FullPaths[i].replace(/^[^/]*\//, ''))
+    const content = new Uint8Array(entry.content)
+    const data = new Uint8Array(deflateRawSync(content))
+    const size = declare[decoder.decode(name)] ?? content.length
+    const head = new DataView(new ArrayBuffer(30))
+    head.setUint32(0, 0x04034b50, true)
+    head.setUint16(4, 20, true)
+    head.setUint16(6, 8, true) // sizes in the data descriptor
+    head.setUint16(8, 8, true) // deflated
+    head.setUint16(26, name.length, true)
+    const descriptor = new DataView(new ArrayBuffer(16))
+    descriptor.setUint32(0, 0x08074b50, true)
+    descriptor.setUint32(8, data.length, true)
+    descriptor.setUint32(12, size, true)
+    const dir = new DataView(new ArrayBuffer(46))
+    dir.setUint32(0, 0x02014b50, true)
+    dir.setUint16(4, 20, true)
+    dir.setUint16(6, 20, true)
+    dir.setUint16(8, 8, true)
+    dir.setUint16(10, 8, true)
+    dir.setUint32(20, data.length, true)
+    dir.setUint32(24, size, true)
+    dir.setUint16(28, name.length, true)
+    dir.setUint32(42, offset, true)
+    local.push(new Uint8Array(head.buffer), name, data, new Uint8Array(descriptor.buffer))
+    central.push(new Uint8Array(dir.buffer), name)
+    offset += 30 + name.length + data.length + 16
+  })
+  const centralSize = central.reduce((n, part) => n + part.length, 0)
+  const end = new DataView(new ArrayBuffer(22))
+  end.setUint32(0, 0x06054b50, true)
+  end.setUint16(8, central.length / 2, true)
+  end.setUint16(10, central.length / 2, true)
+  end.setUint32(12, centralSize, true)
+  end.setUint32(16, offset, true)
+  const parts = [...local, ...central, new Uint8Array(end.buffer)]
+  const out = new Uint8Array(parts.reduce((n, part) => n + part.length, 0))
+  let at = 0
+  for (const part of parts) { out.set(part, at); at += part.length }
+  return out
 }

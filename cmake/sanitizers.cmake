@@ -1,0 +1,59 @@
+# Sanitizer and fuzzing builds, each in a build folder of its own (see scripts/test-sanitizers.sh):
+#   -DKORVANE_SANITIZE=address,undefined   AddressSanitizer + UndefinedBehaviorSanitizer
+#   -DKORVANE_SANITIZE=thread              ThreadSanitizer
+#   -DKORVANE_FUZZ=ON                      libFuzzer targets (Clang only), see korvane_add_fuzzer
+# Every finding ends the process with a failure: no sanitizer recovers and goes on.
+set(KORVANE_SANITIZE "" CACHE STRING "Sanitizers for every target (-fsanitize=...), empty for none")
+option(KORVANE_FUZZ "Build the libFuzzer targets (needs Clang)" OFF)
+set(KORVANE_FUZZ_SECONDS 25 CACHE STRING "Seconds each fuzz target runs in the test suite")
+
+if(KORVANE_SANITIZE)
+  set(KORVANE_SANITIZE_FLAGS -fsanitize=${KORVANE_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+  add_compile_options(${KORVANE_SANITIZE_FLAGS})
+  add_link_options(${KORVANE_SANITIZE_FLAGS})
+endif()
+
+if(KORVANE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KORVANE_FUZZ needs Clang (e.g. -DCMAKE_CXX_COMPILER=clang++-14)")
+  endif()
+  # Coverage feedback for every library the fuzzers link; only the fuzzers get libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  # One line per target (name, binary, options and input folders), written afresh at each configure.
+  set(KORVANE_FUZZ_LIST ${CMAKE_BINARY_DIR}/fuzz/targets.tsv)
+  file(WRITE ${KORVANE_FUZZ_LIST} "")
+endif()
+
+# korvane_add_fuzzer(<name> SOURCES <files> LIBRARIES <targets> [DICTIONARY <file>])
+# The target's inputs live beside its source: corpus/<name>/ (seeds) and regressions/<name>/
+# (every input that once found a fault, when there is one). Two tests each:
+#   fuzz.<name>.regressions  runs every seed and regression input once;
+#   fuzz.<name>              fuzzes for KORVANE_FUZZ_SECONDS from the seeds (new inputs go to the
+#                            build folder, never into the tree; a finding is saved there too).
+function(korvane_add_fuzzer name)
+  cmake_parse_arguments(FUZZ "" "DICTIONARY" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${name} ${FUZZ_SOURCES})
+  target_link_libraries(${name} PRIVATE ${FUZZ_LIBRARIES})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+
+  set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  set(regressions "")
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/regressions/${name})
+    set(regressions ${CMAKE_CURRENT_SOURCE_DIR}/regressions/${name})
+  endif()
+  set(options -rss_limit_mb=2048 -timeout=20 -print_final_stats=1)
+  if(FUZZ_DICTIONARY)
+    list(APPEND options -dict=${CMAKE_CURRENT_SOURCE_DIR}/${FUZZ_DICTIONARY})
+  endif()
+  # bench/fuzz.sh reads the same binaries, options and inputs from this list.
+  string(REPLACE ";" " " spaced "${options}")
+  file(APPEND ${KORVANE_FUZZ_LIST} "${name}\t${CMAKE_BINARY_DIR}/fuzz/${name}\t${spaced} ${seeds} ${regressions}\n")
+
+  add_test(NAME fuzz.${name}.regressions COMMAND ${name} -runs=0 ${options} ${seeds} ${regressions})
+  add_test(NAME fuzz.${name}
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/fuzz-target.sh $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/fuzz/${name}.work
+                   -max_total_time=${KORVANE_FUZZ_SECONDS} ${options} ${seeds} ${regressions})
+  set_tests_properties(fuzz.${name}.regressions fuzz.${name} PROPERTIES LABELS fuzz)
+  set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 180)
+endfunction()
