@@ -24,13 +24,17 @@ async function openPreview (page) {
   return dialog
 }
 
+// Headings and cells of the drawn rows, after the first column: the sheet's row numbers.
 async function tableOf (dialog) {
   const headings = await dialog.locator('.el-table__header-wrapper th:not(.gutter)')
-    .evaluateAll((ths) => ths.map((th) => th.textContent.trim()))
+    .evaluateAll((ths) => ths.slice(1).map((th) => th.textContent.trim()))
   const rows = await dialog.locator('.el-table__body-wrapper tbody tr')
-    .evaluateAll((trs) => trs.map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent.trim())))
+    .evaluateAll((trs) => trs.map((tr) => [...tr.querySelectorAll('td')].slice(1).map((td) => td.textContent.trim())))
   return { headings, rows }
 }
+
+const rowNumbers = (dialog) => dialog.locator('.el-table__body-wrapper tbody tr td:first-child')
+  .evaluateAll((tds) => tds.map((td) => Number(td.textContent)))
 
 test('the template workbook shows its headings and sample row in the preview', async () => {
   const page = await openPrintPage()
@@ -90,15 +94,26 @@ test('a sheet thousands of columns wide previews its first columns and says so',
 
 test('a long list opens at once and its last row is reached by scrolling the dialog', async () => {
   const page = await openPrintPage()
+  // The window's size: at least 15 rows are in view, each on one line.
+  await page.setViewportSize({ width: 1024, height: 768 })
   const lines = ['医院名称,RFID']
-  for (let i = 0; i < 3000; i++) lines.push(`医院${i},R${String(i).padStart(5, '0')}`)
+  for (let i = 0; i < 3000; i++) lines.push(`医院${i},B00000945400001369F${String(i).padStart(5, '0')}`)
   await importFile(page, 'long.csv', 'text/csv', Buffer.from('\ufeff' + lines.join('\n'), 'utf8'))
   const dialog = await openPreview(page)
-  assert.deepEqual((await tableOf(dialog)).rows[0], ['医院0', 'R00000'])
+  assert.deepEqual((await tableOf(dialog)).rows[0], ['医院0', 'B00000945400001369F00000'])
+  assert.equal(await dialog.locator('.data-tag__count').textContent(), '共 3,000 行数据')
+  const inView = await dialog.locator('.el-table__body-wrapper tbody tr').evaluateAll((trs) => trs.filter((tr) => {
+    const box = tr.getBoundingClientRect()
+    return box.top >= 0 && box.bottom <= window.innerHeight
+  }).map((tr) => tr.getBoundingClientRect().height))
+  assert.ok(inView.length >= 15, `${inView.length} rows in view`)
+  const rfidLines = await dialog.locator('td.data-tag__rfid .cell').first().evaluate((cell) =>
+    [cell.scrollWidth <= cell.clientWidth, Math.round(cell.getBoundingClientRect().height / parseFloat(getComputedStyle(cell).lineHeight))])
+  assert.deepEqual(rfidLines, [true, 1], 'the RFID code whole on one line')
   const lastDrawn = () => page.evaluate(() => {
     const trs = [...document.querySelectorAll('.el-dialog__wrapper')].find((w) => w.style.display !== 'none')
       .querySelectorAll('.el-table__body-wrapper tbody tr')
-    return trs[trs.length - 1].querySelector('td').textContent.trim()
+    return trs[trs.length - 1].querySelector('td:nth-child(2)').textContent.trim()
   })
   await page.evaluate(() => {
     const layer = [...document.querySelectorAll('.el-dialog__wrapper')].find((w) => w.style.display !== 'none')
@@ -108,6 +123,7 @@ test('a long list opens at once and its last row is reached by scrolling the dia
   assert.equal(await lastDrawn(), '医院2999')
   const { rows } = await tableOf(dialog)
   assert.deepEqual(rows.map((r) => r[0]), rows.map((_, i) => `医院${3000 - rows.length + i}`), 'the drawn rows run in order')
+  assert.deepEqual(await rowNumbers(dialog), rows.map((_, i) => 3001 - rows.length + i + 1), 'numbered as in the sheet')
   assert.deepEqual(page.errors, [])
   await page.close()
 })
@@ -151,7 +167,7 @@ test('every import says what happened; refused and empty files keep the rows', a
   assert.deepEqual(await waitForMessage(page, 1), ['success', '已从“打印模板.xlsx”导入 1 行数据'])
   const cases = [
     ['random bytes named .xlsx', 'noise.xlsx', noise(4096), 'error', /^无法导入“noise\.xlsx”：文件内容不是表格（含有无法识别的二进制数据）。原有数据未改变$/],
-    ['an empty file', 'empty.csv', Buffer.alloc(0), 'warning', /^“empty\.csv”中没有数据行/],
+    ['an empty file', 'empty.csv', Buffer.alloc(0), 'warning', /^“empty\.csv”是空文件（0 字节），原有数据未改变$/],
     ['a damaged workbook', 'cut.xlsx', suite.workbook.subarray(0, 2000), 'error', /^无法导入“cut\.xlsx”：文件已损坏/]
   ]
   let shown = 1

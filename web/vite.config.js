@@ -10,24 +10,45 @@ const ABOUT = 'about'
 const APP = 'app'
 // The sheet reader on the page thread, fetched only where its worker cannot run.
 const SHEET_READER = 'sheet-reader'
-const readerOnly = (id) => /[\\/]node_modules[\\/]xlsx[\\/]/.test(id) ||
-  (/[\\/]src[\\/]utils[\\/]sheet[\\/]/.test(id) && !/(sheetRows|importRefusal|readSheetRowsAsync)\.js$/.test(id))
 
-// Modules that the entry reaches through static imports alone load at start; everything else is
-// reached only through the print page's dynamic import and belongs to the print page bundle.
+// Chunks follow the module graph, never file names. A root is the entry or a module that some
+// module loads by a dynamic import; a module belongs to the roots whose static imports reach it.
+// What the entry reaches loads at start (the packages apart, as the vendor chunk); what the print
+// page (loaded by the start's router) reaches is the print page bundle; what only a dynamic import
+// inside the print page reaches (the sheet reader) is a chunk of its own.
 function makeChunkSorter () {
-  const memo = new Map()
-  const reachedAtStart = (id, getModuleInfo, seen = new Set()) => {
-    if (memo.has(id)) return memo.get(id)
-    if (seen.has(id)) return false
+  const rootsMemo = new Map()
+  const rootsOf = (id, getModuleInfo, seen = new Set()) => {
+    if (rootsMemo.has(id)) return rootsMemo.get(id)
+    if (seen.has(id)) return new Set()
     seen.add(id)
     const info = getModuleInfo(id)
-    const result = !!info && (info.isEntry || info.importers.some((imp) => reachedAtStart(imp, getModuleInfo, seen)))
-    if (result || seen.size === 1) memo.set(id, result)
-    return result
+    const roots = new Set()
+    if (info && (info.isEntry || info.dynamicImporters.length > 0)) roots.add(id)
+    if (info) for (const importer of info.importers) rootsOf(importer, getModuleInfo, seen).forEach((r) => roots.add(r))
+    if (seen.size === 1) rootsMemo.set(id, roots) // partial sets of a walk through a cycle are not kept
+    return roots
+  }
+  // Dynamic imports between a root and the entry: 0 for the entry, 1 for the print page.
+  const depthMemo = new Map()
+  const depthOf = (root, getModuleInfo, seen = new Set()) => {
+    if (depthMemo.has(root)) return depthMemo.get(root)
+    const info = getModuleInfo(root)
+    if (info.isEntry) return 0
+    if (seen.has(root)) return Infinity
+    seen.add(root)
+    let depth = Infinity
+    for (const importer of info.dynamicImporters) {
+      for (const r of rootsOf(importer, getModuleInfo)) depth = Math.min(depth, 1 + depthOf(r, getModuleInfo, seen))
+    }
+    depthMemo.set(root, depth)
+    return depth
   }
   return (id, { getModuleInfo }) => {
-    if (!reachedAtStart(id, getModuleInfo)) return readerOnly(id) ? SHEET_READER : ABOUT
+    const depth = Math.min(...[...rootsOf(id, getModuleInfo)].map((r) => depthOf(r, getModuleInfo)))
+    if (depth > 1 && depth < Infinity) return SHEET_READER
+    if (depth === 1) return ABOUT
+    // Reached from the entry, or from nothing at all (helpers the bundler adds).
     if (id.includes('node_modules') || id.includes('commonjsHelpers')) return VENDOR
     // Named explicitly: an unassigned helper would follow the print page bundle that imports it too.
     return APP

@@ -2,17 +2,22 @@
 ; shortcut, an uninstaller and an entry in the list of installed programs.
 ; makensis -INPUTCHARSET UTF8 -DBIN_DIR=<folder with the .exe and the DLL> -DICON=<app.ico>
 ;          -DOUTFILE=<setup.exe> korvane-print.nsi
-; A 64-bit installer for a 64-bit program (and it runs under Debian's 64-bit Wine alone).
+; A 64-bit installer for a 64-bit program (and it runs under Debian's 64-bit Wine alone), in
+; Unicode, so that its pages speak Simplified Chinese whatever the system's code page.
 Target amd64-unicode
+Unicode true
 !include x64.nsh
 
 !define PRODUCT "korvane-print"
 !define TITLE "岚朔物联RFID标签打印程序"
 !define VERSION "1.0.0"
-!define PUBLISHER "korvane-print-win"
+!define PUBLISHER "岚朔物联"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\SimpChinese.nlf"
 Name "${TITLE}"
+; The company instead of "Nullsoft Install System" at the foot of every page.
+BrandingText "${PUBLISHER}"
 OutFile "${OUTFILE}"
 Icon "${ICON}"
 UninstallIcon "${ICON}"
@@ -28,7 +33,7 @@ UninstPage instfiles
 
 Function .onInit
   ${IfNot} ${RunningX64}
-    MessageBox MB_OK|MB_ICONSTOP "${TITLE} needs 64-bit Windows."
+    MessageBox MB_OK|MB_ICONSTOP "${TITLE}需要 64 位 Windows。"
     Abort
   ${EndIf}
   SetRegView 64

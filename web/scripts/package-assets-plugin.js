@@ -1,12 +1,30 @@
 // Copies files of installed packages into the built tree at build time: the UI kit's theme with
 // its icon font, and the landing page's fonts with their licences. They are large or belong to
-// the packages, so they are neither bundled nor kept in the repository.
-import { readFileSync } from 'node:fs'
+// the packages, so they are neither bundled nor kept in the repository. The label canvas's
+// stand-in face is made from one of them (scripts/canvas-face.py, Debian's fonttools).
+import { execFileSync } from 'node:child_process'
+import { existsSync, mkdirSync, readFileSync, statSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import path from 'node:path'
+import { fileURLToPath } from 'node:url'
 
 const require = createRequire(import.meta.url)
 const packageDir = (name) => path.dirname(require.resolve(`${name}/package.json`))
+const here = path.dirname(fileURLToPath(import.meta.url))
+
+// The stand-in face, made once per source and script and kept beside the installed packages.
+function canvasFace (source) {
+  const script = path.join(here, 'canvas-face.py')
+  const folder = path.join(here, '..', 'node_modules', '.canvas-face')
+  const target = path.join(folder, 'SourceHanSansSC-Medium-canvas.otf')
+  const newer = (a, b) => statSync(a).mtimeMs >= statSync(b).mtimeMs
+  if (!existsSync(target) || !newer(target, source) || !newer(target, script)) {
+    mkdirSync(folder, { recursive: true })
+    // Debian's interpreter: Debian's fonttools belongs to it, whatever python3 comes first in PATH.
+    execFileSync('/usr/bin/python3', [script, source, target], { stdio: 'inherit' })
+  }
+  return target
+}
 
 export function packageAssets () {
   const theme = path.join(packageDir('element-ui'), 'lib', 'theme-chalk')
@@ -20,6 +38,7 @@ export function packageAssets () {
     ['assets/fonts/OFL.txt', path.join(nunito, 'LICENSE')],
     ['assets/fonts/SourceHanSansSC-Medium-2.otf', path.join(sourceHan, 'SourceHanSansSC-Medium.otf')],
     ['assets/fonts/SourceHanSansSC-Light-2.otf', path.join(sourceHan, 'SourceHanSansSC-Light.otf')],
+    ['assets/fonts/SourceHanSansSC-Medium-canvas.otf', canvasFace(path.join(sourceHan, 'SourceHanSansSC-Medium.otf'))],
     ['assets/fonts/LICENSE-SourceHanSansSC.txt', path.join(sourceHan, 'LICENSE')]
   ]
 }

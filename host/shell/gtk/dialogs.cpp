@@ -19,13 +19,15 @@ GtkFileChooserAction ActionFor(FileDialogKind kind) {
 
 }  // namespace
 
-Result<std::vector<std::string>> RunFileChooser(GtkWindow* parent, FileDialogKind kind,
-                                                const FileDialogOptions& options, const std::string& suggestedName) {
+namespace {
+
+GtkWidget* NewFileChooser(GtkWindow* parent, FileDialogKind kind, const FileDialogOptions& options,
+                          const std::string& suggestedName) {
   const bool save = kind == FileDialogKind::SaveFile;
   GtkWidget* dialog = gtk_file_chooser_dialog_new(options.title.empty() ? nullptr : options.title.c_str(), parent,
                                                   ActionFor(kind), "_Cancel", GTK_RESPONSE_CANCEL,
                                                   save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
-  if (!dialog) return Fail("the file chooser could not be created");
+  if (!dialog) return nullptr;
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, kind == FileDialogKind::OpenMultipleFiles);
   gtk_file_chooser_set_current_folder(chooser, options.defaultDirectory.c_str());
@@ -34,14 +36,44 @@ Result<std::vector<std::string>> RunFileChooser(GtkWindow* parent, FileDialogKin
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   }
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  return dialog;
+}
+
+std::vector<std::string> ChosenFiles(GtkWidget* dialog, int response) {
   std::vector<std::string> chosen;
-  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-    GSList* files = gtk_file_chooser_get_filenames(chooser);
-    for (GSList* f = files; f; f = f->next) chosen.emplace_back(static_cast<char*>(f->data));
-    g_slist_free_full(files, g_free);
-  }
+  if (response != GTK_RESPONSE_ACCEPT) return chosen;
+  GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+  for (GSList* f = files; f; f = f->next) chosen.emplace_back(static_cast<char*>(f->data));
+  g_slist_free_full(files, g_free);
+  return chosen;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> RunFileChooser(GtkWindow* parent, FileDialogKind kind,
+                                                const FileDialogOptions& options, const std::string& suggestedName) {
+  GtkWidget* dialog = NewFileChooser(parent, kind, options, suggestedName);
+  if (!dialog) return Fail("the file chooser could not be created");
+  std::vector<std::string> chosen = ChosenFiles(dialog, gtk_dialog_run(GTK_DIALOG(dialog)));
   gtk_widget_destroy(dialog);
   return chosen;
+}
+
+Status ShowFileChooser(GtkWindow* parent, FileDialogKind kind, const FileDialogOptions& options,
+                       const std::string& suggestedName, std::function<void(std::vector<std::string>)> done) {
+  GtkWidget* dialog = NewFileChooser(parent, kind, options, suggestedName);
+  if (!dialog) return Fail("the file chooser could not be created");
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  using Done = std::function<void(std::vector<std::string>)>;
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
+        std::vector<std::string> chosen = ChosenFiles(GTK_WIDGET(self), response);
+        gtk_widget_destroy(GTK_WIDGET(self));  // once: a destroyed dialog answers no more
+        (*static_cast<Done*>(data))(std::move(chosen));
+      }),
+      new Done(std::move(done)), +[](gpointer data, GClosure*) { delete static_cast<Done*>(data); }, GConnectFlags(0));
+  gtk_widget_show(dialog);
+  return {};
 }
 
 Result<std::string> RunMessageBox(GtkWindow* parent, const MessageDialogOptions& options) {

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ namespace korvane::shell::gtk {
 Result<std::vector<std::string>> RunFileChooser(GtkWindow* parent, FileDialogKind kind,
                                                 const FileDialogOptions& options,
                                                 const std::string& suggestedName = "");
+
+// The same chooser without a loop of its own: shown modal to `parent`, it hands the chosen paths
+// (none when cancelled or closed) to `done` once the operator has answered. For signal handlers
+// of the web engine, which must not run a nested main loop.
+Status ShowFileChooser(GtkWindow* parent, FileDialogKind kind, const FileDialogOptions& options,
+                       const std::string& suggestedName, std::function<void(std::vector<std::string>)> done);
 
 // "Yes", "No" or "Ok"; Escape or the close button gives "No" on a question, "" otherwise.
 Result<std::string> RunMessageBox(GtkWindow* parent, const MessageDialogOptions& options);

@@ -8,7 +8,9 @@
 
 namespace korvane::shell::gtk {
 
-// `dialogParent` is the window the save dialog belongs to; it outlives `view`.
-void DownloadNewWindowRequests(WebKitWebView* view, GtkWindow* dialogParent);
+// `dialogParent` is the window the save dialog belongs to (while it is shown). The page hears
+// where each download was saved: the event "korvane-download-saved" on its window, with the
+// path as `detail.path`.
+void DownloadNewWindowRequests(WebKitWebView* view, GtkWidget* dialogParent);
 
 }  // namespace korvane::shell::gtk

@@ -97,7 +97,7 @@ Status GtkEngine::Open(const WindowOptions& options, EngineEvents& events) {
                      return TRUE;  // the window is destroyed after the loop has ended
                    }),
                    &events);
-  DownloadNewWindowRequests(view_, window);
+  DownloadNewWindowRequests(view_, window_);
   return {};
 }
 

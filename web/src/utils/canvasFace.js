@@ -1,22 +1,17 @@
 // The layouts name "微软雅黑" (Microsoft YaHei) in boxes only a little taller than the font: 16 px
 // text in 18 px boxes. Where YaHei is installed the canvas uses it as it is. Elsewhere the browser
 // falls back to another CJK face whose taller glyphs and line box the boxes cut. This adds, only
-// there, a face under the same name that takes a common CJK face (or the Source Han Sans of the
-// asset tree), scaled to YaHei's glyph size, with the ideographic em box as its line box, so a
-// line box centred in its element shows the glyphs whole. Display only: nothing printed changes.
+// there, a face under the same name: the asset tree's Source Han Sans, scaled to YaHei's glyph
+// size, whose file carries the ideographic em box as its line box (made at build time, see
+// web/scripts/canvas-face.py), so a line box centred in its element shows the glyphs whole. The
+// line box is in the file, not in CSS descriptors, because not every web view honours those.
+// Display only: nothing printed changes.
 export const CANVAS_FAMILY = '微软雅黑'
 
-const SOURCES = [
-  'local("Noto Sans CJK SC")', 'local("NotoSansCJKsc-Regular")', 'local("Source Han Sans SC")',
-  'local("SourceHanSansSC-Regular")', 'local("WenQuanYi Micro Hei")',
-  'url("/assets/fonts/SourceHanSansSC-Medium-2.otf") format("opentype")'
-].join(', ')
+const SOURCES = 'url("/assets/fonts/SourceHanSansSC-Medium-canvas.otf") format("opentype")'
 
 export const STAND_IN_DESCRIPTORS = {
-  ascentOverride: '88%',
-  descentOverride: '12%',
-  lineGapOverride: '0%',
-  // YaHei's ideographs fill less of the em than those of Noto Sans CJK and Source Han Sans.
+  // YaHei's ideographs fill less of the em than those of Source Han Sans.
   sizeAdjust: '88%'
 }
 

@@ -218,6 +218,41 @@ export function selectRows (rows, test) {
   return { rows: kept, warning, refusal: null }
 }
 
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0))
+
+/**
+ * One print, from the rows to the service's answer: records the job on the command list in
+ * slices of LABELS_PER_SLICE labels with a break between them (so the page keeps drawing), then
+ * submits it. `onBuilt(labels)` hears how many labels are recorded, `onUploadProgress` how much of
+ * the body has gone out. `stillWanted()` is asked at each break: when it says no (the page was
+ * left) the half-built list is dropped and null is returned. Otherwise resolves with the service's
+ * answer, or rejects when the request failed. The command list is this module's alone: nothing
+ * else records on it between the first and the last command of a job.
+ */
+export async function printLabels (template, boxes, rows, options = {}) {
+  const { assetBaseUrl, onBuilt = () => {}, onUploadProgress, stillWanted = () => true } = options
+  recordJobStart()
+  for (let start = 0; start < rows.length; start += LABELS_PER_SLICE) {
+    if (start > 0) {
+      onBuilt(start)
+      await nextTask()
+      if (!stillWanted()) {
+        postek.clean()
+        return null
+      }
+    }
+    recordLabels(template, boxes, rows.slice(start, start + LABELS_PER_SLICE), assetBaseUrl)
+  }
+  recordJobEnd()
+  onBuilt(rows.length)
+  return submitJob(onUploadProgress)
+}
+
+// The operator's word once the service has taken the job.
+export function labelsSent (labels) {
+  return `已发送 ${count(labels)} 张标签到打印服务`
+}
+
 // Hands the recorded job over: list as JSON text, list emptied before anything is sent
 // (the next job starts clean whatever becomes of this one), then posted. `onUploadProgress`
 // hears how much of the body has gone out.

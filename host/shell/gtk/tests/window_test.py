@@ -5,6 +5,7 @@ test runs on a free loopback port. Usage: window_test.py --program P --send-clos
 --artifacts DIR CASE. Exit status 0 passed, 1 failed, 77 skipped."""
 
 import argparse
+import base64
 import http.server
 import json
 import os
@@ -776,9 +777,131 @@ def case_print(s, collector):
     return 0
 
 
+def open_print_page(s, driver, tag):
+    """Enters the label application through the landing page and chooses a layout."""
+    driver.click("#enter")
+    wait_for("the chooser", lambda: driver.url() == "http://127.0.0.1:1314/print.html#/", 20)
+    driver.click(f'.entry[data-tag="{tag}"]')
+    wait_for("the print page", lambda: driver.url().endswith("#/DetailedTag"), 20)
+
+
+def import_csv(s, driver, name, lines):
+    path = os.path.join(s.tmp, name)
+    with open(path, "w", encoding="utf-8-sig", newline="") as f:
+        f.write("\r\n".join(lines) + "\r\n")
+    driver.session_call("POST", f"/element/{driver.element('input.input-file')}/value", {"text": path})
+
+
+# Rows of an element's box that hold ink, from the window's own pixels: WebDriver's screenshot of
+# the page, cut to the element's box and decoded in the page. A pixel darker than 224 in any
+# channel is ink on the white label.
+INK_ROWS_SCRIPT = """
+const [data, id, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]]
+const box = document.getElementById(id).getBoundingClientRect()
+const scale = window.devicePixelRatio || 1
+const [left, top] = [Math.round(box.left * scale), Math.round(box.top * scale)]
+const [width, height] = [Math.round(box.width * scale), Math.round(box.height * scale)]
+const image = new Image()
+image.onload = () => {
+  const canvas = document.createElement('canvas')
+  canvas.width = image.width
+  canvas.height = image.height
+  const context = canvas.getContext('2d')
+  context.drawImage(image, 0, 0)
+  const pixels = context.getImageData(left, top, width, height).data
+  const ink = []
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const i = (y * width + x) * 4
+      if (pixels[i] < 224 || pixels[i + 1] < 224 || pixels[i + 2] < 224) { ink.push(y); break }
+    }
+  }
+  done({ height, ink })
+}
+image.onerror = () => done(null)
+image.src = 'data:image/png;base64,' + data
+"""
+
+
+def case_canvas(s, collector):
+    """The label canvas in this window's own web engine shows every text whole: no text's ink
+    reaches the top or bottom pixel row of its box, brackets included."""
+    if not shutil.which("WebKitWebDriver"):
+        print("WebKitWebDriver is not installed; skipping")
+        return 77
+    driver = WebDriver(s, [])
+    open_print_page(s, driver, "tag2")
+    name = "岚朔 (IT) 医院"
+    import_csv(s, driver, "descenders.csv", [
+        "医院名称,RFID,出厂编号：,资产名称：,规格型号：,归属科室：,启用日期：",
+        f"{name},B00000945400001369FFFFFF,SE-M(09),离心机 [A1],KDC-(104),总务办 {{B}},2013-03-02",
+    ])
+    wait_for("the imported row on the canvas",
+             lambda: driver.script("return document.getElementById('name').textContent") == name, 20)
+    driver.script("document.querySelectorAll('#tag img').forEach((i) => { i.style.visibility = 'hidden' })")
+    wait_for("the canvas face", lambda: driver.script(
+        "return document.fonts.status === 'loaded' && [...document.fonts].every((f) => f.status !== 'loading')"), 20)
+    time.sleep(0.3)  # one more frame drawn with the loaded face
+    shot = driver.session_call("GET", "/screenshot")
+    os.makedirs(s.args.artifacts, exist_ok=True)
+    with open(os.path.join(s.args.artifacts, "window-canvas-tag2.png"), "wb") as f:
+        f.write(base64.b64decode(shot))
+    for element_id in ["name", "text1", "text2", "text3", "text4", "text5"]:
+        rows = driver.session_call("POST", "/execute/async", {"script": INK_ROWS_SCRIPT, "args": [shot, element_id]})
+        text = driver.script(f"return document.getElementById('{element_id}').textContent")
+        check(rows is not None and rows["ink"], f"{element_id} \"{text}\" shows no ink")
+        ink, height = rows["ink"], rows["height"]
+        check(ink[0] > 0 and ink[-1] < height - 1,
+              f"{element_id} \"{text}\": ink on rows {ink[0]}..{ink[-1]} of a {height} px box touches its edge")
+    driver.close()
+    return 0
+
+
+def case_downloads(s, collector):
+    """"下载模板" again and again: every click opens one save dialog with a title of its own, on
+    the window, and the page says where the workbook went; nothing is logged against a window."""
+    if not shutil.which("WebKitWebDriver"):
+        print("WebKitWebDriver is not installed; skipping")
+        return 77
+    driver = WebDriver(s, [])
+    open_print_page(s, driver, "tag1")
+    main = s.main_window()
+    served = urllib.request.urlopen("http://127.0.0.1:1314/excel/%E6%89%93%E5%8D%B0%E6%A8%A1%E6%9D%BF.xlsx").read()
+    saved = os.path.join(s.tmp, "打印模板.xlsx")
+
+    def dialogs():
+        found = [int(w) for w in s.x("xdotool", "search", "--onlyvisible", "--class", "korvane-print").split()]
+        return [w for w in found if w != main and s.geometry(w)[2] > 150]
+
+    for attempt in range(4):
+        if os.path.exists(saved):
+            os.remove(saved)
+        # A real click: the page may open a window only from the operator's own gesture.
+        found = driver.session_call("POST", "/element", {"using": "xpath", "value": "//button[normalize-space()='下载模板']"})
+        driver.session_call("POST", f"/element/{next(iter(found.values()))}/click", {})
+        dialog = wait_for(f"the save dialog of click {attempt + 1}", lambda: dialogs()[0] if dialogs() else None)
+        time.sleep(0.3)
+        check(len(dialogs()) == 1, f"click {attempt + 1} opened {len(dialogs())} dialogs")
+        title = s.x("xdotool", "getwindowname", str(dialog)).strip()
+        check(title == "保存“打印模板.xlsx”", f"the save dialog is titled {title!r}")
+        s.x("xdotool", "windowfocus", "--sync", str(dialog))
+        time.sleep(0.6)  # the dialog takes keys once it has drawn itself
+        s.x("xdotool", "key", "Return", check_status=True)
+        wait_for(f"the workbook of click {attempt + 1}", lambda: os.path.exists(saved) and open(saved, "rb").read() == served, 20)
+        wait_for("the dialog to close", lambda: not dialogs(), 10)
+        wait_for("the word of where it went", lambda: driver.script(
+            "return [...document.querySelectorAll('.el-message')].map((m) => m.textContent).join('|')").find(saved) >= 0, 10)
+    driver.close()
+    log = "".join(Session.log_text(p) for p in s.processes)
+    check("GLib-GObject" not in log and "Gtk-CRITICAL" not in log, "warnings in the log:\n" + log)
+    return 0
+
+
 CASES = {
     "automation": case_automation,
     "print": case_print,
+    "canvas": case_canvas,
+    "downloads": case_downloads,
     "landing": case_landing,
     "bridge": case_bridge,
     "dialogs": case_dialogs,

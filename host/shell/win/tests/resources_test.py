@@ -87,8 +87,8 @@ def check_version(exe):
                     strings[k] = v.decode("utf-16-le").rstrip("\0")
             elif name == "VarFileInfo" and table == "Translation":
                 translation = struct.unpack("<HH", value[:4])
-    expected = {"CompanyName": "korvane-print-win", "FileDescription": "korvane-print-win",
-                "FileVersion": "1.0.0.0", "ProductName": "korvane-print-win", "ProductVersion": "1.0.0"}
+    expected = {"CompanyName": "岚朔物联", "FileDescription": "岚朔物联RFID标签打印程序",
+                "FileVersion": "1.0.0.0", "ProductName": "岚朔物联RFID标签打印程序", "ProductVersion": "1.0.0"}
     check(strings == expected, f"version strings are {strings}")
     check(translation == (0x0000, 0x04B0), f"translation is {translation}")
 

@@ -224,6 +224,9 @@ def case_installer(s):
     code, entry = wine("reg", "query", key)
     check(code == 0 and "uninstall.exe" in entry and "DisplayVersion    REG_SZ    1.0.0" in entry,
           "no entry in the installed programs:\n" + entry)
+    # The company as publisher (its name in Chinese, whatever code page the query prints in).
+    check(re.search(r"Publisher\s+REG_SZ\s+\S", entry) is not None and "korvane-print-win" not in entry,
+          "the entry names no company as publisher:\n" + entry)
 
     code, _ = wine(os.path.join(program, "uninstall.exe"), "/S")
     check(code == 0, f"the silent uninstall ended with {code}")

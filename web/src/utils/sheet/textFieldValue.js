@@ -1,5 +1,4 @@
 // The value of one field of delimited text, as a workbook cell would hold it.
-import { dateSerial } from './dateSerial.js'
 
 // Optional sign and "$", digits (plain or grouped by thousands commas) with optional
 // fraction and exponent, optional trailing "%"; parentheses around it mean negative.
@@ -24,7 +23,10 @@ function numberValue(field) {
   return negative || sign === '-' ? -value : value
 }
 
-/** Returns text, a number, a boolean or undefined (no value). */
+/**
+ * Returns text, a number, a boolean or undefined (no value). A date stays the text it is written
+ * as: that is what the sheet shows and what the label is to carry, never a day count.
+ */
 export function textFieldValue(field) {
   if (field === '') return undefined
   if (field === 'TRUE') return true
@@ -35,7 +37,5 @@ export function textFieldValue(field) {
   }
   const number = numberValue(field)
   if (number !== undefined) return number
-  const serial = dateSerial(field)
-  if (serial !== undefined) return serial
   return field
 }

@@ -4,6 +4,7 @@ import { firstSheetPart, formulaCellsWithoutResult, recordsRange } from './sheet
 import { ImportRefusal, REASONS, tooLargeUnzipped, tooManyCells } from './importRefusal.js'
 import { declaredSize, pinLocalSizes } from './zipDirectory.js'
 import { BLANK_ROW } from './sheetRows.js'
+import { dateText } from './dateCell.js'
 
 import { MAX_CELLS } from './cellLimit.js'
 
@@ -32,8 +33,8 @@ const READ_OPTIONS = {
   type: 'array',
   sheets: 0, // only the first sheet in tab order is needed
   dense: true,
-  cellDates: false, // dates stay the serial numbers the workbook stores
-  cellNF: false,
+  cellDates: false, // dates come as the day counts the workbook stores, with their format:
+  cellNF: true, // the format turns a count into the date the sheet shows (dateCell.js)
   cellText: false, // no number formatting: values as stored
   cellHTML: false,
   cellFormula: true, // needed to see formulas that have no stored result
@@ -47,8 +48,11 @@ const ERROR_NULL = 0x00 // #NULL!
 function cellValue(cell) {
   if (!cell) return undefined
   switch (cell.t) {
+    case 'n': {
+      const date = dateText(cell)
+      return date === undefined ? cell.v : date
+    }
     case 's':
-    case 'n':
     case 'b':
       return cell.v
     case 'e':

@@ -6,6 +6,13 @@ import ElementUI from 'element-ui'
 import DetailedTag from './DetailedTag.vue'
 import { tag1, tag2 } from '../../utils/tags.js'
 import * as postek from '../../utils/postek'
+import { print } from '../../api/t'
+import { canvasMeasurer } from '../../utils/labelFit.js'
+import { confirmOverflow } from '../../utils/confirmOverflow.js'
+
+vi.mock('../../api/t', () => ({ print: vi.fn() }))
+vi.mock('../../utils/confirmOverflow.js', () => ({ confirmOverflow: vi.fn() }))
+vi.mock('../../utils/labelFit.js', async (importOriginal) => ({ ...(await importOriginal()), canvasMeasurer: vi.fn(() => null) }))
 
 const localVue = createLocalVue()
 localVue.use(ElementUI)
@@ -13,6 +20,9 @@ localVue.use(ElementUI)
 const ImportExcelStub = { name: 'ImportExcel', render: (h) => h('span', { class: 'import-stub' }) }
 const opened = []
 const DataTagStub = { name: 'DataTag', render: (h) => h('div'), methods: { open: (rows) => opened.push(rows) } }
+
+// Pages are destroyed after each test, so that none of them hears the next one's events.
+const pages = []
 
 // Mounts the page and lets its 1 ms load timer run.
 async function mountPage () {
@@ -23,6 +33,7 @@ async function mountPage () {
     stubs: { ImportExcel: ImportExcelStub, DataTag: DataTagStub },
     mocks: { $router: router }
   })
+  pages.push(wrapper)
   await vi.advanceTimersByTimeAsync(1)
   return { wrapper, router }
 }
@@ -36,13 +47,23 @@ const sampleRow = () => ({
   '资产名称：@:3': '低速离心机', '规格型号：@:4': 'KDC-1044', '归属科室：@:5': '总务办', '启用日期：@:6': '2013-03-02'
 })
 
+// The commands of every job posted, one list per job.
+const posted = () => print.mock.calls.map(([request]) => JSON.parse(request.printparams))
+const messages = () => [...document.querySelectorAll('.el-message')].map((m) => m.textContent.trim())
+const button = (wrapper, text) => wrapper.findAll('.detailed-tag__header button').wrappers.find((b) => b.text() === text)
+
 beforeEach(() => {
   vi.useFakeTimers()
+  print.mockReset()
+  print.mockResolvedValue({ status: 200, bodyBytes: 1 })
+  confirmOverflow.mockReset()
+  canvasMeasurer.mockImplementation(() => null)
   sessionStorage.clear()
   postek.clean()
   opened.length = 0
 })
 afterEach(() => {
+  pages.splice(0).forEach((page) => page.destroy())
   vi.useRealTimers()
   document.body.innerHTML = ''
 })
@@ -51,6 +72,7 @@ describe('DetailedTag', () => {
   it('builds the canvas 1 ms after creation, in template order, with styles and texts', async () => {
     sessionStorage.setItem('DetailedTag', JSON.stringify(tag2()))
     const wrapper = mount(DetailedTag, { localVue, attachTo: document.body, stubs: { ImportExcel: ImportExcelStub, DataTag: DataTagStub } })
+    pages.push(wrapper)
     expect(document.getElementById('tag').children).toHaveLength(0)
     await vi.advanceTimersByTimeAsync(1)
     const children = [...document.getElementById('tag').children]
@@ -92,11 +114,63 @@ describe('DetailedTag', () => {
     expect(document.getElementById('name').style.borderStyle).toBe('outset')
     expect(wrapper.vm.lastClickId).toBe('name')
     wrapper.vm.getMyExcelData([sampleRow()])
-    vi.spyOn(wrapper.vm, 'printing').mockImplementation(() => {})
-    wrapper.vm.printUsb(true)
+    await wrapper.vm.printUsb(true)
     expect(document.getElementById('name').style.border).toBe('')
     expect(wrapper.vm.lastClickId).toBe('name')
-    expect(postek.getData()).toHaveLength(16)
+    expect(posted().map((job) => job.length)).toEqual([16])
+  })
+
+  it('a print lets go of the keyboard focus, says how many labels went out, and prints again on a second click', async () => {
+    sessionStorage.setItem('DetailedTag', JSON.stringify(tag1()))
+    const { wrapper } = await mountPage()
+    wrapper.vm.getMyExcelData([sampleRow(), { ...sampleRow(), 'RFID@:1': 'E2' }])
+    await wrapper.vm.$nextTick()
+    const printAll = button(wrapper, '打印')
+    printAll.element.focus()
+    await printAll.trigger('click')
+    await vi.advanceTimersByTimeAsync(1)
+    // Return or Space now reaches no button: nothing sends the job again.
+    expect(wrapper.element.contains(document.activeElement)).toBe(false)
+    expect(posted().map((job) => job.length)).toEqual([6 + 2 * 10])
+    expect(messages()).toContain('已发送 2 张标签到打印服务')
+    await printAll.trigger('click')
+    await vi.advanceTimersByTimeAsync(1)
+    expect(posted()).toHaveLength(2)
+  })
+
+  it.each([
+    ['no service', () => Promise.reject(new Error('Network Error')), '打印服务未能接收打印任务，请确认打印服务已启动后重新打印'],
+    ['a job too large', () => Promise.resolve({ status: 413, bodyBytes: 23 * 1048576 }), '打印服务拒收了这次的 1 张标签：任务过大（23.0 MB，HTTP 413），未打印。请把表格拆分成更小的几份，分批导入打印']
+  ])('%s: an error instead of the word of success', async (_, answer, expected) => {
+    sessionStorage.setItem('DetailedTag', JSON.stringify(tag1()))
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    const { wrapper } = await mountPage()
+    wrapper.vm.getMyExcelData([sampleRow()])
+    print.mockImplementation(answer)
+    await wrapper.vm.printUsb(false)
+    expect(messages()).toEqual([expected])
+    expect(wrapper.vm.busy).toBe(false)
+    warn.mockRestore()
+  })
+
+  it.each([[false, 0], [true, 1]])('texts too wide for the label: printed only when the operator says so (%s)', async (anyway, jobs) => {
+    sessionStorage.setItem('DetailedTag', JSON.stringify(tag1()))
+    // Ideographs as wide as the cell is high, Latin letters 0.4 of it: the long name overflows
+    // its 400-dot box (15 × 52 dots), the sample name (6 × 52) and every other text fit.
+    canvasMeasurer.mockImplementation(() => (text, weight, cell) => [...text].reduce((w, c) => w + (c > '\u00ff' ? 1 : 0.4), 0) * cell)
+    confirmOverflow.mockResolvedValue(anyway)
+    const { wrapper } = await mountPage()
+    // jsdom lays nothing out: the boxes of tag1 as the window measures them.
+    const boxes = { name: [158, 40, 200, 26], text1: [158, 128, 200, 18], text2: [158, 148, 200, 18], img: [20, 40, 126, 126], text: [158, 80, 220, 19], img2: [310, 130, 65, 40] }
+    vi.spyOn(wrapper.vm, 'getPackageInfo').mockImplementation(() => {
+      for (const [id, [x, y, width, height]] of Object.entries(boxes)) Object.assign(wrapper.vm.packageInfo[id], { x, y, width, height })
+    })
+    wrapper.vm.getMyExcelData([sampleRow(), { ...sampleRow(), '医院名称@:0': '岚朔科技集团第一人民医院东院区' }])
+    await wrapper.vm.printUsb(false)
+    expect(confirmOverflow).toHaveBeenCalledTimes(1)
+    const [{ lines }] = confirmOverflow.mock.calls[0]
+    expect(lines).toEqual(['表格第 3 行「医院名称」：岚朔科技集团第一人民医院东院区'])
+    expect(posted()).toHaveLength(jobs)
   })
 
   it('"数据预览" opens the preview with all rows; the arrow goes back to the chooser', async () => {
@@ -105,7 +179,7 @@ describe('DetailedTag', () => {
     const rows = [sampleRow(), sampleRow()]
     wrapper.vm.getMyExcelData(rows)
     await wrapper.vm.$nextTick()
-    await wrapper.findAll('.detailed-tag__header button').wrappers.find((b) => b.text() === '数据预览').trigger('click')
+    await button(wrapper, '数据预览').trigger('click')
     expect(opened).toEqual([rows])
     await wrapper.find('.detailed-tag__back').trigger('click')
     expect(router.push).toHaveBeenCalledWith('/')
@@ -119,6 +193,16 @@ describe('DetailedTag', () => {
     expect(open).toHaveBeenCalledWith('http://127.0.0.1:1314/excel/' + encodeURIComponent('打印模板.xlsx'))
   })
 
+  it('says where the window saved the template', async () => {
+    sessionStorage.setItem('DetailedTag', JSON.stringify(tag1()))
+    const { wrapper } = await mountPage()
+    window.dispatchEvent(new CustomEvent('korvane-download-saved', { detail: { path: '/home/op/打印模板.xlsx' } }))
+    expect(messages()).toContain('模板已保存到“/home/op/打印模板.xlsx”')
+    wrapper.destroy()
+    window.dispatchEvent(new CustomEvent('korvane-download-saved', { detail: { path: '/x' } }))
+    expect(messages()).not.toContain('模板已保存到“/x”')
+  })
+
   it.each([['nothing stored', null], ['not JSON', '{'], ['not a list', '{"a":1}']])(
     'without a layout (%s): empty canvas, notice back, row buttons stay disabled', async (_, stored) => {
       if (stored !== null) sessionStorage.setItem('DetailedTag', stored)
@@ -130,8 +214,9 @@ describe('DetailedTag', () => {
       wrapper.vm.getMyExcelData([sampleRow()])
       await wrapper.vm.$nextTick()
       expect(rowButtons(wrapper).every((b) => b.attributes('disabled') === 'disabled')).toBe(true)
-      wrapper.vm.printUsb(false)
+      await wrapper.vm.printUsb(false)
       expect(postek.getData()).toEqual([])
+      expect(print).not.toHaveBeenCalled()
       await wrapper.find('.detailed-tag__notice a').trigger('click')
       expect(router.push).toHaveBeenCalledWith('/')
       expect(errors).toHaveBeenCalledTimes(stored === null ? 0 : 1)

@@ -5,7 +5,6 @@ import { ImportRefusal } from '../importRefusal.js'
 import { readSheetRows } from '../index.js'
 import { detectSeparator, gridSize, readDelimitedGrid, splitFields } from '../delimitedText.js'
 import { textFieldValue } from '../textFieldValue.js'
-import { dateSerial } from '../dateSerial.js'
 
 const utf8 = (s) => new TextEncoder().encode(s)
 const withBom = (s) => new Uint8Array([0xef, 0xbb, 0xbf, ...utf8(s)])
@@ -23,7 +22,7 @@ describe('decoding', () => {
     const gbk = new Uint8Array(readFileSync(path.join(__dirname, 'fixtures', 'template-gbk.csv')))
     expect(readSheetRows(gbk)).toEqual([{
       '医院名称@:0': '岚朔科技集团', 'RFID@:1': 'B00000945400001369FFFFFF', '出厂编号：@:2': 'SE-M21203400090',
-      '资产名称：@:3': '低速离心机', '规格型号：@:4': 'KDC-1044', '归属科室：@:5': '总务办', '启用日期：@:6': 41335
+      '资产名称：@:3': '低速离心机', '规格型号：@:4': 'KDC-1044', '归属科室：@:5': '总务办', '启用日期：@:6': '2013-03-02'
     }])
   })
   it('lets the UTF-8 mark win over GB18030', () => {
@@ -127,19 +126,19 @@ describe('field values', () => {
     ['1e999', '1e999'],
     ['0x1F', '0x1F'],
     ['12345678901234567890', 12345678901234567000],
-    ['2013-03-02', 41335],
-    ['2013/3/2', 41335],
-    ['3/2/2013', 41335],
-    ['2 March 2013', 41335],
-    ['Mar 2, 2013', 41335],
-    ['02-Mar-2013', 41335],
-    ['2013-03-02 12:00', 41335.5],
-    ['2013-03-02T18:00:00', 41335.75],
-    ['3/2/2013 6:00 PM', 41335.75],
-    ['1900-01-01', 1],
-    ['1900-02-28', 59],
-    ['1900-03-01', 61],
-    ['9999-12-31', 2958465],
+    ['2013-03-02', '2013-03-02'],
+    ['2013/3/2', '2013/3/2'],
+    ['3/2/2013', '3/2/2013'],
+    ['2 March 2013', '2 March 2013'],
+    ['Mar 2, 2013', 'Mar 2, 2013'],
+    ['02-Mar-2013', '02-Mar-2013'],
+    ['2013-03-02 12:00', '2013-03-02 12:00'],
+    ['2013-03-02T18:00:00', '2013-03-02T18:00:00'],
+    ['3/2/2013 6:00 PM', '3/2/2013 6:00 PM'],
+    ['1900-01-01', '1900-01-01'],
+    ['1900-02-28', '1900-02-28'],
+    ['1900-03-01', '1900-03-01'],
+    ['9999-12-31', '9999-12-31'],
     ['1899-12-31', '1899-12-31'],
     ['2013-02-30', '2013-02-30'],
     ['12:30', '12:30'],
@@ -157,11 +156,6 @@ describe('field values', () => {
   it('applies the value rules to quoted fields too', () => {
     const rows = readSheetRows(utf8('a,b,c,d\n"1,234","TRUE","","=""x"""\n'))
     expect(values(rows)).toEqual([[1234, true, undefined, 'x']])
-  })
-
-  it('returns no serial for years outside 1900 to 9999', () => {
-    expect(dateSerial('10000-01-01')).toBeUndefined()
-    expect(dateSerial('1899-12-30')).toBeUndefined()
   })
 })
 

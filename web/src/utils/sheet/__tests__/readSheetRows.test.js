@@ -72,14 +72,16 @@ describe('readSheetRows on workbooks', () => {
     expect(Object.values(rows[3])).toEqual(['c', 'R3', 'd', 2])
   })
 
-  it('reads values raw whatever their number format', () => {
+  it('reads numbers raw whatever their number format, dates as the sheet shows them', () => {
     const cells = [
       ['percent', { t: 'n', v: 0.12, z: '0%' }, 0.12],
       ['currency', { t: 'n', v: 1234.5, z: '"$"#,##0.00' }, 1234.5],
       ['thousands', { t: 'n', v: 1234567, z: '#,##0' }, 1234567],
       ['custom', { t: 'n', v: 7, z: '000' }, 7],
-      ['date', { t: 'n', v: 41335, z: 'yyyy-mm-dd' }, 41335],
-      ['datetime', { t: 'n', v: 41335.5, z: 'yyyy-mm-dd hh:mm' }, 41335.5],
+      ['date', { t: 'n', v: 41335, z: 'yyyy-mm-dd' }, '2013-03-02'],
+      ['datetime', { t: 'n', v: 41335.5, z: 'yyyy-mm-dd hh:mm' }, '2013-03-02 12:00'],
+      ['regional short date', { t: 'n', v: 41335, z: 'm/d/yy' }, '2013/3/2'],
+      ['chinese date', { t: 'n', v: 41335, z: 'yyyy"年"m"月"d"日"' }, '2013年3月2日'],
       ['true', { t: 'b', v: true }, true],
       ['false', { t: 'b', v: false }, false],
       ['empty text', { t: 's', v: '' }, ''],

@@ -1,4 +1,4 @@
-import { describe, it, expect, vi, afterEach, beforeAll } from 'vitest'
+import { describe, it, expect, vi, afterEach, afterAll, beforeAll } from 'vitest'
 import Vue from 'vue'
 import ElementUI from 'element-ui'
 import * as XLSX from 'xlsx'
@@ -69,6 +69,12 @@ let shownBefore = 0
 // Without workers the control fetches the reader on first use; have it loaded so settle() suffices.
 beforeAll(() => import('../../../utils/sheet/index.js'))
 
+// The loading mask leaves the document a moment after it is closed; it must have gone before
+// the document is torn down.
+afterAll(async () => {
+  for (let i = 0; i < 100 && document.querySelector('.el-loading-mask'); i++) await new Promise((resolve) => setTimeout(resolve, 20))
+})
+
 afterEach(() => {
   vi.restoreAllMocks()
   document.body.innerHTML = ''
@@ -88,11 +94,30 @@ describe('ImportExcel', () => {
     expect(button.querySelector('i.el-icon-upload')).not.toBeNull()
   })
 
-  it('opens the file chooser by clicking the hidden input', () => {
+  it('opens the file chooser by clicking the hidden input, and lets go of the keyboard focus', () => {
     const { input, button } = mount()
     const click = vi.spyOn(input, 'click').mockImplementation(() => {})
+    button.focus()
     button.click()
     expect(click).toHaveBeenCalledTimes(1)
+    // Return or Space after the import must not open the chooser again.
+    expect(document.activeElement).not.toBe(button)
+  })
+
+  it('shows the loading indicator with the file name as soon as a file is chosen', async () => {
+    const control = mount()
+    choose(control, [templateFile()])
+    const mask = document.querySelector('.el-loading-mask.work-progress')
+    expect(mask && mask.textContent).toContain('正在读取“打印模板.xlsx”')
+    await settle()
+  })
+
+  it('reports an empty file as empty and keeps the rows', async () => {
+    const control = mount()
+    choose(control, [new File([], 'empty.csv')])
+    await settle()
+    expect(control.emitted).toEqual([])
+    expect(messages()).toEqual([['warning', '“empty.csv”是空文件（0 字节），原有数据未改变']])
   })
 
   it('emits getResult once with the rows of a workbook and says how many were read', async () => {

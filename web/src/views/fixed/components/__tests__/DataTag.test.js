@@ -7,9 +7,11 @@ Vue.use(ElementUI)
 Vue.config.productionTip = false
 Vue.config.devtools = false
 
+const mounted = []
 function mountDialog() {
   const vm = new Vue({ render: (h) => h(DataTag, { ref: 'dataTag' }) })
     .$mount(document.body.appendChild(document.createElement('div')))
+  mounted.push(vm)
   return vm.$refs.dataTag
 }
 
@@ -25,9 +27,14 @@ function headings(dialog) {
     .map((th) => th.textContent.trim())
 }
 
+// The cells of the drawn rows, after the sheet row number of the first column.
 function bodyCells(dialog) {
   return [...dialog.$el.querySelectorAll('.el-table__body-wrapper tbody tr')]
-    .map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent.trim()))
+    .map((tr) => [...tr.querySelectorAll('td')].slice(1).map((td) => td.textContent.trim()))
+}
+
+function rowNumbers(dialog) {
+  return [...dialog.$el.querySelectorAll('.el-table__body-wrapper tbody tr td:first-child')].map((td) => Number(td.textContent))
 }
 
 const ROWS = [
@@ -35,7 +42,11 @@ const ROWS = [
   { '医院名称@:0': '', 'RFID@:1': undefined, 'a.b@:2': 41335, 'c[0]@:3': false, 'x@:y@:4': 'v', '数量@:5': -2.5e-7 }
 ]
 
-afterEach(() => { document.body.innerHTML = '' })
+// Destroyed, so that no measuring frame outlives its test.
+afterEach(() => {
+  mounted.splice(0).forEach((vm) => vm.$destroy())
+  document.body.innerHTML = ''
+})
 
 describe('DataTag', () => {
   it('is hidden until opened and is set up as the preview dialog', async () => {
@@ -61,14 +72,18 @@ describe('DataTag', () => {
       ['岚朔科技集团', 'B000', '1e+21', 'true', '', '0.1'],
       ['', '', '41335', 'false', 'v', '-2.5e-7']
     ])
+    // Rows numbered as in the sheet (the header is its row 1), and counted.
+    expect(rowNumbers(dialog)).toEqual([2, 3])
+    expect(dialog.$el.querySelector('.data-tag__count').textContent).toBe('共 2 行数据')
   })
 
-  it('gives each column at least 80 px', async () => {
+  it('gives each column at least 80 px, and the RFID column room for a 24-character code in a fixed-width face', async () => {
     const dialog = mountDialog()
     dialog.open(ROWS)
     await rendered()
-    const columns = dialog.$el.querySelector('.el-table').__vue__.columns
-    expect(columns.map((c) => c.minWidth)).toEqual(new Array(6).fill(80))
+    const columns = dialog.$el.querySelector('.el-table').__vue__.columns.slice(1)
+    expect(columns.map((c) => c.minWidth)).toEqual([80, 240, 80, 80, 80, 80])
+    expect(columns.map((c) => c.className)).toEqual(['', 'data-tag__rfid', '', '', '', ''])
   })
 
   it('shows the rows as they were when opened, and rebuilds on the next open', async () => {
@@ -93,8 +108,8 @@ describe('DataTag', () => {
     dialog.open(rows)
     await rendered()
     const wrapper = layer.querySelector('.el-table__body-wrapper')
-    // jsdom has no layout: a 500 px layer whose rows start 100 px down, 41 px a row.
-    const ROW_PX = 41
+    // jsdom has no layout: a 500 px layer whose rows start 100 px down, 29 px a row.
+    const ROW_PX = 29
     let scrolled = 0
     layer.getBoundingClientRect = () => ({ top: 0, bottom: 500, height: 500, left: 0, right: 800, width: 800 })
     wrapper.getBoundingClientRect = () => ({ top: 100 - scrolled, height: rows.length * ROW_PX })
@@ -116,6 +131,7 @@ describe('DataTag', () => {
     expect(middle).toContain(500)
     expect(middle).toContain(500 + Math.ceil(500 / ROW_PX))
     expect(middle).toEqual(middle.map((_, i) => middle[0] + i)) // consecutive rows, in order
+    expect(rowNumbers(dialog)).toEqual(middle.map((n) => n + 2))
     expect(wrapper.style.paddingTop).toBe(`${middle[0] * ROW_PX}px`)
 
     const seen = new Set()
