@@ -23,7 +23,7 @@ if [ "$stage" = threads ]; then
   dir=${TSAN_BUILD_DIR:-build-tsan}
   threaded=(korvane_net_test korvane_server_test korvane_shell_tests korvane_app_tests printer_sim_tests)
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DKORVANE_SANITIZE=thread >/dev/null
+    -DKORVANE_SANITIZE=thread -DKORVANE_WERROR=OFF >/dev/null
   cmake --build "$dir" -j "$jobs" --target "${threaded[@]}" -- --no-print-directory
   echo "== Threaded tests under ThreadSanitizer ($dir)"
   for test in "${threaded[@]}"; do "$dir/bin/$test"; done
@@ -31,7 +31,7 @@ if [ "$stage" = threads ]; then
 fi
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DKORVANE_SANITIZE=address,undefined -DKORVANE_FUZZ=ON -DKORVANE_FUZZ_SECONDS="${KORVANE_FUZZ_SECONDS:-25}" >/dev/null
+  -DKORVANE_SANITIZE=address,undefined -DKORVANE_WERROR=OFF -DKORVANE_FUZZ=ON -DKORVANE_FUZZ_SECONDS="${KORVANE_FUZZ_SECONDS:-25}" >/dev/null
 cmake --build "$dir" -j "$jobs" --target "${unit_tests[@]}" "${fuzzers[@]}" -- --no-print-directory
 
 if [ "$stage" != fuzz ]; then

@@ -11,7 +11,7 @@ export function dateText (cell) {
   if (!cell || cell.t !== 'n' || typeof cell.z !== 'string' || !SSF.is_date(cell.z)) return undefined
   try {
     return SSF.format(REGIONAL[cell.z] || cell.z, cell.v)
-  } catch (error) {
+  } catch {
     return undefined // a count outside the calendar keeps its number
   }
 }
