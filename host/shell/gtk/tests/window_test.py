@@ -754,6 +754,9 @@ def case_print(s, collector):
     check(printed[0]["epc"] == rfid, "EPC written: " + json.dumps(printed[0]))
     check(printed[0]["texts"][0] == "岚朔科技集团", "texts printed: " + json.dumps(printed[0]["texts"]))
     check(printed[0]["qr"][0].endswith("/sn/" + rfid), "QR data: " + json.dumps(printed[0]["qr"]))
+    # The page keeps its progress over the buttons until the service has answered.
+    wait_for("the print's answer on the page",
+             lambda: "已发送 1 张标签到打印服务" in driver.script("return document.body.innerText"), 20)
 
     # "下载模板" opens the workbook in a new window; the window saves it where the operator says
     # (the save dialog opens in the working directory with the workbook's own name).
