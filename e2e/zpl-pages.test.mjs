@@ -19,7 +19,8 @@ import {
 } from './lib/labelServices.mjs'
 
 const SAMPLE_RFID = 'B00000945400001369FFFFFF'
-const PRINT_SERVICE_FAILED = '打印服务未能接收打印任务，请确认打印服务已启动后重新打印'
+// The service answers 502 when the printer dropped the link: the page names the answer's status.
+const PRINT_SERVICE_FAILED = '打印服务拒收了这次的打印任务（HTTP 502），未打印。请稍后重新打印'
 const WIDTH = 780
 const HEIGHT = 420
 // As in zpl-service.test.mjs: at 300 dpi the printer is sent the simulator's own dots.
