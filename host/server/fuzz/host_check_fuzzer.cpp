@@ -64,10 +64,13 @@ void CheckName(std::string_view host) {
 }
 
 // The authority of an absolute-form target ("scheme://authority/path"), as the router reads it.
+// A scheme is a letter, then letters, digits, "+", "-" or ".".
 std::optional<std::string_view> Authority(std::string_view target) {
-  if (target.empty() || target[0] == '/') return std::nullopt;
   const auto sep = target.find("://");
-  if (sep == std::string_view::npos) return std::nullopt;
+  if (sep == std::string_view::npos || sep == 0 || !std::isalpha(static_cast<unsigned char>(target[0])))
+    return std::nullopt;
+  for (const char c : target.substr(0, sep))
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
   const std::string_view rest = target.substr(sep + 3);
   return rest.substr(0, rest.find_first_of("/?#"));
 }
