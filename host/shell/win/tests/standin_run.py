@@ -18,7 +18,7 @@ import urllib.request
 
 import websocket
 
-from wine_test import Failure, check, wait_for
+from wine_test import Failure, check, start_xvfb, wait_for
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..", ".."))
 SCRIPT = os.path.join(ROOT, "scripts", "run-windows-standin.sh")
@@ -72,13 +72,7 @@ class Run:
     def __init__(self, env=None, shown=True, work=None):
         self.tmp = tempfile.mkdtemp(prefix="korvane-standin-test-")
         self.pages = []
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                                      "-nolisten", "tcp", "-noreset"],
-                                     pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            self.display = ":" + pipe.readline().strip()
+        self.xvfb, self.display = start_xvfb()
         self.work = work or os.path.join(self.tmp, "work")
         os.makedirs(os.path.join(self.work, "file"), exist_ok=True)
         self.standin_log = os.path.join(self.tmp, "standin.log")

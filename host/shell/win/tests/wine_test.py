@@ -64,6 +64,17 @@ def raw_status(target):
     return int(data.split(b" ", 2)[1])
 
 
+def start_xvfb():
+    """A private X display: (the Xvfb process, its name). Xvfb picks a free number itself."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp", "-noreset"],
+                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        return xvfb, ":" + pipe.readline().strip()
+
+
 class Session:
     """A private X display and Wine prefix environment, and the programs started in it."""
 
@@ -71,13 +82,7 @@ class Session:
         self.args = args
         self.tmp = tempfile.mkdtemp(prefix="korvane-wine-")
         self.processes = []
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                                      "-nolisten", "tcp", "-noreset"],
-                                     pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            self.display = ":" + pipe.readline().strip()
+        self.xvfb, self.display = start_xvfb()
         self.env = dict(os.environ, DISPLAY=self.display, WINEPREFIX=args.prefix, WINEDEBUG="-all")
         # The working folder: the server serves its "file" sub-folder.
         self.work = os.path.join(self.tmp, "work")
