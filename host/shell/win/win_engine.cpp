@@ -9,6 +9,7 @@
 
 #include "assets/embedded_pages.h"
 #include "log/logger.h"
+#include "shell/download_notice.h"
 #include "shell/origin.h"
 #include "shell/win/dialogs.h"
 #include "shell/win/environment_options.h"
@@ -324,14 +325,38 @@ void WinEngine::OnDownloadStarting(ICoreWebView2DownloadStartingEventArgs* args)
     CoString suggested;
     held->get_ResultFilePath(suggested.put());
     const std::wstring name = suggested.get() ? std::filesystem::path(suggested.get()).filename().wstring() : L"";
-    auto chosen = ShowSystemFileDialog(DialogOwner(), FileDialogKind::SaveFile, FileDialogOptions{}, name);
-    if (!chosen || chosen->empty())
+    FileDialogOptions options;
+    options.title = SaveDownloadTitle(Narrow(name));
+    auto chosen = ShowSystemFileDialog(DialogOwner(), FileDialogKind::SaveFile, options, name);
+    if (!chosen) log::Print("save dialog: " + chosen.error());
+    if (!chosen || chosen->empty()) {
       held->put_Cancel(TRUE);
-    else
+    } else {
       held->put_ResultFilePath(Wide(chosen->front()).c_str());
+      TellPageWhenSaved(held.get());
+    }
     held->put_Handled(TRUE);  // no download flyout of the runtime's own
     deferral->Complete();
   });
+}
+
+void WinEngine::TellPageWhenSaved(ICoreWebView2DownloadStartingEventArgs* args) {
+  ComPtr<ICoreWebView2DownloadOperation> operation;
+  if (FAILED(args->get_DownloadOperation(operation.put())) || !operation) return;
+  EventRegistrationToken token{};
+  operation->add_StateChanged(MakeHandler<ICoreWebView2StateChangedEventHandler>(
+                                  IID_ICoreWebView2StateChangedEventHandler,
+                                  [this](ICoreWebView2DownloadOperation* download, IUnknown*) {
+                                    COREWEBVIEW2_DOWNLOAD_STATE state{};
+                                    CoString path;
+                                    if (SUCCEEDED(download->get_State(&state)) &&
+                                        state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED &&
+                                        SUCCEEDED(download->get_ResultFilePath(path.put())) && path.get())
+                                      EvaluateScript(DownloadSavedScript(Narrow(path.get())));
+                                    return S_OK;
+                                  })
+                                  .get(),
+                              &token);
 }
 
 void WinEngine::OnAcceleratorKey(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
