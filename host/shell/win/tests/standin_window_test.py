@@ -6,6 +6,7 @@ size. The close button is the X client message a window manager sends (korvane-s
 the Linux build)."""
 
 import os
+import subprocess
 import time
 
 from standin_run import ROOT, TITLE, check, main, wait_for
@@ -51,8 +52,6 @@ def case_close_button(start):
     check(os.path.exists(SEND_CLOSE), f"no {SEND_CLOSE} (make build)")
     run = start()
     window = run.window(TITLE)
-    run.xdotool("version")  # the display answers
-    import subprocess
     subprocess.run([SEND_CLOSE, window], env=run.env, check=True, timeout=10)
     ended_with_zero(run, "the close button")
 
@@ -106,23 +105,21 @@ def case_open_does_nothing(start):
 
 
 def case_never_smaller(start):
+    # A resize from outside (what a window manager does) reaches the program through Wine, which
+    # keeps the Win32 window within WM_GETMINMAXINFO's limits; Wine leaves its X window as the
+    # outside made it, so the size the program gives its view is what shows the limit.
     run = start()
     window = run.window(TITLE)
+
+    def view_sizes():
+        return [tuple(int(n) for n in line.split()[1].split("x")) for line in run.record() if line.startswith("bounds ")]
+
     run.xdotool("windowsize", "--sync", window, "600", "400")
-
-    def size():
-        values = dict(line.split("=") for line in run.xdotool("getwindowgeometry", "--shell", window).splitlines())
-        return int(values["WIDTH"]), int(values["HEIGHT"])
-
-    time.sleep(1)  # the program answers the resize with its own size
-    width, height = size()
-    check((width, height) == (1024, 768), f"the client area was made {width} × {height}")
-    bounds = [line for line in run.record() if line.startswith("bounds ")]
-    check(bounds[-1] == "bounds 1024x768", f"the web view was made {bounds[-1]}")
-    # A larger size is taken.
     run.xdotool("windowsize", "--sync", window, "1100", "800")
-    wait_for("the larger size", lambda: size() == (1100, 800), 10)
-    run.wait_record("bounds 1100x800")
+    # The larger size is taken, so the smaller one has been dealt with before it.
+    wait_for("the view at the larger size", lambda: (1100, 800) in view_sizes(), 20)
+    small = [size for size in view_sizes() if size[0] < 1024 or size[1] < 768]
+    check(not small, f"the view was made smaller than 1024 × 768: {small}")
 
 
 if __name__ == "__main__":
