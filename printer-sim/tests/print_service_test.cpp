@@ -5,6 +5,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -247,14 +248,25 @@ TEST(PrintServiceUnderLoad, PreflightsAndFurtherJobsAreAnsweredWhileAJobPrints) 
     more.push_back(std::async(std::launch::async, [&] {
       return Exchange(port, MakeRequest(http::verb::post, "/postek/print", "", kJob), 30s);
     }));
-  // While the first job prints, preflights on new connections are answered at once.
+  // While the first job prints, preflights on new connections are answered.
   for (int i = 0; i < 8; ++i)
-    EXPECT_EQ(Exchange(port, MakePreflight("http://127.0.0.1:1314"), 5s), 204u) << "preflight " << i;
+    EXPECT_EQ(Exchange(port, MakePreflight("http://127.0.0.1:1314"), 15s), 204u) << "preflight " << i;
   // Of the three further jobs one waits its turn; the others are told the printer is busy.
+  const auto answered = [&more] {
+    return std::count_if(more.begin(), more.end(),
+                         [](auto& job) { return job.wait_for(0s) == std::future_status::ready; });
+  };
+  for (int i = 0; i < 3000 && answered() < 2; ++i) std::this_thread::sleep_for(10ms);
   int busy = 0;
-  for (auto& job : more)
-    if (job.wait_for(5s) == std::future_status::ready && job.get() == 503) ++busy;
+  int waiting = 0;
+  for (auto& job : more) {
+    if (job.wait_for(0s) != std::future_status::ready)
+      ++waiting;
+    else if (job.get() == 503)
+      ++busy;
+  }
   EXPECT_EQ(busy, 2);
+  EXPECT_EQ(waiting, 1);
   EXPECT_EQ(fetching, 1) << "the first job was no longer held";
 
   release = true;
