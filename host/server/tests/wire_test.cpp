@@ -40,7 +40,7 @@ class WireTest : public ::testing::Test {
     tree_ = *tree->Sub("frontend/src");
     server_ = std::make_unique<korvane::net::HttpServer>(korvane::server::MakeHandler(tree_, work_.path() / "file"),
                                                          limits, korvane::server::AddSafetyHeaders);
-    ASSERT_EQ(server_->Listen("127.0.0.1:0"), "");
+    ASSERT_TRUE(server_->Listen("127.0.0.1:0"));
     port_ = server_->Port();
     ASSERT_NE(port_, 0);
     thread_ = std::thread([this] { runResult_ = server_->Run(); });
@@ -49,7 +49,7 @@ class WireTest : public ::testing::Test {
   void TearDown() override {
     if (server_) server_->Stop();
     if (thread_.joinable()) thread_.join();
-    EXPECT_EQ(runResult_, "");
+    EXPECT_TRUE(runResult_) << runResult_.error();
   }
 
   std::string Exchange(const std::string& raw) {
@@ -63,7 +63,7 @@ class WireTest : public ::testing::Test {
   korvane::AssetTree tree_;
   std::unique_ptr<korvane::net::HttpServer> server_;
   std::thread thread_;
-  std::string runResult_;
+  korvane::Status runResult_;
   unsigned short port_ = 0;
 };
 
