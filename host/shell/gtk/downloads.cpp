@@ -1,6 +1,7 @@
 #include "shell/gtk/downloads.h"
 
 #include "log/logger.h"
+#include "shell/download_notice.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/origin.h"
 
@@ -8,10 +9,7 @@ namespace korvane::shell::gtk {
 
 namespace {
 
-// The page hears where a download went: an event on its window, which the label pages turn
-// into a message. The path goes as an argument, never as script text.
-constexpr char kSavedScript[] = "window.dispatchEvent(new CustomEvent('korvane-download-saved', { detail: { path } }))";
-
+// The page hears where a download went; the path goes as an argument, never as script text.
 void TellPageSaved(WebKitDownload* download) {
   WebKitWebView* view = webkit_download_get_web_view(download);
   const gchar* destination = webkit_download_get_destination(download);
@@ -23,8 +21,8 @@ void TellPageSaved(WebKitDownload* download) {
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "path", "s", path);
-  webkit_web_view_call_async_javascript_function(view, kSavedScript, -1, g_variant_dict_end(&arguments), nullptr,
-                                                 nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_call_async_javascript_function(view, kDownloadSavedFunction, -1, g_variant_dict_end(&arguments),
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
   g_free(path);
 }
 
@@ -46,7 +44,7 @@ gboolean OnDecideDestination(WebKitDownload* download, gchar* suggestedName, gpo
   std::string name = suggestedName ? suggestedName : "";
   FileDialogOptions options;
   options.defaultDirectory = ResolveDialogDirectory(options.defaultDirectory);
-  options.title = "保存“" + name + "”";
+  options.title = SaveDownloadTitle(name);
   g_object_ref(download);  // until the answer
   auto shown = ShowFileChooser(ParentNow(static_cast<const DialogWindow*>(window)), FileDialogKind::SaveFile, options,
                                name, [download](std::vector<std::string> chosen) {

@@ -9,6 +9,7 @@
 
 #include "assets/embedded_pages.h"
 #include "log/logger.h"
+#include "shell/download_notice.h"
 #include "shell/origin.h"
 #include "shell/win/dialogs.h"
 #include "shell/win/environment_options.h"
@@ -343,15 +344,43 @@ void WinEngine::OnDownloadStarting(ICoreWebView2DownloadStartingEventArgs* args)
     CoString suggested;
     held->get_ResultFilePath(suggested.put());
     const std::wstring name = suggested.get() ? std::filesystem::path(suggested.get()).filename().wstring() : L"";
-    auto chosen = ShowSystemFileDialog(DialogOwner(), FileDialogKind::SaveFile, FileDialogOptions{}, name);
+    FileDialogOptions options;
+    // A suggested name that is not well-formed text leaves the title without it.
+    options.title = SaveDownloadTitle(WideToUtf8(name).value_or(std::string()));
+    auto chosen = ShowSystemFileDialog(DialogOwner(), FileDialogKind::SaveFile, options, name);
+    if (!chosen) log::Print("save dialog: " + chosen.error());
     const auto path = chosen && !chosen->empty() ? Utf8ToWide(chosen->front()) : Fail("nothing chosen");
-    if (!path)
+    if (!path) {
       held->put_Cancel(TRUE);
-    else
+    } else {
       held->put_ResultFilePath(path->c_str());
+      TellPageWhenSaved(held.get());
+    }
     held->put_Handled(TRUE);  // no download flyout of the runtime's own
     deferral->Complete();
   });
+}
+
+void WinEngine::TellPageWhenSaved(ICoreWebView2DownloadStartingEventArgs* args) {
+  ComPtr<ICoreWebView2DownloadOperation> operation;
+  if (FAILED(args->get_DownloadOperation(operation.put())) || !operation) return;
+  EventRegistrationToken token{};
+  operation->add_StateChanged(MakeHandler<ICoreWebView2StateChangedEventHandler>(
+                                  IID_ICoreWebView2StateChangedEventHandler,
+                                  [this](ICoreWebView2DownloadOperation* download, IUnknown*) {
+                                    COREWEBVIEW2_DOWNLOAD_STATE state{};
+                                    CoString path;
+                                    if (SUCCEEDED(download->get_State(&state)) &&
+                                        state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED &&
+                                        SUCCEEDED(download->get_ResultFilePath(path.put())) && path.get()) {
+                                      // The path chosen in the save dialog, converted from UTF-8.
+                                      if (const auto saved = WideToUtf8(path.get()))
+                                        EvaluateScript(DownloadSavedScript(*saved));
+                                    }
+                                    return S_OK;
+                                  })
+                                  .get(),
+                              &token);
 }
 
 void WinEngine::OnAcceleratorKey(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {

@@ -55,6 +55,8 @@ class WinEngine final : public Engine {
   void SubscribeEvents();
   void AnswerStartOrigin(ICoreWebView2WebResourceRequestedEventArgs* args);
   void OnDownloadStarting(ICoreWebView2DownloadStartingEventArgs* args);
+  // Once the download has been written, the page hears where (the label pages show it).
+  void TellPageWhenSaved(ICoreWebView2DownloadStartingEventArgs* args);
   void OnAcceleratorKey(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
   void StartFailed(const std::string& reason);
   void EngineFailed(const std::string& reason);

@@ -158,8 +158,55 @@ HRESULT NewWindowRequestedEventArgs::get_IsUserInitiated(BOOL* user) {
   return S_OK;
 }
 
-DownloadStartingEventArgs::DownloadStartingEventArgs(std::wstring resultFilePath)
-    : ComObject({&IID_ICoreWebView2DownloadStartingEventArgs}), path_(std::move(resultFilePath)) {}
+DownloadOperation::DownloadOperation(std::wstring uri)
+    : ComObject({&IID_ICoreWebView2DownloadOperation}), uri_(std::move(uri)) {}
+
+HRESULT DownloadOperation::add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
+                                            EventRegistrationToken* token) {
+  Enter("ICoreWebView2DownloadOperation::add_StateChanged");
+  if (!handler || !token) return E_INVALIDARG;
+  handlers_.push_back(Hold(handler));
+  token->value = static_cast<INT64>(handlers_.size());
+  return S_OK;
+}
+
+HRESULT DownloadOperation::get_Uri(LPWSTR* uri) {
+  Enter("ICoreWebView2DownloadOperation::get_Uri");
+  return CoText(uri_, uri);
+}
+
+HRESULT DownloadOperation::get_ResultFilePath(LPWSTR* path) {
+  Enter("ICoreWebView2DownloadOperation::get_ResultFilePath");
+  return CoText(path_, path);
+}
+
+HRESULT DownloadOperation::get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) {
+  Enter("ICoreWebView2DownloadOperation::get_State");
+  if (!state) return E_POINTER;
+  *state = state_;
+  return S_OK;
+}
+
+void DownloadOperation::End(COREWEBVIEW2_DOWNLOAD_STATE state, std::wstring path) {
+  if (state_ != COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return;
+  state_ = state;
+  path_ = std::move(path);
+  const auto now = handlers_;
+  for (const auto& handler : now) handler->Invoke(this, nullptr);
+}
+
+DownloadStartingEventArgs::DownloadStartingEventArgs(std::wstring resultFilePath, Ref<DownloadOperation> operation)
+    : ComObject({&IID_ICoreWebView2DownloadStartingEventArgs}),
+      path_(std::move(resultFilePath)),
+      operation_(std::move(operation)) {}
+
+HRESULT DownloadStartingEventArgs::get_DownloadOperation(ICoreWebView2DownloadOperation** operation) {
+  Enter("ICoreWebView2DownloadStartingEventArgs::get_DownloadOperation");
+  if (!operation) return E_POINTER;
+  operation_->AddRef();
+  *operation = operation_.get();
+  return S_OK;
+}
 
 HRESULT DownloadStartingEventArgs::get_Cancel(BOOL* cancel) {
   Enter("ICoreWebView2DownloadStartingEventArgs::get_Cancel");

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "standin/com_object.h"
 #include "standin/stubs.h"
@@ -97,9 +98,28 @@ class NewWindowRequestedEventArgs final : public ComObject<ICoreWebView2NewWindo
   bool handled_ = false;
 };
 
+// The download the program may follow: its state changes once, when the file has been written
+// where the program said (completed) or not at all (interrupted).
+class DownloadOperation final : public ComObject<ICoreWebView2DownloadOperationStub> {
+ public:
+  explicit DownloadOperation(std::wstring uri);
+  HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
+                                             EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override;
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override;
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) override;
+  void End(COREWEBVIEW2_DOWNLOAD_STATE state, std::wstring path);
+
+ private:
+  std::wstring uri_, path_;
+  COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  std::vector<Ref<ICoreWebView2StateChangedEventHandler>> handlers_;
+};
+
 class DownloadStartingEventArgs final : public ComObject<ICoreWebView2DownloadStartingEventArgsStub> {
  public:
-  explicit DownloadStartingEventArgs(std::wstring resultFilePath);
+  DownloadStartingEventArgs(std::wstring resultFilePath, Ref<DownloadOperation> operation);
+  HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override;
   void SetDeferralCompleted(std::function<void()> completed) { deferralCompleted_ = std::move(completed); }
   HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override;
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override;
@@ -114,6 +134,7 @@ class DownloadStartingEventArgs final : public ComObject<ICoreWebView2DownloadSt
 
  private:
   std::wstring path_;
+  Ref<DownloadOperation> operation_;
   std::function<void()> deferralCompleted_;
   bool cancel_ = false, handled_ = false, deferred_ = false;
 };

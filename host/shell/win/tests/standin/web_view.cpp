@@ -346,10 +346,11 @@ void WebView::OnRequestPaused(const json& params) {
 
 void WebView::OnDownloadWillBegin(const json& params) {
   const std::string guid = params.value("guid", "");
-  downloads_[guid] = Download{};
+  Download& download = downloads_[guid] = Download{};
   Record("event DownloadStarting " + params.value("url", ""));
+  download.operation = Own(new DownloadOperation(Wide(params.value("url", ""))));
   const std::wstring suggested = DefaultDownloadFolder() + Wide(params.value("suggestedFilename", "download"));
-  auto args = Own(new DownloadStartingEventArgs(suggested));
+  auto args = Own(new DownloadStartingEventArgs(suggested, download.operation));
   // The deferral completes later on the UI thread; the download is decided once.
   args->SetDeferralCompleted([self = Hold(this), guid, held = args] { self->DecideDownload(guid, held.get()); });
   downloadStarting_.Raise(static_cast<ICoreWebView2*>(this), args.get());
@@ -365,6 +366,7 @@ void WebView::DecideDownload(const std::string& guid, DownloadStartingEventArgs*
     download.cancelled = true;
     Record("download cancelled");
     devtools_->Send("Browser.cancelDownload", {{"guid", guid}});
+    download.operation->End(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, L"");
     return;
   }
   download.path = args->ResultFilePath();
@@ -381,13 +383,17 @@ void WebView::OnDownloadProgress(const json& params) {
 }
 
 void WebView::SaveDownload(const std::string& guid) {
-  const std::wstring& path = downloads_[guid].path;
+  Download& download = downloads_[guid];
+  const std::wstring& path = download.path;
   // The browser saved the file under its GUID in the downloads folder (Wine's Z: drive).
   const std::wstring saved = WindowsPath(Wide(downloadsFolder_)) + L"\\" + Wide(guid);
-  if (::CopyFileW(saved.c_str(), path.c_str(), FALSE))
+  if (::CopyFileW(saved.c_str(), path.c_str(), FALSE)) {
     Record("download saved " + Narrow(path));
-  else
+    download.operation->End(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, path);
+  } else {
     Record("download not saved to " + Narrow(path) + ": error " + std::to_string(::GetLastError()));
+    download.operation->End(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, path);
+  }
 }
 
 }  // namespace standin

@@ -75,6 +75,7 @@ class WebView final : public ComObject<ICoreWebView2_4Stub> {
   struct Download {
     std::wstring path;  // chosen by the program; empty until decided
     bool decided = false, cancelled = false, finished = false;
+    Ref<DownloadOperation> operation;
   };
 
   void OnEvent(const std::string& method, const nlohmann::json& params, const std::string& session);
