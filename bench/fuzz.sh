@@ -30,7 +30,7 @@ while IFS=$'\t' read -r name binary args; do
   log=$work.log
   start=$(date +%s)
   # shellcheck disable=SC2086  # the options and folders are space-separated on purpose
-  if nice -n 10 scripts/fuzz-target.sh "$binary" "$work" "$bound" $args >"$log" 2>&1; then
+  if nice -n 19 scripts/fuzz-target.sh "$binary" "$work" "$bound" $args >"$log" 2>&1; then
     findings=0
   else
     status=1

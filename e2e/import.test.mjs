@@ -7,6 +7,7 @@ import { readFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { TEMPLATE_HEADERS, importFile, importWorkbook, openPrintPage as openPage, press } from './lib/printPage.mjs'
 import { programAndBrowser } from './lib/suite.mjs'
+import { READ_DEADLINE_MS } from '../web/src/utils/sheet/readSheetRowsAsync.js'
 
 const TEMPLATE_SAMPLE = ['岚朔科技集团', 'B00000945400001369FFFFFF', 'SE-M21203400090', '低速离心机', 'KDC-1044', '总务办', '2013-03-02']
 
@@ -227,5 +228,43 @@ test('a long import shows how far it got while the page keeps drawing', async ()
   assert.deepEqual(await waitForMessage(page, 1), ['success', '已从“big.csv”导入 200,000 行数据'])
   await page.waitForSelector('.el-loading-mask', { state: 'hidden' })
   assert.deepEqual(page.errors, [])
+  await page.close()
+})
+
+test('a workbook the reader never finishes is stopped at the deadline and refused; the rows stay', async () => {
+  const page = await openPrintPage()
+  const stuck = readFileSync(new URL('../web/src/utils/sheet/__tests__/fixtures/regressions/inflate-never-ends.xlsx', import.meta.url))
+  // The next message not yet read, as [type, text]; earlier ones may still be showing or closing.
+  const nextMessage = async () => {
+    const handle = await page.waitForSelector('.el-message:not([data-read])', { timeout: 20000 })
+    return handle.evaluate((el) => {
+      el.dataset.read = ''
+      return [[...el.classList].find((c) => /^el-message--/.test(c)).slice('el-message--'.length),
+        el.querySelector('.el-message__content').textContent]
+    })
+  }
+  await importWorkbook(page, suite.workbook)
+  assert.deepEqual(await nextMessage(), ['success', '已从“打印模板.xlsx”导入 1 行数据'])
+  // The page's clock, so the deadline comes without waiting it out; time still runs meanwhile.
+  await page.clock.install()
+  const closed = []
+  for (const worker of page.workers()) worker.on('close', () => closed.push(worker.url()))
+  await importFile(page, 'stuck.xlsx', 'application/octet-stream', stuck)
+  const indicator = await page.waitForSelector('.el-loading-text', { timeout: 20000 })
+  assert.match(await indicator.textContent(), /^正在读取“stuck\.xlsx”/)
+  await page.clock.fastForward(READ_DEADLINE_MS)
+  const [kind, message] = await nextMessage()
+  assert.equal(kind, 'error')
+  assert.match(message, /^无法导入“stuck\.xlsx”：读取超过 [0-9,]+ 秒仍未完成，文件可能已损坏。原有数据未改变$/)
+  for (let i = 0; i < 250 && closed.length === 0; i++) await page.waitForTimeout(20)
+  assert.equal(closed.length, 1, 'the reading worker is stopped')
+  assert.equal(page.errors.length, 1, 'the refusal is reported once on the console: ' + page.errors.join(' | '))
+  const dialog = await openPreview(page)
+  assert.deepEqual((await tableOf(dialog)).rows, [TEMPLATE_SAMPLE], 'the rows of the first import stay')
+  await page.keyboard.press('Escape')
+  await dialog.waitFor({ state: 'hidden' })
+  // A new worker reads the next file.
+  await importWorkbook(page, suite.workbook)
+  assert.deepEqual(await nextMessage(), ['success', '已从“打印模板.xlsx”导入 1 行数据'])
   await page.close()
 })

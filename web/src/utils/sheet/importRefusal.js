@@ -27,3 +27,7 @@ export function tooLargeUnzipped (limit) {
   return `表格过大：工作簿解压后超过上限 ${formatCount(Math.round(limit / 1048576))} MB`
 }
 
+
+export function readTimedOut (limitMs) {
+  return `读取超过 ${formatCount(Math.round(limitMs / 1000))} 秒仍未完成，文件可能已损坏`
+}
