@@ -123,16 +123,27 @@ int main(int argc, char** argv) {
   // After --asset-dir is read, before the server starts: the server serves the working
   // directory's folder "file".
   if (options.homeFolder) {
-    if (auto error = korvane::workdir::EnterHomeFolder(korvane::workdir::CurrentHome())) {
-      korvane::log::Print(*error);
+    if (const korvane::Status entered = korvane::workdir::EnterHomeFolder(korvane::workdir::CurrentHome()); !entered) {
+      korvane::log::Print(entered.error());
       return 1;
     }
   }
 
   static korvane::Server server;
-  std::thread([] { server.Start("file", ":1314", "frontend/src", tree); }).detach();
-  // A copy that cannot bind ends from the server thread before saying or showing anything.
-  server.WaitUntilListening();
+  std::thread([] {
+    const korvane::Status served = server.Start("file", ":1314", "frontend/src", tree);
+    // A port that could not be opened is reported below, by the thread that waits for it.
+    if (server.WaitUntilListening()) {
+      korvane::log::Print(served.error());
+      std::_Exit(1);
+    }
+  }).detach();
+  // A copy that cannot bind ends before saying or showing anything; at once, as the server
+  // thread may still be reading `server`.
+  if (const korvane::Status listening = server.WaitUntilListening(); !listening) {
+    korvane::log::Print(listening.error());
+    std::_Exit(1);
+  }
 
   if (options.noWindow) return ServeUntilSignal();
   // The window's threads (GTK, WebKit, page calls) keep the default signal handling.

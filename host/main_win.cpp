@@ -16,7 +16,11 @@
 int main() {
   static const korvane::AssetTree& tree = korvane::AssetTree::Embedded();
   static korvane::Server server;
-  std::thread([] { server.Start("file", ":1314", "frontend/src", tree); }).detach();
+  std::thread([] {
+    // Start returns only when the server cannot listen or serve any more.
+    korvane::log::Print(server.Start("file", ":1314", "frontend/src", tree).error());
+    std::_Exit(1);
+  }).detach();
 
   static auto app = korvane::NewApp();
   korvane::shell::Settings settings;

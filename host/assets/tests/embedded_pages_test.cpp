@@ -31,12 +31,6 @@ std::string_view LargestEmbeddedFile() {
   return largest;
 }
 
-// Reads every byte, so that each page of `bytes` is brought in.
-unsigned Checksum(std::string_view bytes) {
-  return std::accumulate(bytes.begin(), bytes.end(), 0u,
-                         [](unsigned sum, char c) { return sum * 31 + static_cast<unsigned char>(c); });
-}
-
 }  // namespace
 
 TEST(EmbeddedPages, TheTreeIsTheBlobLinkedIn) {
@@ -72,6 +66,12 @@ TEST(EmbeddedPages, BytesOutsideTheBlobAreLeftAlone) {
 
 #ifdef __linux__
 namespace {
+
+// Reads every byte, so that each page of `bytes` is brought in.
+unsigned Checksum(std::string_view bytes) {
+  return std::accumulate(bytes.begin(), bytes.end(), 0u,
+                         [](unsigned sum, char c) { return sum * 31 + static_cast<unsigned char>(c); });
+}
 
 // How many pages of `bytes` this process has resident, from /proc/self/pagemap (bit 63 of each
 // page's entry: present; readable without privileges).
