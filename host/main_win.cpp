@@ -20,7 +20,8 @@ int main() {
   }
 
   static auto app = korvane::NewApp();
-  const auto run = korvane::shell::win::Run(korvane::program::WindowSettings(*app, tree));
+  korvane::shell::Settings settings = korvane::program::WindowSettings(*app, tree);
+  const auto run = korvane::shell::win::Run(settings);
   if (!run) korvane::log::Print(run.error());
   // Ends at once: the server thread and any call still running are cut, not drained.
   std::fflush(stdout);
