@@ -60,9 +60,6 @@ struct LoopState {
   std::list<Session*> sessions;  // declared first: the context's shutdown destroys sessions
   asio::io_context context{1};
   asio::steady_timer sweeper{context};
-  // Set while the handler runs: a handler that takes long (a print job) holds up this loop's
-  // connections, so new ones go to other loops meanwhile.
-  std::atomic<bool> handling{false};
 };
 
 namespace {
@@ -72,11 +69,12 @@ using Clock = std::chrono::steady_clock;
 // answer it, and go on while the connection is kept alive.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, ConnectionSlot slot, LoopState& loop, const Handler& handler, const ResponseHook& hook,
-          const ServerLimits& limits)
+  Session(tcp::socket socket, ConnectionSlot slot, LoopState& loop, asio::thread_pool& workers, const Handler& handler,
+          const ResponseHook& hook, const ServerLimits& limits)
       : socket_(std::move(socket)),
         slot_(std::move(slot)),
         loop_(loop),
+        workers_(workers),
         // Whatever the parser has not yet taken stays here: the header, a chunk's size line with
         // its extensions, the trailer. Bounding the buffer bounds them all; past it the request is
         // refused (the header with 431, the rest with 400).
@@ -183,20 +181,29 @@ class Session : public std::enable_shared_from_this<Session> {
   void Handle() {
     Request req = parser_->release();
     parser_.reset();
-    Response res;
     const auto hosts = req.count(http::field::host);
     if ((req.version() >= 11 && hosts != 1) || hosts > 1) {
-      res = MakeTextError(http::status::bad_request, "400 Bad Request: missing or repeated Host header\n");
-      return Send(std::move(res), &req, req.version(), false, true);
+      return Send(MakeTextError(http::status::bad_request, "400 Bad Request: missing or repeated Host header\n"), &req,
+                  req.version(), false, true);
     }
-    loop_.handling = true;
-    try {
-      res = handler_(req);
-    } catch (...) {
-      res = MakeTextError(http::status::internal_server_error, "500 Internal Server Error\n");
-    }
-    loop_.handling = false;
-    Send(std::move(res), &req, req.version(), req.method() == http::verb::head, !req.keep_alive());
+    // The handler runs on a worker, never on this loop: a handler that takes long (a print job)
+    // must not hold up the other connections that share the loop. Its time is its own; the
+    // write limit starts once the answer is back.
+    deadline_ = Clock::time_point::max();
+    asio::post(workers_, [self = shared_from_this(), req = std::move(req)]() mutable {
+      Response answer;
+      try {
+        answer = self->handler_(req);
+      } catch (...) {
+        answer = MakeTextError(http::status::internal_server_error, "500 Internal Server Error\n");
+      }
+      // Back to the loop, which owns the socket; the last reference to the session is dropped there too.
+      asio::io_context& context = self->loop_.context;
+      asio::post(context, [self = std::move(self), req = std::move(req), answer = std::move(answer)]() mutable {
+        const bool head = req.method() == http::verb::head;
+        self->Send(std::move(answer), &req, req.version(), head, !req.keep_alive());
+      });
+    });
   }
 
   void Send(Response res, const Request* req, unsigned requestVersion, bool head, bool close) {
@@ -251,6 +258,7 @@ class Session : public std::enable_shared_from_this<Session> {
   tcp::socket socket_;
   ConnectionSlot slot_;
   LoopState& loop_;
+  asio::thread_pool& workers_;
   std::list<Session*>::iterator registration_;
   Clock::time_point deadline_ = Clock::time_point::max();
   beast::flat_buffer buffer_;
@@ -302,11 +310,11 @@ HttpServer::HttpServer(Handler handler, ServerLimits limits, ResponseHook hook)
       loops_([&] {
         std::vector<std::unique_ptr<LoopState>> loops;
         const unsigned n = limits.threads ? limits.threads : std::max(2u, std::thread::hardware_concurrency());
-        // One more than the serving loops: the first only accepts, so that a handler at work
-        // (a print job) never holds up the accepting of new connections.
+        // One more than the serving loops: the first only accepts.
         for (unsigned i = 0; i <= n; ++i) loops.push_back(std::make_unique<LoopState>());
         return loops;
       }()),
+      workers_(std::make_unique<asio::thread_pool>(loops_.size() - 1)),
       acceptor_(loops_[0]->context) {}
 
 HttpServer::~HttpServer() { Stop(); }
@@ -439,20 +447,12 @@ bool HttpServer::AcceptFailed(const beast::error_code& ec) {
   return false;
 }
 
-// The serving loop for the next connection, in turn, passing over loops whose handler is at work
-// while another is free.
+// The serving loop for the next connection, in turn.
 LoopState& HttpServer::NextLoop() {
   const std::size_t serving = loops_.size() - 1;  // loops 1..n; loop 0 accepts
-  std::size_t pick = nextLoop_ % serving;
-  for (std::size_t i = 0; i < serving; ++i) {
-    const std::size_t candidate = (nextLoop_ + i) % serving;
-    if (!loops_[1 + candidate]->handling) {
-      pick = candidate;
-      break;
-    }
-  }
-  nextLoop_ = (pick + 1) % serving;
-  return *loops_[1 + pick];
+  LoopState& loop = *loops_[1 + nextLoop_ % serving];
+  nextLoop_ = (nextLoop_ + 1) % serving;
+  return loop;
 }
 
 // Hands an accepted connection to `loop` unless it is past a cap.
@@ -469,7 +469,7 @@ void HttpServer::Admit(tcp::socket socket, LoopState& loop) {
   socket.set_option(tcp::no_delay(true), ec);
   // The connection lives on its own loop's thread from here on.
   asio::post(loop.context, [this, &loop, socket = std::move(socket), slot = std::move(*slot)]() mutable {
-    std::make_shared<Session>(std::move(socket), std::move(slot), loop, handler_, hook_, limits_)->Start();
+    std::make_shared<Session>(std::move(socket), std::move(slot), loop, *workers_, handler_, hook_, limits_)->Start();
   });
 }
 

@@ -2,8 +2,9 @@
 // A small asynchronous HTTP/1.1 server on Boost.Beast: one session per connection, keep-alive,
 // time limits on idle and slow connections, and every parsed request handed to one handler.
 //
-// The handler runs on one of the server's threads and may block briefly (a disk read), holding
-// up only the connections of that thread; it must be safe to call from several threads at once.
+// The handler runs on a pool of worker threads, apart from the threads that read and write the
+// connections, so a handler that blocks (a print job) holds up only its own request while a
+// worker is free; it must be safe to call from several threads at once.
 // A HEAD request is answered with the headers of the handler's response and no body.
 //
 // Sockets are opened so that child processes never inherit them, and the connections held at
@@ -12,6 +13,7 @@
 #include "net/connection_limits.h"
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/http.hpp>
@@ -169,7 +171,8 @@ struct ServerLimits {
   std::chrono::milliseconds writeTimeout = std::chrono::seconds(300);
   std::uint32_t headerLimit = 64 * 1024;       // bytes of request line + header fields
   std::uint64_t bodyLimit = 16 * 1024 * 1024;  // bytes of request body
-  unsigned threads = 0;                        // serving threads, 0: one per core, at least 2 (one more accepts)
+  // Connection threads and as many handler threads; 0: one per core, at least 2 (one more accepts).
+  unsigned threads = 0;
   // Connections held at once; the total is lowered further to fit the open-files limit.
   std::size_t maxConnections = 4096;
   std::size_t maxConnectionsPerClient = 128;  // per IPv4 address or IPv6 /64
@@ -211,6 +214,8 @@ class HttpServer {
   // the hot path. The first loop only accepts; the others serve.
   std::vector<std::unique_ptr<LoopState>> loops_;
   std::size_t nextLoop_ = 0;
+  // Runs the handler; declared after the loops, so it is joined first (its tasks post to them).
+  std::unique_ptr<boost::asio::thread_pool> workers_;
   boost::asio::ip::tcp::acceptor acceptor_;
   std::string listenAddress_;
   std::mutex errorMu_;

@@ -30,7 +30,9 @@ TEST_P(QrPlanTest, NativeWhereWholeDotsMatch) {
   const QrPlan plan =
       PlanQr(Qr("https://asset.korvane.cn/sn/B00000945400001369FFFFFF", c.magnification, 1, c.rotation), c.dpi);
   EXPECT_EQ(plan.native, c.native);
-  if (c.native) EXPECT_EQ(plan.magnification, c.printerMagnification);
+  if (c.native) {
+    EXPECT_EQ(plan.magnification, c.printerMagnification);
+  }
   EXPECT_EQ(plan.level, 'M');
 }
 

@@ -259,8 +259,11 @@ TEST(PrintServiceUnderLoad, PreflightsAndFurtherJobsAreAnsweredWhileAJobPrints) 
 
   release = true;
   EXPECT_EQ(first.get(), 200u);
-  for (auto& job : more)
-    if (job.valid()) EXPECT_EQ(job.get(), 200u) << "the job that waited its turn";
+  for (auto& job : more) {
+    if (job.valid()) {
+      EXPECT_EQ(job.get(), 200u) << "the job that waited its turn";
+    }
+  }
   server.Stop();
   thread.join();
   fs::remove_all(path);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -46,8 +47,12 @@ class EchoServer : public ::testing::Test {
  protected:
   void Start(korvane::net::ServerLimits limits, korvane::net::ResponseHook hook = {}) {
     server_ = std::make_unique<korvane::net::HttpServer>(
-        [](const korvane::net::Request& req) {
+        [this](const korvane::net::Request& req) {
           if (req.target() == "/throw") throw std::runtime_error("handler failed");
+          if (req.target() == "/hold") {
+            ++holding_;
+            for (int i = 0; i < 1000 && !released_; ++i) std::this_thread::sleep_for(10ms);
+          }
           return korvane::net::MakeResponse(http::status::ok, "application/json", "{\"got\":\"" + req.body() + "\"}");
         },
         limits, std::move(hook));
@@ -55,11 +60,15 @@ class EchoServer : public ::testing::Test {
     thread_ = std::thread([this] { server_->Run(); });
   }
   void TearDown() override {
+    released_ = true;
     server_->Stop();
     thread_.join();
   }
   std::unique_ptr<korvane::net::HttpServer> server_;
   std::thread thread_;
+  // "/hold" is answered only once `released_` is set (or after 10 s).
+  std::atomic<int> holding_{0};
+  std::atomic<bool> released_{false};
 };
 
 TEST_F(EchoServer, RequestBodiesLimitsAndHandlerFailures) {
@@ -113,6 +122,29 @@ TEST_F(EchoServer, TheHookSeesEveryAnswerTheLayersOwnErrorsIncluded) {
     EXPECT_EQ(StatusLine(res), c.status) << c.request;
     EXPECT_EQ(Header(res, "X-Hooked"), c.hooked) << c.request;
   }
+}
+
+TEST_F(EchoServer, AHandlerAtWorkHoldsUpNoOtherConnection) {
+  korvane::net::ServerLimits limits;
+  limits.threads = 2;
+  Start(limits);
+  // Connections are spread over the serving threads in turn, so the first and the third share
+  // one; each is answered once before the next opens, which fixes that order.
+  std::vector<std::unique_ptr<RawConnection>> connections;
+  for (int i = 0; i < 3; ++i) {
+    connections.push_back(std::make_unique<RawConnection>(server_->Port()));
+    connections.back()->Send("GET /a HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_EQ(StatusLine(connections.back()->ReadResponse(5s)), "HTTP/1.1 200 OK") << i;
+  }
+  connections[2]->Send("GET /hold HTTP/1.1\r\nHost: x\r\n\r\n");
+  for (int i = 0; i < 500 && holding_ == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(holding_, 1);
+  for (int i : {0, 1}) {
+    connections[i]->Send("GET /b HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(StatusLine(connections[i]->ReadResponse(5s)), "HTTP/1.1 200 OK") << "while a handler is held: " << i;
+  }
+  released_ = true;
+  EXPECT_EQ(StatusLine(connections[2]->ReadResponse(5s)), "HTTP/1.1 200 OK");
 }
 
 TEST(ConnectionLimits, CountPerClientAndInAll) {
@@ -186,6 +218,9 @@ TEST_F(EchoServer, IdleConnectionsGiveTheirPlacesToNewOnes) {
   korvane::net::ServerLimits limits;
   limits.maxConnections = 4;
   limits.maxConnectionsPerClient = 3;
+  // One serving thread: connections on several would begin to idle in whichever order their
+  // threads reach them, not in the order they were opened.
+  limits.threads = 1;
   Start(limits);
   const unsigned short port = server_->Port();
   const auto served = [port](const char* source) {
