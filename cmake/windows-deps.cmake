@@ -1,10 +1,10 @@
 # Dependencies of the Windows cross-build, as the same targets the Linux build gets from
-# find_package: Debian's header-only Boost and nlohmann-json through a folder that holds only
+# find_package: Debian's header-only Boost, nlohmann-json and utf8cpp through a folder that holds only
 # links to them (never /usr/include itself, which would pull glibc's headers into a MinGW
 # build), GoogleTest built from Debian's source package, and the WebView2 SDK restored from NuGet.
 
 set(KORVANE_CROSS_INCLUDE ${CMAKE_BINARY_DIR}/cross-include)
-foreach(dir boost nlohmann)
+foreach(dir boost nlohmann utf8cpp)
   if(NOT EXISTS ${KORVANE_CROSS_INCLUDE}/${dir})
     file(MAKE_DIRECTORY ${KORVANE_CROSS_INCLUDE})
     file(CREATE_LINK /usr/include/${dir} ${KORVANE_CROSS_INCLUDE}/${dir} SYMBOLIC)
@@ -19,6 +19,9 @@ target_compile_definitions(Boost::headers INTERFACE _WIN32_WINNT=0x0601 WIN32_LE
 
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${KORVANE_CROSS_INCLUDE})
+
+add_library(utf8cpp INTERFACE IMPORTED)
+target_include_directories(utf8cpp SYSTEM INTERFACE ${KORVANE_CROSS_INCLUDE}/utf8cpp)
 
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)

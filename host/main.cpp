@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
   // After --asset-dir is read, before the server starts: the server serves the working
   // directory's folder "file".
   if (options.homeFolder) {
-    if (auto error = korvane::workdir::EnterHomeFolder(korvane::workdir::CurrentHome())) {
-      korvane::log::Print(*error);
+    if (const korvane::Status entered = korvane::workdir::EnterHomeFolder(korvane::workdir::CurrentHome()); !entered) {
+      korvane::log::Print(entered.error());
       return 1;
     }
   }

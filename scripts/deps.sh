@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config clang-format
   clang-14 libclang-rt-14-dev
-  libboost1.81-dev nlohmann-json3-dev libgtest-dev
+  libboost1.81-dev nlohmann-json3-dev libutfcpp-dev libgtest-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcairo2-dev libpango1.0-dev libqrencode-dev libzbar-dev zbar-tools
   libcups2-dev cups-daemon cups-client

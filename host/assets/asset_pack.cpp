@@ -20,14 +20,10 @@ void PutU64(std::string& out, std::uint64_t v) {
 
 }  // namespace
 
-std::optional<std::string> PackDirectory(const std::filesystem::path& dir, std::string_view mountPrefix,
-                                         std::string& error) {
+Result<std::string> PackDirectory(const std::filesystem::path& dir, std::string_view mountPrefix) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
-    error = "not a directory: " + dir.string();
-    return std::nullopt;
-  }
+  if (!fs::is_directory(dir, ec)) return Fail("not a directory: " + dir.string());
   std::string prefix(mountPrefix);
   if (!prefix.empty() && prefix.back() != '/') prefix.push_back('/');
 
@@ -41,10 +37,7 @@ std::optional<std::string> PackDirectory(const std::filesystem::path& dir, std::
     if (ec) break;
     files.emplace_back(prefix + rel, it->path());
   }
-  if (ec) {
-    error = "cannot read " + dir.string() + ": " + ec.message();
-    return std::nullopt;
-  }
+  if (ec) return Fail("cannot read " + dir.string() + ": " + ec.message());
   std::sort(files.begin(), files.end());
 
   std::uint64_t indexSize = kBlobMagic.size() + 8;
@@ -58,10 +51,7 @@ std::optional<std::string> PackDirectory(const std::filesystem::path& dir, std::
   for (const auto& [treePath, diskPath] : files) {
     std::ifstream in(diskPath, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !in.is_open()) {
-      error = "cannot read " + diskPath.string();
-      return std::nullopt;
-    }
+    if (in.bad() || !in.is_open()) return Fail("cannot read " + diskPath.string());
     PutU64(index, indexSize + data.size());
     PutU64(index, bytes.size());
     PutU32(index, static_cast<std::uint32_t>(treePath.size()));

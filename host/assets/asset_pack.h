@@ -9,17 +9,17 @@
 // Paths are '/'-separated, relative, in lexical order; directories are implied by them.
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/result.h"
 
 namespace korvane::assets {
 
 inline constexpr std::string_view kBlobMagic = "KVASSET1";
 
 // Packs every regular file below `dir` (symlinks to files followed) with its path prefixed by
-// `mountPrefix` ("" or "a/b"). On failure returns nullopt and sets `error`.
-std::optional<std::string> PackDirectory(const std::filesystem::path& dir, std::string_view mountPrefix,
-                                         std::string& error);
+// `mountPrefix` ("" or "a/b"): the blob, or why the folder could not be read.
+Result<std::string> PackDirectory(const std::filesystem::path& dir, std::string_view mountPrefix);
 
 }  // namespace korvane::assets

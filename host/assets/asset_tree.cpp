@@ -122,8 +122,7 @@ std::optional<AssetTree> AssetTree::FromBlob(std::string_view blob) {
 }
 
 std::optional<AssetTree> AssetTree::FromDirectory(const std::filesystem::path& dir, std::string_view mountPrefix) {
-  std::string error;
-  auto blob = assets::PackDirectory(dir, mountPrefix, error);
+  auto blob = assets::PackDirectory(dir, mountPrefix);
   if (!blob) return std::nullopt;
   auto index = BuildIndex({}, *std::move(blob));
   if (!index) return std::nullopt;

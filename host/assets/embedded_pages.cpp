@@ -36,7 +36,7 @@ std::string_view EmbeddedBlob() {
   return {korvane_asset_blob_begin, static_cast<std::size_t>(korvane_asset_blob_end - korvane_asset_blob_begin)};
 }
 
-shell::Status ReleaseEmbeddedPages(std::string_view bytes) {
+Status ReleaseEmbeddedPages(std::string_view bytes) {
   const auto blob = EmbeddedBlob();
   const auto begin =
       std::max(reinterpret_cast<std::uintptr_t>(bytes.data()), reinterpret_cast<std::uintptr_t>(blob.data()));
@@ -53,11 +53,11 @@ shell::Status ReleaseEmbeddedPages(std::string_view bytes) {
   // Unlocking pages that were never locked takes them out of the working set; that is the
   // documented way to trim part of it.
   if (!::VirtualUnlock(at, length) && ::GetLastError() != ERROR_NOT_LOCKED)
-    return shell::Fail("VirtualUnlock of the asset tree failed: error " + std::to_string(::GetLastError()));
+    return Fail("VirtualUnlock of the asset tree failed: error " + std::to_string(::GetLastError()));
 #else
   // The blob is a private, read-only file mapping: dropping it loses nothing.
   if (::madvise(at, length, MADV_DONTNEED) != 0)
-    return shell::Fail(std::string("madvise of the asset tree failed: ") + std::strerror(errno));
+    return Fail(std::string("madvise of the asset tree failed: ") + std::strerror(errno));
 #endif
   return {};
 }

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace korvane::assets {
 
@@ -17,6 +17,6 @@ std::string_view EmbeddedBlob();
 // Drops from the process's resident memory the whole pages of `bytes` that lie inside the
 // embedded blob. Bytes anywhere else (a tree loaded from a folder lives on the heap) are left
 // alone, so any file's bytes may be passed.
-shell::Status ReleaseEmbeddedPages(std::string_view bytes);
+Status ReleaseEmbeddedPages(std::string_view bytes);
 
 }  // namespace korvane::assets

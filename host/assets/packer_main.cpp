@@ -12,10 +12,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <folder> <mount prefix> <output file>\n", argv[0]);
     return 2;
   }
-  std::string error;
-  auto blob = korvane::assets::PackDirectory(argv[1], argv[2], error);
+  const auto blob = korvane::assets::PackDirectory(argv[1], argv[2]);
   if (!blob) {
-    std::fprintf(stderr, "korvane-asset-pack: %s\n", error.c_str());
+    std::fprintf(stderr, "korvane-asset-pack: %s\n", blob.error().c_str());
     return 1;
   }
   const std::string out = argv[3];

@@ -319,17 +319,17 @@ HttpServer::HttpServer(Handler handler, ServerLimits limits, ResponseHook hook)
 
 HttpServer::~HttpServer() { Stop(); }
 
-std::string HttpServer::Listen(const std::string& listenAddress) {
+Status HttpServer::Listen(const std::string& listenAddress) {
   listenAddress_ = listenAddress;
   const std::string prefix = "listen tcp " + listenAddress + ": ";
   const auto colon = listenAddress.rfind(':');
-  if (colon == std::string::npos) return prefix + "missing port in address";
+  if (colon == std::string::npos) return Fail(prefix + "missing port in address");
   std::string host = listenAddress.substr(0, colon);
   const std::string portText = listenAddress.substr(colon + 1);
   unsigned long port = 0;
   if (portText.empty() || portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos ||
       (port = std::stoul(portText)) > 65535)
-    return prefix + "invalid port \"" + portText + "\"";
+    return Fail(prefix + "invalid port \"" + portText + "\"");
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
 
   std::vector<tcp::endpoint> candidates;
@@ -343,7 +343,7 @@ std::string HttpServer::Listen(const std::string& listenAddress) {
   } else {
     tcp::resolver resolver(loops_[0]->context);
     auto results = resolver.resolve(host, portText, ec);
-    if (ec) return prefix + "lookup " + host + ": " + ec.message();
+    if (ec) return Fail(prefix + "lookup " + host + ": " + ec.message());
     for (const auto& r : results) candidates.push_back(r.endpoint());
   }
 
@@ -361,19 +361,19 @@ std::string HttpServer::Listen(const std::string& listenAddress) {
     acceptor.bind(ep, ec);
     if (ec) {
       lastError = prefix + "bind: " + ec.message();
-      if (ec == asio::error::address_in_use || ec == asio::error::access_denied) return lastError;
+      if (ec == asio::error::address_in_use || ec == asio::error::access_denied) return Fail(lastError);
       continue;
     }
     acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
       lastError = prefix + "listen: " + ec.message();
-      if (ec == asio::error::address_in_use) return lastError;
+      if (ec == asio::error::address_in_use) return Fail(lastError);
       continue;
     }
     acceptor_ = std::move(acceptor);
-    return "";
+    return {};
   }
-  return lastError;
+  return Fail(lastError);
 }
 
 unsigned short HttpServer::Port() const {
@@ -473,8 +473,8 @@ void HttpServer::Admit(tcp::socket socket, LoopState& loop) {
   });
 }
 
-std::string HttpServer::Run() {
-  if (!acceptor_.is_open()) return "listen tcp " + listenAddress_ + ": not listening";
+Status HttpServer::Run() {
+  if (!acceptor_.is_open()) return Fail("listen tcp " + listenAddress_ + ": not listening");
   Accept();
   const auto shortest = std::min({limits_.idleTimeout, limits_.requestTimeout, limits_.writeTimeout});
   const auto interval = std::clamp(shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(250));
@@ -489,7 +489,8 @@ std::string HttpServer::Run() {
   Stop();  // one loop ended: end them all
   for (auto& t : pool) t.join();
   std::lock_guard lock(errorMu_);
-  return fatalError_;
+  if (!fatalError_.empty()) return Fail(fatalError_);
+  return {};
 }
 
 void HttpServer::Stop() {

@@ -10,6 +10,7 @@
 // Sockets are opened so that child processes never inherit them, and the connections held at
 // once are capped in all and per client address; a connection past a cap is closed at once.
 
+#include "base/result.h"
 #include "net/connection_limits.h"
 
 #include <boost/asio/io_context.hpp>
@@ -186,12 +187,12 @@ class HttpServer {
   HttpServer& operator=(const HttpServer&) = delete;
 
   // Opens the listening socket: ":1314" (every interface), "127.0.0.1:888", "[::1]:0",
-  // "localhost:8080". Returns "" or the error text. Fails when the port is taken.
-  std::string Listen(const std::string& listenAddress);
+  // "localhost:8080". Fails when the port is taken.
+  Status Listen(const std::string& listenAddress);
   // The bound port (after a successful Listen).
   unsigned short Port() const;
-  // Serves until Stop() or a fatal accept error; returns "" or the error text.
-  std::string Run();
+  // Serves until Stop() (success) or a fatal accept error (that error).
+  Status Run();
   // Ends Run() (from any thread); open connections are dropped.
   void Stop();
   // The caps in force (the total after fitting it to the open-files limit) and the count now.

@@ -18,7 +18,7 @@
 namespace korvane::server::disk {
 namespace {
 
-shell::Failure FailFromErrno(int err) {
+Failure FailFromErrno(int err) {
   switch (err) {
     case ENOENT:
     case ENOTDIR:

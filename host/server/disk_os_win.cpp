@@ -9,31 +9,13 @@
 #include <string>
 #include <system_error>
 
+#include "base/utf.h"
 #include "server/disk_os.h"
 
 namespace korvane::server::disk {
 namespace {
 
-std::wstring Wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int n =
-      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring out(n, L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-std::string Narrow(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int n =
-      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n : 0, '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-shell::Failure FailFromWin32(DWORD err) {
+Failure FailFromWin32(DWORD err) {
   switch (err) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -77,10 +59,10 @@ std::wstring RelativePath(std::string_view name) {
   while (start < name.size()) {
     std::size_t end = name.find('/', start);
     if (end == std::string_view::npos) end = name.size();
-    const std::wstring element = Wide(name.substr(start, end - start));
-    if (!IsPlainWindowsName(element)) return {};
+    const auto element = Utf8ToWide(name.substr(start, end - start));
+    if (!element || !IsPlainWindowsName(*element)) return {};
     if (!rel.empty()) rel += L'\\';
-    rel += element;
+    rel += *element;
     start = end + 1;
   }
   return rel;
@@ -187,7 +169,11 @@ Result<std::vector<FileInfo>> List(const Handle& handle) {
   do {
     const std::wstring_view name = found.cFileName;
     if (name == L"." || name == L"..") continue;
-    out.push_back(FileInfo{Narrow(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, 0, 0});
+    // A name that is not well-formed UTF-16 (a lone surrogate) can be neither shown nor linked
+    // in UTF-8: it is left out of the listing, as it could not be opened from one either.
+    auto utf8 = WideToUtf8(name);
+    if (!utf8) continue;
+    out.push_back(FileInfo{std::move(*utf8), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, 0, 0});
   } while (::FindNextFileW(find, &found));
   const DWORD err = ::GetLastError();
   ::FindClose(find);

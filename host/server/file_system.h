@@ -12,12 +12,9 @@
 
 #include "assets/asset_tree.h"
 #include "net/http_server.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace korvane::server {
-
-using shell::Fail;
-using shell::Result;
 
 // The two failures the file server answers in a way of their own (404 and 403), as Go's
 // fs.ErrNotExist and fs.ErrPermission; any other failure is the system's text (500).

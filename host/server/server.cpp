@@ -1,7 +1,5 @@
 #include "server/server.h"
 
-#include <cstdlib>
-
 #include "log/logger.h"
 #include "net/http_server.h"
 #include "server/router.h"
@@ -15,23 +13,30 @@ net::ServerLimits LocalServerLimits() {
   return limits;
 }
 
-void Server::Start(std::string rootDir, std::string address, std::string prefix, const AssetTree& tree) {
+Status Server::Start(std::string rootDir, std::string address, std::string prefix, const AssetTree& tree) {
   root = std::move(rootDir);
   listenAddress = std::move(address);
   // The prefix is fixed and well formed; a malformed one would leave an empty tree.
   const AssetTree subtree = tree.Sub(prefix).value_or(AssetTree());
   net::HttpServer http(server::MakeHandler(subtree, root), LocalServerLimits(), server::AddSafetyHeaders);
-  std::string error = http.Listen(listenAddress);
-  if (error.empty()) {
-    // Only once the port is ours, so that a copy that cannot bind says nothing but why.
-    log::Printf("EasyHttpd Server Started! (root=> %s,port=>%s)\n", root.c_str(), listenAddress.c_str());
-    listening_ = true;
-    listening_.notify_all();
-    error = http.Run();
+  if (Status listened = http.Listen(listenAddress); !listened) {
+    bindError_ = listened.error();
+    bind_ = Bind::Failed;
+    bind_.notify_all();
+    return listened;
   }
-  if (error.empty()) error = "http: Server closed";
-  log::Print(error);
-  std::_Exit(1);
+  // Only once the port is ours, so that a copy that cannot bind says nothing but why.
+  log::Printf("EasyHttpd Server Started! (root=> %s,port=>%s)\n", root.c_str(), listenAddress.c_str());
+  bind_ = Bind::Listening;
+  bind_.notify_all();
+  if (Status served = http.Run(); !served) return served;
+  return Fail("http: Server closed");
+}
+
+Status Server::WaitUntilListening() const {
+  bind_.wait(Bind::Pending);
+  if (bind_ == Bind::Failed) return Fail(bindError_);
+  return {};
 }
 
 }  // namespace korvane

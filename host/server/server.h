@@ -5,6 +5,7 @@
 #include <string>
 
 #include "assets/asset_tree.h"
+#include "base/result.h"
 #include "net/http_server.h"
 
 namespace korvane {
@@ -18,16 +19,20 @@ class Server {
   std::string root;
   std::string listenAddress;
 
-  // Serves `tree` below `prefix` and the folder `root` on `listenAddress`. Never returns: when
-  // listening or serving fails, the error is logged and the process ends with exit status 1.
-  [[noreturn]] void Start(std::string root, std::string listenAddress, std::string prefix, const AssetTree& tree);
+  // Serves `tree` below `prefix` and the folder `root` on `listenAddress`, on the calling thread.
+  // Returns only when listening or serving fails, with why ("http: Server closed" when serving
+  // ends without an error); what then becomes of the process is the caller's choice.
+  Status Start(std::string root, std::string listenAddress, std::string prefix, const AssetTree& tree);
 
-  // Blocks until Start has opened the port. When it cannot, the process ends instead, so a
-  // caller that goes on after this call knows the server is listening.
-  void WaitUntilListening() const { listening_.wait(false); }
+  // Blocks until Start has opened the port, or has failed to: then with the same error Start
+  // returns. A caller that goes on after a success knows the server is listening.
+  Status WaitUntilListening() const;
 
  private:
-  std::atomic<bool> listening_{false};
+  enum class Bind { Pending, Listening, Failed };
+  // Set once, after bindError_: a waiter that sees Failed may read it.
+  std::atomic<Bind> bind_{Bind::Pending};
+  std::string bindError_;
 };
 
 }  // namespace korvane

@@ -16,7 +16,7 @@
 
 #include "shell/dialog_options.h"
 #include "shell/menu.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace korvane::shell {
 

@@ -4,7 +4,7 @@
 // blocks in the engine's loop until the window has closed.
 
 #include "shell/engine.h"
-#include "shell/result.h"
+#include "base/result.h"
 #include "shell/settings.h"
 
 namespace korvane::shell {

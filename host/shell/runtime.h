@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "shell/binding.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace korvane::shell {
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "shell/engine.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace korvane::shell {
 

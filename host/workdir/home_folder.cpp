@@ -13,12 +13,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // Creates folder unless a directory (or a link to one) is already there.
-std::optional<std::string> MakeFolder(const fs::path& folder) {
+Status MakeFolder(const fs::path& folder) {
   std::error_code ec;
-  if (fs::is_directory(folder, ec)) return std::nullopt;
-  if (fs::exists(fs::symlink_status(folder, ec))) return "cannot use " + folder.string() + ": it is not a folder";
-  if (!fs::create_directory(folder, ec) && ec) return "cannot create " + folder.string() + ": " + ec.message();
-  return std::nullopt;
+  if (fs::is_directory(folder, ec)) return {};
+  if (fs::exists(fs::symlink_status(folder, ec))) return Fail("cannot use " + folder.string() + ": it is not a folder");
+  if (!fs::create_directory(folder, ec) && ec) return Fail("cannot create " + folder.string() + ": " + ec.message());
+  return {};
 }
 
 }  // namespace
@@ -39,17 +39,16 @@ fs::path CurrentHome() {
   return ChooseHome(std::getenv("HOME"), accountHome);
 }
 
-std::optional<std::string> EnterHomeFolder(const fs::path& home) {
-  if (home.empty() || !home.is_absolute())
-    return std::string("no home folder to work in (HOME is unset or not absolute)");
+Status EnterHomeFolder(const fs::path& home) {
+  if (home.empty() || !home.is_absolute()) return Fail("no home folder to work in (HOME is unset or not absolute)");
   std::error_code ec;
-  if (!fs::is_directory(home, ec)) return "the home folder " + home.string() + " does not exist";
+  if (!fs::is_directory(home, ec)) return Fail("the home folder " + home.string() + " does not exist");
   const fs::path folder = home / kFolderName;
-  if (auto error = MakeFolder(folder)) return error;
-  if (auto error = MakeFolder(folder / kFileFolderName)) return error;
+  if (Status made = MakeFolder(folder); !made) return made;
+  if (Status made = MakeFolder(folder / kFileFolderName); !made) return made;
   fs::current_path(folder, ec);
-  if (ec) return "cannot work in " + folder.string() + ": " + ec.message();
-  return std::nullopt;
+  if (ec) return Fail("cannot work in " + folder.string() + ": " + ec.message());
+  return {};
 }
 
 }  // namespace korvane::workdir

@@ -4,8 +4,8 @@
 // (often "/" or the install folder).
 
 #include <filesystem>
-#include <optional>
-#include <string>
+
+#include "base/result.h"
 
 namespace korvane::workdir {
 
@@ -21,7 +21,7 @@ std::filesystem::path ChooseHome(const char* envHome, const char* accountHome);
 std::filesystem::path CurrentHome();
 
 // Creates home/KorvaneRFID and its "file" folder where missing (keeping what is there) and makes
-// it the working directory. The home folder itself must already exist. Returns the error, if any.
-std::optional<std::string> EnterHomeFolder(const std::filesystem::path& home);
+// it the working directory. The home folder itself must already exist.
+Status EnterHomeFolder(const std::filesystem::path& home);
 
 }  // namespace korvane::workdir

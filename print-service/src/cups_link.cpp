@@ -24,13 +24,13 @@ class CupsLink : public PrinterLink {
     // An empty chunk would end the document.
     if (bytes.empty()) return {};
     if (cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE)
-      return shell::Fail(name_ + ": " + LastError());
+      return Fail(name_ + ": " + LastError());
     return {};
   }
 
   Status Finish() override {
     const ipp_status_t status = cupsFinishDocument(http_, queue_.c_str());
-    if (status > IPP_STATUS_OK_EVENTS_COMPLETE) return shell::Fail(name_ + ": " + LastError());
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE) return Fail(name_ + ": " + LastError());
     job_ = 0;
     return {};
   }
@@ -48,19 +48,19 @@ Result<std::unique_ptr<PrinterLink>> OpenCupsLink(const PrinterUri& uri, std::ch
   const std::string name = "printer " + uri.text;
   http_t* http =
       httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, int(timeout.count()), nullptr);
-  if (!http) return shell::Fail(name + ": cannot reach the CUPS server " + cupsServer());
+  if (!http) return Fail(name + ": cannot reach the CUPS server " + cupsServer());
   httpSetTimeout(http, double(timeout.count()) / 1000.0, nullptr, nullptr);
   const int job = cupsCreateJob(http, uri.host.c_str(), "label-print-service", 0, nullptr);
   if (job <= 0) {
     const std::string why = LastError();
     httpClose(http);
-    return shell::Fail(name + ": the queue refused the job: " + why);
+    return Fail(name + ": the queue refused the job: " + why);
   }
   if (cupsStartDocument(http, uri.host.c_str(), job, "labels", CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE) {
     const std::string why = LastError();
     cupsCancelJob2(http, uri.host.c_str(), job, 0);
     httpClose(http);
-    return shell::Fail(name + ": " + why);
+    return Fail(name + ": " + why);
   }
   return std::unique_ptr<PrinterLink>(std::make_unique<CupsLink>(http, uri.host, job, name));
 }

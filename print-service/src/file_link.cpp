@@ -31,10 +31,10 @@ class FileLink : public PrinterLink {
       if (written < 0 && errno == EAGAIN) {
         pollfd wait{fd_, POLLOUT, 0};
         if (::poll(&wait, 1, int(timeout_.count())) == 0)
-          return shell::Fail(name_ + " took no data for " + std::to_string(timeout_.count() / 1000) + " s");
+          return Fail(name_ + " took no data for " + std::to_string(timeout_.count() / 1000) + " s");
         continue;
       }
-      return shell::Fail(name_ + ": " + std::strerror(written < 0 ? errno : EIO));
+      return Fail(name_ + ": " + std::strerror(written < 0 ? errno : EIO));
     }
     return {};
   }
@@ -46,9 +46,9 @@ class FileLink : public PrinterLink {
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
       const int error = errno;
       ::close(fd);
-      return shell::Fail(name_ + ": " + std::strerror(error));
+      return Fail(name_ + ": " + std::strerror(error));
     }
-    if (::close(fd) != 0) return shell::Fail(name_ + ": " + std::strerror(errno));
+    if (::close(fd) != 0) return Fail(name_ + ": " + std::strerror(errno));
     return {};
   }
 
@@ -63,7 +63,7 @@ class FileLink : public PrinterLink {
 Result<std::unique_ptr<PrinterLink>> OpenFileLink(const PrinterUri& uri, std::chrono::milliseconds timeout) {
   // The device must exist: a printer that is switched off must not turn into a new file.
   const int fd = ::open(uri.host.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return shell::Fail("printer " + uri.text + ": cannot open " + uri.host + ": " + std::strerror(errno));
+  if (fd < 0) return Fail("printer " + uri.text + ": cannot open " + uri.host + ": " + std::strerror(errno));
   return std::unique_ptr<PrinterLink>(std::make_unique<FileLink>(fd, "printer " + uri.text, timeout));
 }
 

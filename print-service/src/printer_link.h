@@ -2,7 +2,7 @@
 // The connection to the one printer a service drives: a raw TCP socket (tcp://HOST:PORT, two-way),
 // a CUPS queue taking raw data (cups://QUEUE) or a device file (file:///dev/usb/lp0).
 
-#include "shell/result.h"
+#include "base/result.h"
 
 #include <chrono>
 #include <memory>
@@ -10,9 +10,6 @@
 #include <string_view>
 
 namespace korvane::print_service {
-
-using shell::Result;
-using shell::Status;
 
 struct PrinterUri {
   enum class Kind { Tcp, Cups, File } kind = Kind::Tcp;

@@ -25,16 +25,16 @@ std::string Trim(const std::string& text) {
 
 Status ReadFile(Settings& settings, const std::string& path) {
   std::ifstream file(path);
-  if (!file) return shell::Fail("cannot read the settings file " + path);
+  if (!file) return Fail("cannot read the settings file " + path);
   std::string line;
   for (int number = 1; std::getline(file, line); ++number) {
     if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
     line = Trim(line);
     if (line.empty()) continue;
     const auto equals = line.find('=');
-    if (equals == std::string::npos) return shell::Fail(path + ":" + std::to_string(number) + ": expected key = value");
+    if (equals == std::string::npos) return Fail(path + ":" + std::to_string(number) + ": expected key = value");
     if (Status applied = ApplySetting(settings, Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))); !applied)
-      return shell::Fail(path + ":" + std::to_string(number) + ": " + applied.error());
+      return Fail(path + ":" + std::to_string(number) + ": " + applied.error());
   }
   settings.file = path;
   return {};
@@ -53,38 +53,38 @@ std::string DefaultSettingsFile() {
 Status ApplySetting(Settings& settings, const std::string& key, const std::string& value) {
   if (key == "printer") {
     auto uri = ParsePrinterUri(value);
-    if (!uri) return shell::Fail(uri.error());
+    if (!uri) return Fail(uri.error());
     settings.service.printer = *uri;
     settings.printerGiven = true;
   } else if (key == "dpi") {
     auto dpi = Number(value, 0, 600);
-    if (!dpi || (*dpi != 203 && *dpi != 300 && *dpi != 600)) return shell::Fail("dpi must be 203, 300 or 600");
+    if (!dpi || (*dpi != 203 && *dpi != 300 && *dpi != 600)) return Fail("dpi must be 203, 300 or 600");
     settings.service.zpl.dpi = int(*dpi);
   } else if (key == "darkness") {
     auto darkness = Number(value, 0, 30);
-    if (!darkness) return shell::Fail("darkness must be 0 to 30");
+    if (!darkness) return Fail("darkness must be 0 to 30");
     settings.service.zpl.darkness = int(*darkness);
   } else if (key == "speed") {
     auto speed = Number(value, 1, 14);
-    if (!speed) return shell::Fail("speed must be 1 to 14 (inches per second)");
+    if (!speed) return Fail("speed must be 1 to 14 (inches per second)");
     settings.service.zpl.speed = int(*speed);
   } else if (key == "timeout") {
     auto seconds = Number(value, 1, 3600);
-    if (!seconds) return shell::Fail("timeout must be 1 to 3600 seconds");
+    if (!seconds) return Fail("timeout must be 1 to 3600 seconds");
     settings.service.timeout = std::chrono::seconds(*seconds);
   } else if (key == "verify") {
-    if (value != "yes" && value != "no") return shell::Fail("verify must be yes or no");
+    if (value != "yes" && value != "no") return Fail("verify must be yes or no");
     settings.service.verify = value == "yes";
   } else if (key == "port") {
     auto port = Number(value, 0, 65535);
-    if (!port) return shell::Fail("port needs a number from 0 to 65535");
+    if (!port) return Fail("port needs a number from 0 to 65535");
     settings.port = unsigned(*port);
   } else if (key == "allow-origin") {
     if (printer_sim::NormalizeOrigin(value).empty())
-      return shell::Fail("allow-origin needs an origin such as http://127.0.0.1:5173");
+      return Fail("allow-origin needs an origin such as http://127.0.0.1:5173");
     settings.origins.push_back(value);
   } else {
-    return shell::Fail("unknown setting " + key);
+    return Fail("unknown setting " + key);
   }
   return {};
 }
@@ -105,7 +105,7 @@ Result<Settings> ReadSettings(int argc, char** argv) {
     if (!file.empty() && !std::filesystem::exists(file, ec)) file.clear();
   }
   if (!file.empty())
-    if (Status read = ReadFile(settings, file); !read) return shell::Fail(read.error());
+    if (Status read = ReadFile(settings, file); !read) return Fail(read.error());
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i], value;
@@ -119,14 +119,14 @@ Result<Settings> ReadSettings(int argc, char** argv) {
       settings.help = true;
       continue;
     }
-    if (arg.rfind("--", 0) != 0) return shell::Fail("unexpected argument " + arg);
+    if (arg.rfind("--", 0) != 0) return Fail("unexpected argument " + arg);
     if (!hasValue) {
-      if (i + 1 >= argc) return shell::Fail(arg + " needs a value");
+      if (i + 1 >= argc) return Fail(arg + " needs a value");
       value = argv[++i];
     }
     if (arg == "--config") continue;
     if (Status applied = ApplySetting(settings, arg.substr(2), value); !applied)
-      return shell::Fail(applied.error().rfind("unknown setting", 0) == 0 ? "unknown option " + arg : applied.error());
+      return Fail(applied.error().rfind("unknown setting", 0) == 0 ? "unknown option " + arg : applied.error());
   }
   return settings;
 }

@@ -38,13 +38,12 @@ class TcpLink : public PrinterLink {
         // A printer that takes nothing for the whole time-out has stalled (paused, out of paper).
         pollfd wait{fd_, POLLOUT, 0};
         const int ready = ::poll(&wait, 1, int(timeout_.count()));
-        if (ready == 0)
-          return shell::Fail(name_ + " took no data for " + std::to_string(timeout_.count() / 1000) + " s");
-        if (ready < 0 && errno != EINTR) return shell::Fail(name_ + ": " + Why(errno));
+        if (ready == 0) return Fail(name_ + " took no data for " + std::to_string(timeout_.count() / 1000) + " s");
+        if (ready < 0 && errno != EINTR) return Fail(name_ + ": " + Why(errno));
         continue;
       }
-      if (sent < 0 && (errno == EPIPE || errno == ECONNRESET)) return shell::Fail(name_ + " closed the connection");
-      return shell::Fail(name_ + ": " + Why(errno));
+      if (sent < 0 && (errno == EPIPE || errno == ECONNRESET)) return Fail(name_ + " closed the connection");
+      return Fail(name_ + ": " + Why(errno));
     }
     return {};
   }
@@ -52,15 +51,15 @@ class TcpLink : public PrinterLink {
   Result<std::string> Read(std::chrono::milliseconds wait) override {
     pollfd ready{fd_, POLLIN, 0};
     const int got = ::poll(&ready, 1, int(wait.count()));
-    if (got < 0 && errno != EINTR) return shell::Fail(name_ + ": " + Why(errno));
+    if (got < 0 && errno != EINTR) return Fail(name_ + ": " + Why(errno));
     if (got <= 0) return std::string();
     char buffer[4096];
     const ssize_t count = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (count == 0) return shell::Fail(name_ + " closed the connection");
+    if (count == 0) return Fail(name_ + " closed the connection");
     if (count < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return std::string();
-      if (errno == ECONNRESET) return shell::Fail(name_ + " closed the connection");
-      return shell::Fail(name_ + ": " + Why(errno));
+      if (errno == ECONNRESET) return Fail(name_ + " closed the connection");
+      return Fail(name_ + ": " + Why(errno));
     }
     return std::string(buffer, std::size_t(count));
   }
@@ -81,7 +80,7 @@ Result<int> Connect(const PrinterUri& uri, std::chrono::milliseconds timeout) {
   addrinfo* found = nullptr;
   const std::string port = std::to_string(uri.port);
   if (int error = ::getaddrinfo(uri.host.c_str(), port.c_str(), &hints, &found); error != 0)
-    return shell::Fail("printer " + uri.text + ": cannot find " + uri.host + ": " + ::gai_strerror(error));
+    return Fail("printer " + uri.text + ": cannot find " + uri.host + ": " + ::gai_strerror(error));
   std::string why = "no address";
   const auto deadline = Clock::now() + timeout;
   for (addrinfo* a = found; a; a = a->ai_next) {
@@ -112,14 +111,14 @@ Result<int> Connect(const PrinterUri& uri, std::chrono::milliseconds timeout) {
     ::close(fd);
   }
   ::freeaddrinfo(found);
-  return shell::Fail("printer " + uri.text + ": cannot connect: " + why);
+  return Fail("printer " + uri.text + ": cannot connect: " + why);
 }
 
 }  // namespace
 
 Result<std::unique_ptr<PrinterLink>> OpenTcpLink(const PrinterUri& uri, std::chrono::milliseconds timeout) {
   Result<int> fd = Connect(uri, timeout);
-  if (!fd) return shell::Fail(fd.error());
+  if (!fd) return Fail(fd.error());
   return std::unique_ptr<PrinterLink>(std::make_unique<TcpLink>(*fd, "printer " + uri.text, timeout));
 }
 

@@ -21,29 +21,19 @@ class LinkSink : public printer_sim::LabelSink {
 
   bool WantsPicture() const override { return false; }
 
-  bool Store(const printer_sim::PrintedLabel& label, std::string& error) override {
-    if (!failure_.empty()) {
-      error = failure_;
-      return false;
-    }
-    if (!link_ && !Open()) {
-      error = failure_;
-      return false;
-    }
+  Status Store(const printer_sim::PrintedLabel& label) override {
+    if (!failure_.empty()) return Fail(failure_);
+    if (!link_ && !Open()) return Fail(failure_);
     if (label.copy == 1 || zpl_.empty()) zpl_ = writer_.Write(label);
-    if (zpl_.empty()) {
-      error = "out of memory for the label picture";
-      return false;
-    }
+    if (zpl_.empty()) return Fail("out of memory for the label picture");
     if (Status written = link_->Write(zpl_); !written) {
       failure_ = written.error();
-      error = failure_;
-      return false;
+      return written;
     }
     ++labelsSent_;
     if (!label.epc.empty()) ++tagWritesSent_;
     if (link_->TwoWay() && verifying()) Drain(std::chrono::milliseconds(0));
-    return true;
+    return {};
   }
 
   // Ends the job at the printer: asks for its status, waits for the results of the tag writes

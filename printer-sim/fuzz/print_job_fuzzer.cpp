@@ -51,13 +51,13 @@ FetchResult FetchFromMemory(std::string_view url, const FetchLimits&) {
 class CheckingSink : public LabelSink {
  public:
   explicit CheckingSink(const JobLimits& limits) : limits_(limits) {}
-  bool Store(const PrintedLabel& label, std::string&) override {
+  korvane::Status Store(const PrintedLabel& label) override {
     Require(label.width >= 1 && label.width <= kMaxLabelSide && label.height >= 1 && label.height <= kMaxLabelSide);
     Require(label.png != nullptr && label.png->starts_with("\x89PNG"));
     ++labels;
     bytes += label.png->size();
     Require(labels <= limits_.labels && bytes <= limits_.bytesWritten);
-    return true;
+    return {};
   }
   long labels = 0;
   std::uint64_t bytes = 0;

@@ -66,10 +66,10 @@ std::string LabelFolder::LabelFileName(long job, long label) {
   return name;
 }
 
-std::string LabelFolder::Open() {
+Status LabelFolder::Open() {
   std::error_code ec;
   fs::create_directories(folder_, ec);
-  if (ec) return "cannot create " + folder_.string() + ": " + ec.message();
+  if (ec) return Fail("cannot create " + folder_.string() + ": " + ec.message());
   // Continue after the highest job number already in the folder, so that nothing is overwritten.
   // and count what it holds against its budgets.
   for (const auto& entry : fs::directory_iterator(folder_, ec)) {
@@ -86,11 +86,11 @@ std::string LabelFolder::Open() {
     if (job > 0) ++labelsHeld_;
     bytesHeld_ += entry.file_size(sizeError);
   }
-  if (ec) return "cannot read " + folder_.string() + ": " + ec.message();
+  if (ec) return Fail("cannot read " + folder_.string() + ": " + ec.message());
   lastJob_ = std::max(lastJob_, LastLoggedJob(LogPath()));
   log_.open(LogPath(), std::ios::app | std::ios::binary);
-  if (!log_) return "cannot open " + LogPath().string();
-  return "";
+  if (!log_) return Fail("cannot open " + LogPath().string());
+  return {};
 }
 
 long LabelFolder::BeginJob() { return ++lastJob_; }
@@ -101,24 +101,18 @@ void LabelFolder::AppendLine(const std::string& line) {
   bytesHeld_ += line.size() + 1;
 }
 
-bool LabelFolder::FolderSink::HasRoom(std::string& error) const {
-  if (folder_.labelsHeld_ >= folder_.limits_.labels) {
-    error = "the label folder holds at most " + std::to_string(folder_.limits_.labels) + " labels";
-    return false;
-  }
-  if (folder_.bytesHeld_ >= folder_.limits_.bytes) {
-    error = "the label folder holds at most " + std::to_string(folder_.limits_.bytes) + " bytes";
-    return false;
-  }
-  return true;
+Status LabelFolder::FolderSink::HasRoom() const {
+  if (folder_.labelsHeld_ >= folder_.limits_.labels)
+    return Fail("the label folder holds at most " + std::to_string(folder_.limits_.labels) + " labels");
+  if (folder_.bytesHeld_ >= folder_.limits_.bytes)
+    return Fail("the label folder holds at most " + std::to_string(folder_.limits_.bytes) + " bytes");
+  return {};
 }
 
-bool LabelFolder::FolderSink::Store(const PrintedLabel& label, std::string& error) {
-  if (!HasRoom(error)) return false;
-  if (folder_.bytesHeld_ + label.png->size() > folder_.limits_.bytes) {
-    error = "the label folder holds at most " + std::to_string(folder_.limits_.bytes) + " bytes";
-    return false;
-  }
+Status LabelFolder::FolderSink::Store(const PrintedLabel& label) {
+  if (Status room = HasRoom(); !room) return room;
+  if (folder_.bytesHeld_ + label.png->size() > folder_.limits_.bytes)
+    return Fail("the label folder holds at most " + std::to_string(folder_.limits_.bytes) + " bytes");
   const std::string name = LabelFileName(folder_.lastJob_, label.number);
   const fs::path part = folder_.folder_ / PartName(name);
   std::ofstream file(part, std::ios::binary | std::ios::trunc);
@@ -127,8 +121,7 @@ bool LabelFolder::FolderSink::Store(const PrintedLabel& label, std::string& erro
   std::error_code renameError;
   if (file.fail() || (fs::rename(part, folder_.folder_ / name, renameError), renameError)) {
     fs::remove(part, renameError);
-    error = "cannot write " + name;
-    return false;
+    return Fail("cannot write " + name);
   }
   ++folder_.labelsHeld_;
   folder_.bytesHeld_ += label.png->size();
@@ -146,7 +139,7 @@ bool LabelFolder::FolderSink::Store(const PrintedLabel& label, std::string& erro
   };
   if (!label.tagError.empty()) line["tagError"] = label.tagError;
   folder_.AppendLine(Dump(line));
-  return true;
+  return {};
 }
 
 nlohmann::json ReportJson(long job, const JobReport& report) {

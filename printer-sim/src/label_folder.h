@@ -21,8 +21,8 @@ struct FolderLimits {
 class LabelFolder {
  public:
   explicit LabelFolder(std::filesystem::path folder, FolderLimits limits = {});
-  // Creates the folder and continues the job numbers found in it. Returns "" or the error.
-  std::string Open();
+  // Creates the folder and continues the job numbers found in it.
+  Status Open();
 
   const std::filesystem::path& path() const { return folder_; }
   std::filesystem::path LogPath() const { return folder_ / "jobs.jsonl"; }
@@ -41,8 +41,8 @@ class LabelFolder {
   class FolderSink : public LabelSink {
    public:
     explicit FolderSink(LabelFolder& folder) : folder_(folder) {}
-    bool Store(const PrintedLabel& label, std::string& error) override;
-    bool HasRoom(std::string& error) const override;
+    Status Store(const PrintedLabel& label) override;
+    Status HasRoom() const override;
 
    private:
     LabelFolder& folder_;

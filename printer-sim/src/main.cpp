@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
   FolderLimits folderLimits;
   folderLimits.bytes = options.folderLimitMb << 20;
   LabelFolder folder(options.out, folderLimits);
-  if (std::string error = folder.Open(); !error.empty()) {
-    korvane::log::Printf("label-printer-sim: %s", error.c_str());
+  if (const korvane::Status opened = folder.Open(); !opened) {
+    korvane::log::Printf("label-printer-sim: %s", opened.error().c_str());
     return 1;
   }
   LabelRenderer renderer;

@@ -437,8 +437,8 @@ class Job {
       std::string stop;
       if (!storeError_.empty()) {
         stop = storeError_;
-      } else if (!sink_.HasRoom(stop)) {
-        stop = "label " + std::to_string(report_.labelsPrinted + 1) + " not stored: " + stop;
+      } else if (const Status space = sink_.HasRoom(); !space) {
+        stop = "label " + std::to_string(report_.labelsPrinted + 1) + " not stored: " + space.error();
       } else if (bytesWritten_ >= limits_.bytesWritten) {
         stop = "a job writes at most " + std::to_string(limits_.bytesWritten) +
                " bytes of label pictures; the rest were not printed";
@@ -477,9 +477,8 @@ class Job {
       }
       label.number = report_.labelsPrinted + 1;
       label.copy = i + 1;
-      std::string error;
-      if (!sink_.Store(label, error)) {
-        storeError_ = "label " + std::to_string(label.number) + " not stored: " + error;
+      if (const Status stored = sink_.Store(label); !stored) {
+        storeError_ = "label " + std::to_string(label.number) + " not stored: " + stored.error();
         Error(storeError_);
         report_.labelsNotPrinted += count - i;
         break;

@@ -2,6 +2,7 @@
 // The simulated printer: carries a job's commands out in order and hands every printed label
 // to a sink instead of paper.
 
+#include "base/result.h"
 #include "label_content.h"
 #include "label_renderer.h"
 #include "picture_fetch.h"
@@ -40,14 +41,11 @@ struct PrintedLabel {
 class LabelSink {
  public:
   virtual ~LabelSink() = default;
-  // Returns false when the label could not be stored (the printer then reports it).
-  virtual bool Store(const PrintedLabel& label, std::string& error) = 0;
-  // Whether another label could still be stored; false with `error` set when not, so that the
-  // printer draws nothing it cannot store.
-  virtual bool HasRoom(std::string& error) const {
-    (void)error;
-    return true;
-  }
+  // Fails when the label could not be stored (the printer then reports why).
+  virtual Status Store(const PrintedLabel& label) = 0;
+  // Whether another label could still be stored, else why not, so that the printer draws
+  // nothing it cannot store.
+  virtual Status HasRoom() const { return {}; }
   // A sink that draws the label itself from its drawings spares the printer the PNG.
   virtual bool WantsPicture() const { return true; }
 };

@@ -47,7 +47,8 @@ int Serve(const char* program, const char* executable, unsigned port, PrintServi
       [&service](const net::Request& r) { return service.Handle(r); }, PrintServiceLimits(),
       [&service](const net::Request* request, net::Response& response) { service.AllowReading(request, response); });
   const std::string address = "127.0.0.1:" + std::to_string(port);
-  if (std::string error = server.Listen(address); !error.empty()) {
+  if (const Status listened = server.Listen(address); !listened) {
+    const std::string& error = listened.error();
     log::Printf("%s: cannot listen on %s: %s", program, address.c_str(), error.c_str());
     if (port != 0 && port < 1024 && error.find("ermission") != std::string::npos)
       log::Printf("%s: ports below 1024 need root or: sudo setcap cap_net_bind_service=+ep %s", program, executable);
@@ -60,14 +61,14 @@ int Serve(const char* program, const char* executable, unsigned port, PrintServi
     sigwait(&signals, &signal);
     server.Stop();
   });
-  std::string error = server.Run();
+  const Status served = server.Run();
   if (waiter.joinable()) {
     // Run() may end on its own; wake the waiter so that it can finish.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
   }
-  if (!error.empty()) {
-    log::Printf("%s: %s", program, error.c_str());
+  if (!served) {
+    log::Printf("%s: %s", program, served.error().c_str());
     return 1;
   }
   return 0;

@@ -158,19 +158,15 @@ TEST(JobBudgets, EachBudgetStopsWhatWouldExceedItAndSaysSo) {
 class SmallSink : public LabelSink {
  public:
   SmallSink(long room, bool failing) : room_(room), failing_(failing) {}
-  bool Store(const PrintedLabel&, std::string& error) override {
+  Status Store(const PrintedLabel&) override {
     ++offered;
-    if (failing_ || stored >= room_) {
-      error = "no room";
-      return false;
-    }
+    if (failing_ || stored >= room_) return Fail("no room");
     ++stored;
-    return true;
+    return {};
   }
-  bool HasRoom(std::string& error) const override {
-    if (stored < room_) return true;
-    error = "no room";
-    return false;
+  Status HasRoom() const override {
+    if (stored < room_) return {};
+    return Fail("no room");
   }
   long offered = 0, stored = 0;
 
@@ -215,7 +211,7 @@ TEST(FolderBudgets, LabelsPastTheFolderLimitsAreNotStoredOldFilesIncluded) {
   };
   {
     LabelFolder folder(path, {.labels = 2});
-    ASSERT_EQ(folder.Open(), "");
+    ASSERT_TRUE(folder.Open());
     JobReport report = print(folder);
     EXPECT_EQ(report.labelsPrinted, 2);
     EXPECT_EQ(report.labelsNotPrinted, 3);
@@ -224,15 +220,15 @@ TEST(FolderBudgets, LabelsPastTheFolderLimitsAreNotStoredOldFilesIncluded) {
   {
     // Reopened with room for one more: the two already there count.
     LabelFolder folder(path, {.labels = 3});
-    ASSERT_EQ(folder.Open(), "");
+    ASSERT_TRUE(folder.Open());
     EXPECT_EQ(folder.labelsHeld(), 2);
     EXPECT_EQ(print(folder).labelsPrinted, 1);
   }
   {
     LabelFolder probe(path);
-    ASSERT_EQ(probe.Open(), "");
+    ASSERT_TRUE(probe.Open());
     LabelFolder full(path, {.bytes = probe.bytesHeld()});
-    ASSERT_EQ(full.Open(), "");
+    ASSERT_TRUE(full.Open());
     JobReport report = print(full);
     EXPECT_EQ(report.labelsPrinted, 0);
     EXPECT_TRUE(
@@ -252,14 +248,14 @@ TEST(ServiceAnswers, EveryAnswerToAnAllowedPageCarriesCors) {
   LabelRenderer renderer;
   Printer printer(renderer, NeverAnswers);
   LabelFolder folder(path);
-  ASSERT_EQ(folder.Open(), "");
+  ASSERT_TRUE(folder.Open());
   PrintService service(OriginPolicy(), printer, folder);
   net::ServerLimits limits;
   limits.bodyLimit = 1000;
   net::HttpServer server([&service](const net::Request& r) { return service.Handle(r); }, limits,
                          [&service](const net::Request* r, net::Response& res) { service.AllowReading(r, res); });
-  ASSERT_EQ(server.Listen("127.0.0.1:0"), "");
-  std::thread thread([&] { server.Run(); });
+  ASSERT_TRUE(server.Listen("127.0.0.1:0"));
+  std::thread thread([&] { (void)server.Run(); });
 
   namespace beast = boost::beast;
   const struct {

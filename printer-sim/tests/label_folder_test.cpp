@@ -58,7 +58,7 @@ class LabelFolderTest : public ::testing::Test {
 
 TEST_F(LabelFolderTest, WritesOnePictureAndOneLogLinePerLabelAndOnePerJob) {
   LabelFolder folder(folder_);
-  ASSERT_EQ(folder.Open(), "");
+  ASSERT_TRUE(folder.Open());
   EXPECT_EQ(Print(folder, Job("B00000945400001369FFFFFF")), 1);
 
   EXPECT_TRUE(fs::is_regular_file(folder_ / "job-000001-label-0001.png"));
@@ -82,7 +82,7 @@ TEST_F(LabelFolderTest, WritesOnePictureAndOneLogLinePerLabelAndOnePerJob) {
 
 TEST_F(LabelFolderTest, AFailedWriteIsLoggedAsVoid) {
   LabelFolder folder(folder_);
-  ASSERT_EQ(folder.Open(), "");
+  ASSERT_TRUE(folder.Open());
   Print(folder, Job("NOT-HEX"));
   auto lines = LogLines(folder.LogPath());
   ASSERT_EQ(lines.size(), 3u);
@@ -96,12 +96,12 @@ TEST_F(LabelFolderTest, AFailedWriteIsLoggedAsVoid) {
 TEST_F(LabelFolderTest, JobNumbersContinueAfterARestart) {
   {
     LabelFolder folder(folder_);
-    ASSERT_EQ(folder.Open(), "");
+    ASSERT_TRUE(folder.Open());
     Print(folder, Job("AAAA"));
     Print(folder, Job("BBBB"));
   }
   LabelFolder reopened(folder_);
-  ASSERT_EQ(reopened.Open(), "");
+  ASSERT_TRUE(reopened.Open());
   EXPECT_EQ(Print(reopened, Job("CCCC")), 3);
   EXPECT_TRUE(fs::is_regular_file(folder_ / "job-000003-label-0001.png"));
   auto lines = LogLines(reopened.LogPath());
@@ -113,18 +113,18 @@ TEST_F(LabelFolderTest, JobNumbersContinueAfterARestartWhenTheLastJobStoredNothi
   const json nothing = json::array({{{"PTK_OpenUSBPort", 255}}, {{"PTK_PrintLabel", "1,1"}}});  // no label size
   {
     LabelFolder folder(folder_);
-    ASSERT_EQ(folder.Open(), "");
+    ASSERT_TRUE(folder.Open());
     EXPECT_EQ(Print(folder, Job("AAAA")), 1);
     EXPECT_EQ(Print(folder, nothing), 2);
   }
   LabelFolder reopened(folder_);
-  ASSERT_EQ(reopened.Open(), "");
+  ASSERT_TRUE(reopened.Open());
   EXPECT_EQ(Print(reopened, Job("BBBB")), 3);
 }
 
 TEST_F(LabelFolderTest, AWriteCutShortLeavesNoPictureBehind) {
   LabelFolder folder(folder_);
-  ASSERT_EQ(folder.Open(), "");
+  ASSERT_TRUE(folder.Open());
   // A full disk, as far as this process can tell: writes past 2 KB fail (the label pictures are
   // larger, the job log's lines smaller).
   auto* previous = std::signal(SIGXFSZ, SIG_IGN);
@@ -150,7 +150,10 @@ TEST_F(LabelFolderTest, AFolderThatCannotBeCreatedIsAnError) {
   fs::create_directories(folder_);
   std::ofstream(folder_ / "file") << "x";
   LabelFolder folder(folder_ / "file" / "labels");
-  EXPECT_NE(folder.Open(), "");
+  const Status opened = folder.Open();
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().rfind("cannot create " + (folder_ / "file" / "labels").string() + ": ", 0), 0u)
+      << opened.error();
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ class PrintServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::remove_all(folderPath_);
-    ASSERT_EQ(folder_.Open(), "");
+    ASSERT_TRUE(folder_.Open());
   }
   void TearDown() override { fs::remove_all(folderPath_); }
   long Pictures() const {
@@ -169,8 +169,8 @@ TEST_F(PrintServiceTest, OtherPathsAndMethods) {
 
 TEST_F(PrintServiceTest, ServesOverHttp) {
   net::HttpServer server([this](const net::Request& r) { return service_.Handle(r); });
-  ASSERT_EQ(server.Listen("127.0.0.1:0"), "");
-  std::thread thread([&] { server.Run(); });
+  ASSERT_TRUE(server.Listen("127.0.0.1:0"));
+  std::thread thread([&] { (void)server.Run(); });
   // Reuse the picture client: a GET answers 405, which proves the path is served.
   FetchResult get = FetchPicture("http://127.0.0.1:" + std::to_string(server.Port()) + "/postek/print");
   server.Stop();
@@ -220,13 +220,13 @@ TEST(PrintServiceUnderLoad, PreflightsAndFurtherJobsAreAnsweredWhileAJobPrints) 
     return held;
   });
   LabelFolder folder(path);
-  ASSERT_EQ(folder.Open(), "");
+  ASSERT_TRUE(folder.Open());
   PrintService service(OriginPolicy(), printer, folder);
   net::ServerLimits limits;
   limits.threads = 4;  // as the simulator runs
   net::HttpServer server([&service](const net::Request& r) { return service.Handle(r); }, limits);
-  ASSERT_EQ(server.Listen("127.0.0.1:0"), "");
-  std::thread thread([&] { server.Run(); });
+  ASSERT_TRUE(server.Listen("127.0.0.1:0"));
+  std::thread thread([&] { (void)server.Run(); });
   const unsigned short port = server.Port();
 
   const std::string heldJob = testing::RequestBody(json::array({

@@ -38,7 +38,10 @@ json Concat(json a, const json& b) {
 
 class CountingSink : public LabelSink {
  public:
-  bool Store(const PrintedLabel&, std::string&) override { return ++count, true; }
+  Status Store(const PrintedLabel&) override {
+    ++count;
+    return {};
+  }
   long count = 0;
 };
 

@@ -7,15 +7,12 @@
 namespace korvane::printer_sim::testing {
 using namespace zbar;
 
-bool MemorySink::Store(const PrintedLabel& label, std::string& error) {
-  if (fail) {
-    error = "disk full";
-    return false;
-  }
+Status MemorySink::Store(const PrintedLabel& label) {
+  if (fail) return Fail("disk full");
   StoredLabel stored{label, *label.png};
   stored.label.png = nullptr;
   labels.push_back(std::move(stored));
-  return true;
+  return {};
 }
 
 std::string RequestBody(const nlohmann::json& commands) {
@@ -141,8 +138,8 @@ LoopbackFileServer::LoopbackFileServer(std::string body, int status) {
         return net::MakeResponse(static_cast<boost::beast::http::status>(status), "image/png", body);
       },
       net::ServerLimits{});
-  if (std::string error = server_->Listen("127.0.0.1:0"); !error.empty()) throw std::runtime_error(error);
-  thread_ = std::thread([this] { server_->Run(); });
+  if (const Status listened = server_->Listen("127.0.0.1:0"); !listened) throw std::runtime_error(listened.error());
+  thread_ = std::thread([this] { (void)server_->Run(); });
 }
 
 LoopbackFileServer::~LoopbackFileServer() {

@@ -22,7 +22,7 @@ struct StoredLabel {
 
 class MemorySink : public LabelSink {
  public:
-  bool Store(const PrintedLabel& label, std::string& error) override;
+  Status Store(const PrintedLabel& label) override;
   std::vector<StoredLabel> labels;
   bool fail = false;
 };

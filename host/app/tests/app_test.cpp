@@ -58,7 +58,7 @@ struct Bound {
   FakeWindow window;
   shell::Dispatcher dispatcher;
   Bound() { dispatcher.Bind(BindApp(app)); }
-  shell::Result<json> Call(const std::string& method, json args = json::array()) {
+  Result<json> Call(const std::string& method, json args = json::array()) {
     return dispatcher.Call("main.App." + method, args);
   }
 };

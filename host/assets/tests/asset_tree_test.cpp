@@ -100,9 +100,8 @@ TEST(AssetTree, MalformedPathsAndPrefixesAreRefused) {
 TEST(AssetTree, OpenReturnsAViewIntoTheBlob) {
   TempDir dir;
   dir.Write("x.bin", std::string(1000, 'x'));
-  std::string error;
-  auto blob = korvane::assets::PackDirectory(dir.path(), "m", error);
-  ASSERT_TRUE(blob) << error;
+  const auto blob = korvane::assets::PackDirectory(dir.path(), "m");
+  ASSERT_TRUE(blob) << blob.error();
   auto tree = AssetTree::FromBlob(*blob);
   ASSERT_TRUE(tree);
   auto bytes = tree->Open("m/x.bin");
@@ -112,12 +111,19 @@ TEST(AssetTree, OpenReturnsAViewIntoTheBlob) {
   EXPECT_LE(bytes->data() + bytes->size(), blob->data() + blob->size());
 }
 
+TEST(AssetTree, PackingAMissingFolderSaysWhy) {
+  TempDir dir;
+  const auto missing = dir.path() / "missing";
+  const auto blob = korvane::assets::PackDirectory(missing, "");
+  ASSERT_FALSE(blob);
+  EXPECT_EQ(blob.error(), "not a directory: " + missing.string());
+}
+
 TEST(AssetTree, DamagedBlobsAreRejected) {
   TempDir dir;
   dir.Write("a.txt", "hello");
-  std::string error;
-  auto blob = korvane::assets::PackDirectory(dir.path(), "", error);
-  ASSERT_TRUE(blob);
+  const auto blob = korvane::assets::PackDirectory(dir.path(), "");
+  ASSERT_TRUE(blob) << blob.error();
   EXPECT_FALSE(AssetTree::FromBlob(""));
   EXPECT_FALSE(AssetTree::FromBlob("NOTMAGIC" + blob->substr(8)));
   for (std::size_t cut : {std::size_t{10}, std::size_t{20}, blob->size() - 1})

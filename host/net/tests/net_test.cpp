@@ -56,8 +56,8 @@ class EchoServer : public ::testing::Test {
           return korvane::net::MakeResponse(http::status::ok, "application/json", "{\"got\":\"" + req.body() + "\"}");
         },
         limits, std::move(hook));
-    ASSERT_EQ(server_->Listen("127.0.0.1:0"), "");
-    thread_ = std::thread([this] { server_->Run(); });
+    ASSERT_TRUE(server_->Listen("127.0.0.1:0"));
+    thread_ = std::thread([this] { (void)server_->Run(); });
   }
   void TearDown() override {
     released_ = true;

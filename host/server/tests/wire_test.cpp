@@ -40,7 +40,7 @@ class WireTest : public ::testing::Test {
     tree_ = *tree->Sub("frontend/src");
     server_ = std::make_unique<korvane::net::HttpServer>(korvane::server::MakeHandler(tree_, work_.path() / "file"),
                                                          limits, korvane::server::AddSafetyHeaders);
-    ASSERT_EQ(server_->Listen("127.0.0.1:0"), "");
+    ASSERT_TRUE(server_->Listen("127.0.0.1:0"));
     port_ = server_->Port();
     ASSERT_NE(port_, 0);
     thread_ = std::thread([this] { runResult_ = server_->Run(); });
@@ -49,7 +49,7 @@ class WireTest : public ::testing::Test {
   void TearDown() override {
     if (server_) server_->Stop();
     if (thread_.joinable()) thread_.join();
-    EXPECT_EQ(runResult_, "");
+    EXPECT_TRUE(runResult_) << runResult_.error();
   }
 
   std::string Exchange(const std::string& raw) {
@@ -63,7 +63,7 @@ class WireTest : public ::testing::Test {
   korvane::AssetTree tree_;
   std::unique_ptr<korvane::net::HttpServer> server_;
   std::thread thread_;
-  std::string runResult_;
+  korvane::Status runResult_;
   unsigned short port_ = 0;
 };
 
@@ -307,27 +307,43 @@ TEST_F(WireTest, RequestBodiesAreBoundedAndNeverHeld) {
 
 TEST(HttpServerListen, TakenPortAndBadAddressesFail) {
   korvane::net::HttpServer first([](const korvane::net::Request&) { return korvane::net::Response{}; });
-  ASSERT_EQ(first.Listen("127.0.0.1:0"), "");
+  ASSERT_TRUE(first.Listen("127.0.0.1:0"));
   const std::string port = std::to_string(first.Port());
   korvane::net::HttpServer second([](const korvane::net::Request&) { return korvane::net::Response{}; });
-  const std::string error = second.Listen("127.0.0.1:" + port);
+  const korvane::Status taken = second.Listen("127.0.0.1:" + port);
+  ASSERT_FALSE(taken);
+  const std::string& error = taken.error();
   EXPECT_NE(error.find("listen tcp 127.0.0.1:" + port + ": bind: "), std::string::npos) << error;
 #ifndef _WIN32  // Windows words it its own way (and Wine gives only the code)
   EXPECT_NE(error.find("in use"), std::string::npos) << error;
 #endif
   // Every interface conflicts with the loopback listener as well.
-  EXPECT_NE(second.Listen(":" + port), "");
-  for (const char* bad : {"1314", "127.0.0.1:", "127.0.0.1:99999", "127.0.0.1:http"})
-    EXPECT_NE(second.Listen(bad), "") << bad;
-  EXPECT_NE(second.Run(), "");  // never listened
+  EXPECT_FALSE(second.Listen(":" + port));
+  const struct {
+    const char* address;
+    const char* error;
+  } bad[] = {
+      {"1314", "listen tcp 1314: missing port in address"},
+      {"127.0.0.1:", "listen tcp 127.0.0.1:: invalid port \"\""},
+      {"127.0.0.1:99999", "listen tcp 127.0.0.1:99999: invalid port \"99999\""},
+      {"127.0.0.1:http", "listen tcp 127.0.0.1:http: invalid port \"http\""},
+  };
+  for (const auto& c : bad) {
+    const korvane::Status listened = second.Listen(c.address);
+    ASSERT_FALSE(listened) << c.address;
+    EXPECT_EQ(listened.error(), c.error);
+  }
+  const korvane::Status run = second.Run();
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error(), "listen tcp 127.0.0.1:http: not listening");
 }
 
 TEST(HttpServerRun, StopEndsRun) {
   korvane::net::HttpServer server([](const korvane::net::Request&) {
     return korvane::net::MakeResponse(boost::beast::http::status::ok, "text/plain", "ok");
   });
-  ASSERT_EQ(server.Listen("127.0.0.1:0"), "");
-  std::string result = "unset";
+  ASSERT_TRUE(server.Listen("127.0.0.1:0"));
+  korvane::Status result = korvane::Fail("unset");
   std::thread t([&] { result = server.Run(); });
   {
     RawConnection c(server.Port());
@@ -336,7 +352,25 @@ TEST(HttpServerRun, StopEndsRun) {
   }
   server.Stop();
   t.join();
-  EXPECT_EQ(result, "");
+  EXPECT_TRUE(result) << result.error();
 }
 
 }  // namespace
+
+// A taken port is the caller's to handle: Start returns the bind's error and wakes the waiter
+// with the same error, and the process goes on.
+TEST(ServerStart, TakenPortIsReturnedToStartAndTheWaiter) {
+  korvane::net::HttpServer holder([](const korvane::net::Request&) { return korvane::net::Response{}; });
+  ASSERT_TRUE(holder.Listen("127.0.0.1:0"));
+  const std::string address = "127.0.0.1:" + std::to_string(holder.Port());
+
+  korvane::Server server;
+  korvane::Status waited;
+  std::thread waiter([&] { waited = server.WaitUntilListening(); });
+  const korvane::Status started = server.Start("file", address, "frontend/src", korvane::AssetTree());
+  waiter.join();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error().rfind("listen tcp " + address + ": bind: ", 0), 0u) << started.error();
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error(), started.error());
+}

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "shell/dialog_options.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace korvane::shell::gtk {
 

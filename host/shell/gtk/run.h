@@ -1,7 +1,7 @@
 #pragma once
 // The shell on GTK 3 + WebKitGTK 4.1: the entry's way in.
 
-#include "shell/result.h"
+#include "base/result.h"
 #include "shell/settings.h"
 
 namespace korvane::shell::gtk {

@@ -6,7 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/engine.h"
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace korvane::shell::gtk {
 

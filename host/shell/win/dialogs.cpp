@@ -3,15 +3,18 @@
 #include <shobjidl.h>
 
 #include "shell/win/com.h"
-#include "shell/win/wide.h"
+#include "base/utf.h"
+#include "shell/win/error_text.h"
 
 namespace korvane::shell::win {
 namespace {
 
+// A path that is not well-formed UTF-16 (NTFS allows lone surrogates) has no UTF-8 form for the
+// page; it counts as not chosen.
 std::string ItemPath(IShellItem* item) {
   CoString path;
   if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path.get()) return {};
-  return Narrow(path.get());
+  return WideToUtf8(path.get()).value_or(std::string());
 }
 
 }  // namespace
@@ -24,7 +27,7 @@ Result<std::vector<std::string>> ShowSystemFileDialog(HWND owner, FileDialogKind
           ::CoCreateInstance(save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
                              save ? IID_IFileSaveDialog : IID_IFileOpenDialog, reinterpret_cast<void**>(dialog.put()));
       FAILED(hr))
-    return Fail("the file dialog could not be created: " + Narrow(ErrorText(static_cast<DWORD>(hr))));
+    return Fail("the file dialog could not be created: " + ErrorText(static_cast<DWORD>(hr)));
 
   FILEOPENDIALOGOPTIONS flags = 0;
   dialog->GetOptions(&flags);
@@ -33,18 +36,21 @@ Result<std::vector<std::string>> ShowSystemFileDialog(HWND owner, FileDialogKind
   if (kind == FileDialogKind::OpenMultipleFiles) flags |= FOS_ALLOWMULTISELECT;
   if (save) flags |= FOS_OVERWRITEPROMPT;
   dialog->SetOptions(flags);
-  if (!options.title.empty()) dialog->SetTitle(Wide(options.title).c_str());
+  const auto title = Utf8ToWide(options.title);
+  if (!title) return Fail("the file dialog's title: " + title.error());
+  if (!title->empty()) dialog->SetTitle(title->c_str());
   if (!suggestedName.empty()) dialog->SetFileName(suggestedName.c_str());
   ComPtr<IShellItem> folder;
-  const std::wstring directory = Wide(ResolveDialogDirectory(options.defaultDirectory));
-  if (SUCCEEDED(::SHCreateItemFromParsingName(directory.c_str(), nullptr, IID_IShellItem,
+  const auto directory = Utf8ToWide(ResolveDialogDirectory(options.defaultDirectory));
+  if (!directory) return Fail("the file dialog's folder: " + directory.error());
+  if (SUCCEEDED(::SHCreateItemFromParsingName(directory->c_str(), nullptr, IID_IShellItem,
                                               reinterpret_cast<void**>(folder.put()))))
     dialog->SetFolder(folder.get());
 
   std::vector<std::string> chosen;
   if (const HRESULT shown = dialog->Show(owner); FAILED(shown)) {
     if (shown == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return chosen;
-    return Fail("the file dialog could not be shown: " + Narrow(ErrorText(static_cast<DWORD>(shown))));
+    return Fail("the file dialog could not be shown: " + ErrorText(static_cast<DWORD>(shown)));
   }
 
   if (kind == FileDialogKind::OpenMultipleFiles) {
@@ -85,7 +91,11 @@ Result<std::string> ShowSystemMessageBox(HWND owner, const MessageDialogOptions&
       type |= MB_OK | MB_ICONINFORMATION;
       break;
   }
-  switch (::MessageBoxW(owner, Wide(options.message).c_str(), Wide(options.title).c_str(), type)) {
+  const auto message = Utf8ToWide(options.message);
+  if (!message) return Fail("the message box's text: " + message.error());
+  const auto title = Utf8ToWide(options.title);
+  if (!title) return Fail("the message box's title: " + title.error());
+  switch (::MessageBoxW(owner, message->c_str(), title->c_str(), type)) {
     case IDYES:
       return std::string("Yes");
     case IDNO:
@@ -93,7 +103,7 @@ Result<std::string> ShowSystemMessageBox(HWND owner, const MessageDialogOptions&
     case IDOK:
       return std::string("Ok");
     default:
-      return Fail("the message box could not be shown: " + Narrow(ErrorText(::GetLastError())));
+      return Fail("the message box could not be shown: " + ErrorText(::GetLastError()));
   }
 }
 

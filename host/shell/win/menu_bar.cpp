@@ -2,7 +2,8 @@
 
 #include <cctype>
 
-#include "shell/win/wide.h"
+#include "base/utf.h"
+#include "log/logger.h"
 
 namespace korvane::shell::win {
 namespace {
@@ -22,6 +23,17 @@ BYTE ModifierFlags(const Accelerator& accelerator) {
   return flags;
 }
 
+// An item's text and, after a tab, its keys. Menu texts come from the program's own menu model;
+// one that is not UTF-8 is logged and its item left out rather than shown garbled.
+std::optional<std::wstring> ItemText(const std::string& label, const std::optional<Accelerator>& accelerator) {
+  auto text = Utf8ToWide(accelerator ? label + "\t" + AcceleratorText(*accelerator) : label);
+  if (!text) {
+    log::Print("the menu item \"" + label + "\" is left out: " + text.error());
+    return std::nullopt;
+  }
+  return *std::move(text);
+}
+
 }  // namespace
 
 UINT VirtualKeyFor(const std::string& key) {
@@ -37,15 +49,15 @@ UINT VirtualKeyFor(const std::string& key) {
   return 0;
 }
 
-std::wstring AcceleratorText(const Accelerator& accelerator) {
+std::string AcceleratorText(const Accelerator& accelerator) {
   const BYTE flags = ModifierFlags(accelerator);
-  std::wstring text;
-  if (flags & FCONTROL) text += L"Ctrl+";
-  if (flags & FSHIFT) text += L"Shift+";
-  if (flags & FALT) text += L"Alt+";
+  std::string text;
+  if (flags & FCONTROL) text += "Ctrl+";
+  if (flags & FSHIFT) text += "Shift+";
+  if (flags & FALT) text += "Alt+";
   std::string key = accelerator.key;
   for (auto& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text + Wide(key);
+  return text + key;
 }
 
 MenuBar::MenuBar(const Menu& menu, const std::function<void(const std::string&)>& editCommand) {
@@ -92,8 +104,10 @@ void MenuBar::Fill(HMENU target, const Menu& menu, const std::function<void(cons
         Accelerator accelerator = CmdOrCtrl(e.key);
         if (e.shift) accelerator.modifiers.push_back("shift");
         const std::string command = e.command;
+        const auto text = ItemText(e.label, accelerator);
+        if (!text) continue;
         const UINT id = AddCommand([editCommand, command] { editCommand(command); }, accelerator);
-        ::AppendMenuW(edit, MF_STRING, id, (Wide(e.label) + L"\t" + AcceleratorText(accelerator)).c_str());
+        ::AppendMenuW(edit, MF_STRING, id, text->c_str());
       }
       ::AppendMenuW(target, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), L"&Edit");
       continue;
@@ -103,17 +117,19 @@ void MenuBar::Fill(HMENU target, const Menu& menu, const std::function<void(cons
         ::AppendMenuW(target, MF_SEPARATOR, 0, nullptr);
         break;
       case MenuItem::Kind::Submenu: {
+        const auto text = ItemText(item.label, std::nullopt);
+        if (!text) break;
         HMENU sub = ::CreatePopupMenu();
         if (item.submenu) Fill(sub, *item.submenu, editCommand);
-        ::AppendMenuW(target, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), Wide(item.label).c_str());
+        ::AppendMenuW(target, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text->c_str());
         break;
       }
       case MenuItem::Kind::Text: {
         // Windows reads "&" as the mnemonic marker itself, so the label goes in unchanged.
-        std::wstring label = Wide(item.label);
-        if (item.accelerator) label += L"\t" + AcceleratorText(*item.accelerator);
+        const auto text = ItemText(item.label, item.accelerator);
+        if (!text) break;
         const UINT id = AddCommand(item.click, item.accelerator);
-        ::AppendMenuW(target, MF_STRING, id, label.c_str());
+        ::AppendMenuW(target, MF_STRING, id, text->c_str());
         break;
       }
     }

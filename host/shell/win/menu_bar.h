@@ -46,6 +46,6 @@ class MenuBar {
 // "o" → 'O', "f5" → VK_F5; 0 for a key the backend does not map.
 UINT VirtualKeyFor(const std::string& key);
 // "Ctrl+O" for the menu item's right-hand column.
-std::wstring AcceleratorText(const Accelerator& accelerator);
+std::string AcceleratorText(const Accelerator& accelerator);
 
 }  // namespace korvane::shell::win

@@ -1,7 +1,7 @@
 #pragma once
 // The shell on Win32 + WebView2: the Windows entry's way in.
 
-#include "shell/result.h"
+#include "base/result.h"
 #include "shell/settings.h"
 
 namespace korvane::shell::win {

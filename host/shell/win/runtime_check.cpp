@@ -10,7 +10,8 @@
 #include "WebView2.h"
 #include "shell/win/com.h"
 #include "shell/win/temp_folder.h"
-#include "shell/win/wide.h"
+#include "base/utf.h"
+#include "shell/win/error_text.h"
 
 namespace korvane::shell::win {
 namespace {
@@ -131,18 +132,19 @@ DWORD Download(const wchar_t* url, const std::wstring& path) {
 
 void ShowError(const std::wstring& text) { ::MessageBoxW(nullptr, text.c_str(), L"Error", MB_OK | MB_ICONERROR); }
 
-// Downloads, runs and deletes the bootstrapper; nothing on success, else why it failed (the
-// operator has seen the error box by then).
-std::optional<std::string> InstallRuntime() {
+// Downloads, runs and deletes the bootstrapper; else why it failed (the operator has seen the
+// error box by then).
+Status InstallRuntime() {
   const auto temp = TempFolder();
   if (!temp) {
-    ShowError(Wide(temp.error()));
-    return "WebView2 runtime download failed: " + temp.error();
+    // The system's own error text, which converts.
+    ShowError(Utf8ToWide(temp.error()).value_or(L"No temporary folder"));
+    return Fail("WebView2 runtime download failed: " + temp.error());
   }
   const std::wstring setup = *temp + kBootstrapperName;
   if (const DWORD error = Download(kBootstrapperUrl, setup)) {
-    ShowError(ErrorText(error));
-    return "WebView2 runtime download failed: " + Narrow(ErrorText(error));
+    ShowError(WideErrorText(error));
+    return Fail("WebView2 runtime download failed: " + ErrorText(error));
   }
 
   std::wstring command = L"\"" + setup + L"\" /silent /install";
@@ -153,8 +155,8 @@ std::optional<std::string> InstallRuntime() {
                         &process)) {
     const DWORD error = ::GetLastError();
     ::DeleteFileW(setup.c_str());
-    ShowError(ErrorText(error));
-    return "WebView2 runtime installer did not start: " + Narrow(ErrorText(error));
+    ShowError(WideErrorText(error));
+    return Fail("WebView2 runtime installer did not start: " + ErrorText(error));
   }
   ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exitCode = 1;
@@ -164,19 +166,19 @@ std::optional<std::string> InstallRuntime() {
   ::DeleteFileW(setup.c_str());
   if (exitCode != 0) {
     ShowError(kInstallFailedText);
-    return "WebView2 runtime installer failed with exit code " + std::to_string(exitCode);
+    return Fail("WebView2 runtime installer failed with exit code " + std::to_string(exitCode));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
-std::optional<std::string> EnsureWebView2Runtime() {
+Status EnsureWebView2Runtime() {
   const RuntimeState state = InstalledRuntime();
-  if (state == RuntimeState::Ok) return std::nullopt;
+  if (state == RuntimeState::Ok) return {};
   const wchar_t* text = state == RuntimeState::Missing ? kRequiredText : kUpdateText;
   if (::MessageBoxW(nullptr, text, L"Missing Requirements", MB_OKCANCEL) != IDOK)
-    return "WebView2 runtime not installed";
+    return Fail("WebView2 runtime not installed");
   return InstallRuntime();
 }
 

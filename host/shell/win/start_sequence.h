@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace korvane::shell::win {
 

@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-#include "shell/win/wide.h"
+#include "base/utf.h"
+#include "shell/win/error_text.h"
 
 namespace korvane::shell::win {
 
@@ -12,14 +13,14 @@ Result<std::wstring> TempFolder() {
   std::wstring folder(MAX_PATH + 1, L'\0');
   for (int attempt = 0; attempt < 3; ++attempt) {
     const DWORD got = ::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
-    if (got == 0) return Fail(Narrow(ErrorText(::GetLastError())));
+    if (got == 0) return Fail(ErrorText(::GetLastError()));
     if (got < folder.size()) {
       folder.resize(got);
       return folder;
     }
     folder.assign(got, L'\0');
   }
-  return Fail(Narrow(ErrorText(ERROR_INSUFFICIENT_BUFFER)));
+  return Fail(ErrorText(ERROR_INSUFFICIENT_BUFFER));
 }
 
 }  // namespace korvane::shell::win

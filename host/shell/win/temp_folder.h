@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/result.h"
+#include "base/result.h"
 
 namespace korvane::shell::win {
 

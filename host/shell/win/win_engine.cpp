@@ -15,7 +15,8 @@
 #include "shell/win/runtime_check.h"
 #include "shell/win/start_origin.h"
 #include "shell/win/view_frame.h"
-#include "shell/win/wide.h"
+#include "base/utf.h"
+#include "shell/win/error_text.h"
 #include "shell/win/window_geometry.h"
 
 namespace korvane::shell::win {
@@ -29,7 +30,7 @@ constexpr const char* kCrashText = "The WebView2 process crashed and the applica
 std::string HresultText(HRESULT hr) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
-  return Narrow(ErrorText(static_cast<DWORD>(hr))) + " (" + code + ")";
+  return ErrorText(static_cast<DWORD>(hr)) + " (" + code + ")";
 }
 
 // The web view's user data: a per-user folder, since the program's own folder under Program
@@ -78,7 +79,7 @@ void WinEngine::RunOnUiThread(std::function<void()> task) {
   if (::PostMessageW(invoker_, kInvokeMessage, 0, reinterpret_cast<LPARAM>(boxed))) return;
   // A full queue or a window gone with its thread: the task is dropped, and destroying it is
   // what tells a waiter (UiThread::Call) that no answer is coming.
-  log::Print("a task for the UI thread could not be queued: " + Narrow(ErrorText(::GetLastError())));
+  log::Print("a task for the UI thread could not be queued: " + ErrorText(::GetLastError()));
   delete boxed;
 }
 
@@ -95,8 +96,7 @@ PageChannel WinEngine::Channel() const {
 Status WinEngine::CheckEngine() {
   // Before any window or box: the process draws at the screen's real resolution.
   if (!::SetProcessDPIAware()) return Fail("SetProcessDPIAware failed");
-  if (auto error = EnsureWebView2Runtime()) return Fail(*error);
-  return {};
+  return EnsureWebView2Runtime();
 }
 
 Status WinEngine::Open(const WindowOptions& options, EngineEvents& events) {
@@ -121,13 +121,15 @@ Status WinEngine::Open(const WindowOptions& options, EngineEvents& events) {
   windowClass.hIcon = LoadAppIcon(SM_CXICON, SM_CYICON);
   windowClass.hIconSm = LoadAppIcon(SM_CXSMICON, SM_CYSMICON);
   if (!::RegisterClassExW(&windowClass))
-    return Fail("the window class could not be registered: " + Narrow(ErrorText(::GetLastError())));
+    return Fail("the window class could not be registered: " + ErrorText(::GetLastError()));
 
   // Created hidden: ShowWindow comes after the first navigation has completed. The background is
   // painted around the web view's own window, never over it while the frame is resized.
-  hwnd_ = ::CreateWindowExW(0, kWindowClass, Wide(options.title).c_str(), kFrameStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                            CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
-  if (!hwnd_) return Fail("the window could not be created: " + Narrow(ErrorText(::GetLastError())));
+  const auto title = Utf8ToWide(options.title);
+  if (!title) return Fail("the window title: " + title.error());
+  hwnd_ = ::CreateWindowExW(0, kWindowClass, title->c_str(), kFrameStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, nullptr, nullptr, instance, this);
+  if (!hwnd_) return Fail("the window could not be created: " + ErrorText(::GetLastError()));
 
   SizeAndCentre(hwnd_, options.width, options.height);
 
@@ -177,18 +179,22 @@ HRESULT WinEngine::OnController(HRESULT result, ICoreWebView2Controller* control
   FitViewToFrame(*controller_.get(), hwnd_);
   start_.Attach(
       [this](const std::string& script, std::function<void(Status)> done) {
+        const auto wide = Utf8ToWide(script);
+        if (!wide) return done(Fail("the page runtime's script: " + wide.error()));
         const HRESULT hr = view_->AddScriptToExecuteOnDocumentCreated(
-            Wide(script).c_str(), MakeHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-                                      IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                                      [done](HRESULT added, LPCWSTR) {
-                                        done(SUCCEEDED(added) ? Status{} : Fail(HresultText(added)));
-                                        return S_OK;
-                                      })
-                                      .get());
+            wide->c_str(), MakeHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+                               IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                               [done](HRESULT added, LPCWSTR) {
+                                 done(SUCCEEDED(added) ? Status{} : Fail(HresultText(added)));
+                                 return S_OK;
+                               })
+                               .get());
         if (FAILED(hr)) done(Fail(HresultText(hr)));
       },
       [this](const std::string& url) {
-        if (view_) view_->Navigate(Wide(url).c_str());
+        const auto wide = Utf8ToWide(url);
+        if (!wide) return StartFailed("the start address: " + wide.error());
+        if (view_) view_->Navigate(wide->c_str());
       },
       [this](const std::string& why) { StartFailed("the page runtime could not be installed: " + why); });
   return S_OK;
@@ -229,17 +235,26 @@ void WinEngine::SubscribeEvents() {
                                   &token);
   // Top-level documents only (frames post to ICoreWebView2Frame, which is not subscribed); the
   // core checks the source address against the start origin.
-  view_->add_WebMessageReceived(MakeHandler<ICoreWebView2WebMessageReceivedEventHandler>(
-                                    IID_ICoreWebView2WebMessageReceivedEventHandler,
-                                    [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-                                      CoString source, message;
-                                      if (SUCCEEDED(args->get_Source(source.put())) && source.get() &&
-                                          SUCCEEDED(args->TryGetWebMessageAsString(message.put())) && message.get())
-                                        events_->PageMessageReceived(Narrow(source.get()), Narrow(message.get()));
-                                      return S_OK;
-                                    })
-                                    .get(),
-                                &token);
+  view_->add_WebMessageReceived(
+      MakeHandler<ICoreWebView2WebMessageReceivedEventHandler>(
+          IID_ICoreWebView2WebMessageReceivedEventHandler,
+          [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            CoString source, message;
+            if (FAILED(args->get_Source(source.put())) || !source.get() ||
+                FAILED(args->TryGetWebMessageAsString(message.put())) || !message.get())
+              return S_OK;
+            // A script's string may hold a lone surrogate: such a
+            // message is refused, not patched.
+            const auto from = WideToUtf8(source.get());
+            const auto text = WideToUtf8(message.get());
+            if (from && text)
+              events_->PageMessageReceived(*from, *text);
+            else
+              log::Print("a message from the page is dropped: " + (from ? text.error() : from.error()));
+            return S_OK;
+          })
+          .get(),
+      &token);
   view_->add_NavigationCompleted(MakeHandler<ICoreWebView2NavigationCompletedEventHandler>(
                                      IID_ICoreWebView2NavigationCompletedEventHandler,
                                      [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
@@ -249,18 +264,20 @@ void WinEngine::SubscribeEvents() {
                                      .get(),
                                  &token);
   // "下载模板" opens the workbook in a new window: no second window, the one view downloads it.
-  view_->add_NewWindowRequested(
-      MakeHandler<ICoreWebView2NewWindowRequestedEventHandler>(
-          IID_ICoreWebView2NewWindowRequestedEventHandler,
-          [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-            args->put_Handled(TRUE);
-            CoString uri;
-            if (SUCCEEDED(args->get_Uri(uri.put())) && uri.get() && IsBrowserOpenable(Narrow(uri.get())))
-              view_->Navigate(uri.get());
-            return S_OK;
-          })
-          .get(),
-      &token);
+  view_->add_NewWindowRequested(MakeHandler<ICoreWebView2NewWindowRequestedEventHandler>(
+                                    IID_ICoreWebView2NewWindowRequestedEventHandler,
+                                    [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                                      args->put_Handled(TRUE);
+                                      CoString uri;
+                                      if (SUCCEEDED(args->get_Uri(uri.put())) && uri.get()) {
+                                        // An address that is not well-formed text is not one to open.
+                                        const auto address = WideToUtf8(uri.get());
+                                        if (address && IsBrowserOpenable(*address)) view_->Navigate(uri.get());
+                                      }
+                                      return S_OK;
+                                    })
+                                    .get(),
+                                &token);
   if (auto view4 = view_.As<ICoreWebView2_4>(IID_ICoreWebView2_4)) {
     view4->add_DownloadStarting(MakeHandler<ICoreWebView2DownloadStartingEventHandler>(
                                     IID_ICoreWebView2DownloadStartingEventHandler,
@@ -299,11 +316,13 @@ void WinEngine::AnswerStartOrigin(ICoreWebView2WebResourceRequestedEventArgs* ar
   ComPtr<ICoreWebView2WebResourceRequest> request;
   CoString uri;
   if (FAILED(args->get_Request(request.put())) || FAILED(request->get_Uri(uri.put())) || !uri.get()) return;
-  const auto path = StartOriginPath(Narrow(uri.get()));
+  const auto address = WideToUtf8(uri.get());
+  const auto path = address ? StartOriginPath(*address) : std::nullopt;
   // The filter lets only start-origin addresses through; anything else is not found.
   const StartOriginResponse answer =
       path ? events_->AnswerStartOrigin(*path) : StartOriginResponse{404, "text/plain; charset=utf-8", ""};
-  const std::wstring headers = L"Content-Type: " + Wide(answer.contentType);
+  // Content types come from the program's own table, in ASCII.
+  const std::wstring headers = L"Content-Type: " + Utf8ToWide(answer.contentType).value_or(L"application/octet-stream");
   auto stream = ComPtr<IStream>::Adopt(
       ::SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
   // The stream holds a copy, so the tree's pages that the copy brought in are given back.
@@ -325,10 +344,11 @@ void WinEngine::OnDownloadStarting(ICoreWebView2DownloadStartingEventArgs* args)
     held->get_ResultFilePath(suggested.put());
     const std::wstring name = suggested.get() ? std::filesystem::path(suggested.get()).filename().wstring() : L"";
     auto chosen = ShowSystemFileDialog(DialogOwner(), FileDialogKind::SaveFile, FileDialogOptions{}, name);
-    if (!chosen || chosen->empty())
+    const auto path = chosen && !chosen->empty() ? Utf8ToWide(chosen->front()) : Fail("nothing chosen");
+    if (!path)
       held->put_Cancel(TRUE);
     else
-      held->put_ResultFilePath(Wide(chosen->front()).c_str());
+      held->put_ResultFilePath(path->c_str());
     held->put_Handled(TRUE);  // no download flyout of the runtime's own
     deferral->Complete();
   });
@@ -358,7 +378,9 @@ void WinEngine::EngineFailed(const std::string& reason) {
 
 bool WinEngine::ShowsStartOrigin() const {
   CoString shown;
-  return view_ && SUCCEEDED(view_->get_Source(shown.put())) && shown.get() && IsStartOrigin(Narrow(shown.get()));
+  if (!view_ || FAILED(view_->get_Source(shown.put())) || !shown.get()) return false;
+  const auto address = WideToUtf8(shown.get());
+  return address && IsStartOrigin(*address);
 }
 
 void WinEngine::AddStartOriginScript(const std::string& script) {
@@ -378,14 +400,19 @@ void WinEngine::ShowWindow() {
 
 void WinEngine::EvaluateScript(const std::string& script) {
   if (!view_) return;
-  view_->ExecuteScript(Wide(script).c_str(),
+  const auto wide = Utf8ToWide(script);
+  if (!wide) return log::Print("a script for the page is not run: " + wide.error());
+  view_->ExecuteScript(wide->c_str(),
                        MakeHandler<ICoreWebView2ExecuteScriptCompletedHandler>(
                            IID_ICoreWebView2ExecuteScriptCompletedHandler, [](HRESULT, LPCWSTR) { return S_OK; })
                            .get());
 }
 
 void WinEngine::PostToPage(const std::string& message) {
-  if (ShowsStartOrigin()) view_->PostWebMessageAsString(Wide(message).c_str());
+  if (!ShowsStartOrigin()) return;
+  const auto wide = Utf8ToWide(message);
+  if (!wide) return log::Print("a message for the page is not sent: " + wide.error());
+  view_->PostWebMessageAsString(wide->c_str());
 }
 
 Result<std::vector<std::string>> WinEngine::ShowFileDialog(FileDialogKind kind, const FileDialogOptions& options) {
@@ -408,8 +435,10 @@ void WinEngine::SetMenu(const Menu& menu) {
 }
 
 Status WinEngine::OpenInBrowser(const std::string& url) {
+  const auto wide = Utf8ToWide(url);
+  if (!wide) return Fail("cannot open " + url + " in the browser: " + wide.error());
   const auto result =
-      reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", Wide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+      reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", wide->c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (result <= 32) return Fail("cannot open " + url + " in the browser");
   return {};
 }

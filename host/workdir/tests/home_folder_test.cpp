@@ -72,8 +72,8 @@ class EnterHomeFolderSuccess : public EnterHomeFolderTest, public testing::WithP
 TEST_P(EnterHomeFolderSuccess, WorksInTheFolderAndKeepsWhatIsThere) {
   const auto& c = GetParam();
   c.prepare(home_);
-  auto error = EnterHomeFolder(home_);
-  ASSERT_FALSE(error) << *error;
+  const Status entered = EnterHomeFolder(home_);
+  ASSERT_TRUE(entered) << entered.error();
   const fs::path expected = c.expectedFolder(home_);
   EXPECT_EQ(fs::current_path(), expected);
   EXPECT_TRUE(fs::is_directory(expected / "file"));
@@ -105,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, EnterHomeFolderSuccess,
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(EnterHomeFolderTest, SecondStartKeepsTheFileFolderContents) {
-  ASSERT_FALSE(EnterHomeFolder(home_));
+  ASSERT_TRUE(EnterHomeFolder(home_));
   WriteFile(home_ / "KorvaneRFID" / "file" / "kept.txt", "kept");
-  ASSERT_FALSE(EnterHomeFolder(home_));
+  ASSERT_TRUE(EnterHomeFolder(home_));
   EXPECT_EQ(ReadFile(home_ / "KorvaneRFID" / "file" / "kept.txt"), "kept");
 }
 
@@ -123,9 +123,9 @@ class EnterHomeFolderFailure : public EnterHomeFolderTest, public testing::WithP
 TEST_P(EnterHomeFolderFailure, ReportsAndStaysWhereItWas) {
   const auto& c = GetParam();
   const fs::path home = c.prepare(home_);
-  auto error = EnterHomeFolder(home);
-  ASSERT_TRUE(error);
-  EXPECT_NE(error->find(c.errorPart), std::string::npos) << *error;
+  const Status entered = EnterHomeFolder(home);
+  ASSERT_FALSE(entered);
+  EXPECT_NE(entered.error().find(c.errorPart), std::string::npos) << entered.error();
   EXPECT_EQ(fs::current_path(), before_);
 }
 

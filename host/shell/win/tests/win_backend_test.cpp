@@ -109,7 +109,7 @@ TEST(MenuBar, KeysMapToVirtualKeys) {
   EXPECT_EQ(VirtualKeyFor("F12"), static_cast<UINT>(VK_F12));
   EXPECT_EQ(VirtualKeyFor("f25"), 0u);
   EXPECT_EQ(VirtualKeyFor("+"), 0u);
-  EXPECT_EQ(AcceleratorText(CmdOrCtrl("q")), L"Ctrl+Q");
+  EXPECT_EQ(AcceleratorText(CmdOrCtrl("q")), "Ctrl+Q");
 }
 
 TEST(WinEngine, TasksFromOtherThreadsRunInOrderOnTheLoopUntilItIsStopped) {

@@ -1,11 +1,12 @@
 #pragma once
-// The shell's one error convention, in the core and in every backend: an operation that can
-// fail returns Result<T> (Status when it has no value); the error is a text for the process
-// log or for the page's rejected promise. Something that may merely be absent is an
-// std::optional; no out-parameters, no empty texts standing for "no error".
+// The one error convention of the host, the printer simulator and the print service: an
+// operation that can fail returns Result<T> (Status when it has no value); the error is a text
+// for the process log, the page's rejected promise or an answer's body. Something that may merely
+// be absent is an std::optional; no out-parameters, no empty texts standing for "no error", and
+// no library function ends the process (only a program's entry decides its exit status).
 //
-// Result mirrors the part of C++23's std::expected that the shell uses, so that it can move
-// to std::expected unchanged once the project's standard is C++23.
+// Result mirrors the part of C++23's std::expected that the code uses, so that it can move to
+// std::expected unchanged once the project's standard is C++23.
 
 #include <cassert>
 #include <string>
@@ -13,7 +14,7 @@
 #include <utility>
 #include <variant>
 
-namespace korvane::shell {
+namespace korvane {
 
 // The failed side of a Result; made by Fail.
 struct Failure {
@@ -89,4 +90,4 @@ class [[nodiscard]] Result<void> {
 
 using Status = Result<void>;
 
-}  // namespace korvane::shell
+}  // namespace korvane
