@@ -1,4 +1,4 @@
-// The entry: starts the local server on a thread of its own, then serves until a signal
+// The Linux entry: starts the local server and, once it listens, serves until a signal
 // (--no-window) or hands over to the window.
 
 #include <csignal>
@@ -7,13 +7,13 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "app/app.h"
 #include "assets/asset_tree.h"
 #include "log/logger.h"
 #include "net/descriptors.h"
-#include "server/server.h"
+#include "program/local_server.h"
+#include "program/window_settings.h"
 #include "shell/gtk/run.h"
 #include "workdir/home_folder.h"
 
@@ -69,19 +69,7 @@ int ServeUntilSignal() {
 // Runs the window until it is closed; the exit status of the process.
 int RunWindow(const korvane::AssetTree& tree, const Options& options) {
   auto app = korvane::NewApp();
-  korvane::shell::Settings settings;
-  settings.title = "岚朔物联RFID标签打印程序";
-  settings.width = 1024;
-  settings.height = 768;
-  settings.minWidth = 1024;
-  settings.minHeight = 768;
-  settings.background = {255, 255, 255, 255};
-  settings.hooks.startup = [&app](korvane::shell::Window& w) { app->startup(w); };
-  settings.hooks.domReady = [&app](korvane::shell::Window& w) { app->domReady(w); };
-  settings.hooks.beforeClose = [&app](korvane::shell::Window& w) { return app->beforeClose(w); };
-  settings.hooks.shutdown = [&app](korvane::shell::Window& w) { app->shutdown(w); };
-  settings.bindings.Bind(korvane::BindApp(*app));
-  settings.assets = &tree;
+  korvane::shell::Settings settings = korvane::program::WindowSettings(*app, tree);
   settings.allowAutomation = options.automation;
 
   if (auto run = korvane::shell::gtk::Run(settings); !run) {
@@ -129,18 +117,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  static korvane::Server server;
-  std::thread([] {
-    const korvane::Status served = server.Start("file", ":1314", "frontend/src", tree);
-    // A port that could not be opened is reported below, by the thread that waits for it.
-    if (server.WaitUntilListening()) {
-      korvane::log::Print(served.error());
-      std::_Exit(1);
-    }
-  }).detach();
-  // A copy that cannot bind ends before saying or showing anything; at once, as the server
-  // thread may still be reading `server`.
-  if (const korvane::Status listening = server.WaitUntilListening(); !listening) {
+  if (const auto listening = korvane::program::StartLocalServer(tree); !listening) {
     korvane::log::Print(listening.error());
     std::_Exit(1);
   }

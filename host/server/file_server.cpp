@@ -117,15 +117,10 @@ Response NotModified(const std::optional<std::string>& lastModified) {
   return res;
 }
 
-Response FsErrorResponse(FsError e) {
-  switch (e) {
-    case FsError::kNotFound:
-      return NotFound();
-    case FsError::kForbidden:
-      return ErrorResponse(403, "403 Forbidden");
-    default:
-      return ErrorResponse(500, "500 Internal Server Error");
-  }
+Response FsErrorResponse(const std::string& error) {
+  if (error == kNotExist) return NotFound();
+  if (error == kPermission) return ErrorResponse(403, "403 Forbidden");
+  return ErrorResponse(500, "500 Internal Server Error");
 }
 
 enum class Cond { kNone, kTrue, kFalse };
@@ -230,7 +225,7 @@ Response ServeContent(const net::Request& req, const OpenFile& file) {
     res.result(http::status::partial_content);
     res.set(http::field::content_range, r.ContentRange(size));
     res.set(http::field::content_type, contentType);
-    auto bytes = head ? std::optional<Bytes>(Bytes()) : file.Body(r.start, r.length);
+    auto bytes = head ? Result<Bytes>(Bytes()) : file.Body(r.start, r.length);
     if (!bytes) return ErrorResponse(500, "500 Internal Server Error");
     res.content_length(r.length);
     res.body() = std::move(*bytes);
@@ -246,7 +241,7 @@ Response ServeContent(const net::Request& req, const OpenFile& file) {
     return res;
   }
   res.set(http::field::content_type, contentType);
-  auto bytes = head ? std::optional<Bytes>(Bytes()) : file.Body(0, size);
+  auto bytes = head ? Result<Bytes>(Bytes()) : file.Body(0, size);
   if (!bytes) return ErrorResponse(500, "500 Internal Server Error");
   res.content_length(size);
   res.body() = std::move(*bytes);
@@ -308,9 +303,9 @@ Response ServeFiles(const FileSystem& fs, const net::Request& req, std::string u
     return Redirect("./", rawQuery);
 
   const std::string name = CleanPath(urlPath);
-  FsError error = FsError::kNone;
-  auto file = fs.Open(name, error);
-  if (!file) return FsErrorResponse(error);
+  auto opened = fs.Open(name);
+  if (!opened) return FsErrorResponse(opened.error());
+  const auto& file = *opened;
 
   const bool trailingSlash = urlPath.back() == '/';
   if (file->Info().isDir && !trailingSlash) return Redirect(BaseName(urlPath) + "/", rawQuery);
@@ -318,9 +313,8 @@ Response ServeFiles(const FileSystem& fs, const net::Request& req, std::string u
 
   if (file->Info().isDir) {
     const std::string index = (name == "/" ? "" : name) + "/index.html";
-    FsError indexError = FsError::kNone;
-    if (auto indexFile = fs.Open(index, indexError); indexFile && !indexFile->Info().isDir)
-      return ServeContent(req, *indexFile);
+    if (auto indexFile = fs.Open(index); indexFile && !(*indexFile)->Info().isDir)
+      return ServeContent(req, **indexFile);
     return DirectoryListing(req, *file);
   }
   return ServeContent(req, *file);

@@ -22,16 +22,16 @@ class TreeFile : public OpenFile {
       : tree_(tree), path_(std::move(path)), info_(std::move(info)), content_(content) {}
   const FileInfo& Info() const override { return info_; }
 
-  std::optional<net::Bytes> Read(std::uint64_t offset, std::uint64_t length) const override {
-    if (info_.isDir || offset > content_.size()) return std::nullopt;
+  Result<net::Bytes> Read(std::uint64_t offset, std::uint64_t length) const override {
+    if (info_.isDir || offset > content_.size()) return Fail("read " + info_.name + ": beyond the file");
     return net::Bytes::Borrow(content_.substr(offset, length));
   }
 
   std::shared_ptr<const net::ByteSource> Source() const override { return std::make_shared<ViewSource>(content_); }
 
-  std::optional<std::vector<FileInfo>> ReadDir() const override {
+  Result<std::vector<FileInfo>> ReadDir() const override {
     auto entries = tree_.List(path_);
-    if (!entries) return std::nullopt;
+    if (!entries) return Fail("read " + info_.name + ": not a folder");
     std::vector<FileInfo> out;
     out.reserve(entries->size());
     for (const auto& e : *entries) out.push_back(FileInfo{e.name, e.isDir, e.size, 0});
@@ -47,23 +47,16 @@ class TreeFile : public OpenFile {
 
 }  // namespace
 
-std::unique_ptr<OpenFile> TreeFileSystem::Open(std::string_view name, FsError& error) const {
+Result<std::unique_ptr<OpenFile>> TreeFileSystem::Open(std::string_view name) const {
   std::string path(name.substr(name.empty() ? 0 : 1));  // "/a/b" -> "a/b", "/" -> ""
   auto entry = tree_.Stat(path);
-  if (!entry) {
-    error = FsError::kNotFound;
-    return nullptr;
-  }
+  if (!entry) return Fail(std::string(kNotExist));
   std::string_view content;
   if (!entry->isDir) {
     auto bytes = tree_.Open(path);
-    if (!bytes) {
-      error = FsError::kOther;
-      return nullptr;
-    }
+    if (!bytes) return Fail("open " + path + ": not readable in the asset tree");
     content = *bytes;
   }
-  error = FsError::kNone;
   return std::make_unique<TreeFile>(tree_, std::move(path), FileInfo{entry->name, entry->isDir, entry->size, 0},
                                     content);
 }

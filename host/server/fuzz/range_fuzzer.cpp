@@ -17,7 +17,6 @@ namespace http = boost::beast::http;
 using korvane::net::Bytes;
 using korvane::net::ByteSource;
 using korvane::server::FileInfo;
-using korvane::server::FsError;
 
 constexpr std::time_t kModTime = 1'700'000'000;
 
@@ -48,17 +47,16 @@ class OneFile : public korvane::server::OpenFile, public korvane::server::FileSy
     info_.modTime = kModTime;
   }
   const FileInfo& Info() const override { return info_; }
-  std::optional<Bytes> Read(std::uint64_t offset, std::uint64_t length) const override {
+  korvane::server::Result<Bytes> Read(std::uint64_t offset, std::uint64_t length) const override {
     Require(offset + length <= bytes_.size());
     return Bytes(bytes_.substr(offset, length));
   }
   std::shared_ptr<const ByteSource> Source() const override { return std::make_shared<StringSource>(bytes_); }
-  std::optional<std::vector<FileInfo>> ReadDir() const override { return std::nullopt; }
-  std::unique_ptr<korvane::server::OpenFile> Open(std::string_view name, FsError& error) const override {
-    if (name != "/data.bin") {
-      error = FsError::kNotFound;
-      return nullptr;
-    }
+  korvane::server::Result<std::vector<FileInfo>> ReadDir() const override {
+    return korvane::server::Fail("not a folder");
+  }
+  korvane::server::Result<std::unique_ptr<korvane::server::OpenFile>> Open(std::string_view name) const override {
+    if (name != "/data.bin") return korvane::server::Fail(std::string(korvane::server::kNotExist));
     return std::make_unique<OneFile>(bytes_);
   }
   const std::string& bytes() const { return bytes_; }

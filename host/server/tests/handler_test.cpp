@@ -46,6 +46,9 @@ struct Case {
   std::optional<std::string> contentRange = std::nullopt;
   std::optional<std::string> body = std::nullopt;
   http::verb method = http::verb::get;
+  // Names Windows forbids (< > " :) and symbolic links, which Windows programs need a privilege
+  // to make (Wine has none): such cases hold on Linux alone and are skipped on Windows.
+  bool linuxOnly = false;
 };
 
 class HandlerTest : public ::testing::Test {
@@ -60,9 +63,10 @@ class HandlerTest : public ::testing::Test {
     assets_.Write("alphabet.txt", kAlphabet);
     assets_.Write("blob", std::string("\x00\x01\x02\x03", 4));
     assets_.Write("page", "  <html><body>sniffed");
-#ifndef _WIN32  // names Windows forbids; the cases that use them run on Linux
-    assets_.Write("docs/<x>.txt", "x");
-    assets_.Write("docs/c:d.txt", "cd");
+#ifndef _WIN32  // names Windows forbids; the cases that use them are linuxOnly
+    assets_.Write("odd/<x>.txt", "x");
+    assets_.Write("odd/c:d.txt", "cd");
+    assets_.Write("odd/a&b.txt", "ab");
 #endif
     assets_.Write("docs/a&b.txt", "ab");
     assets_.Write("docs/sp ace.txt", "sp");
@@ -76,11 +80,12 @@ class HandlerTest : public ::testing::Test {
     work_.Write("file/a.txt", "hello file\n");
     work_.Write("file/sub/b.txt", "bee");
     work_.Write("file/site/index.html", "<p>site index</p>");
+    work_.Write("file/a&b 1.txt", "amp");
 #ifndef _WIN32
     work_.Write("file/q\"<&>'.txt", "odd");
 #endif
     const auto file = work_.path() / "file";
-#ifndef _WIN32  // Windows links need a privilege (and Wine has none): those cases run on Linux
+#ifndef _WIN32  // links; the cases that use them are linuxOnly
     std::filesystem::create_directory_symlink(work_.path(), file / "up");
     std::filesystem::create_symlink(work_.path() / "secret.txt", file / "secret-link");
     std::filesystem::create_symlink("a.txt", file / "inner-link");
@@ -100,6 +105,9 @@ class HandlerTest : public ::testing::Test {
   }
 
   void Check(const Case& c) const {
+#ifdef _WIN32
+    if (c.linuxOnly) return;
+#endif
     auto res = Get(c);
     SCOPED_TRACE(c.name + " " + c.target);
     EXPECT_EQ(res.result_int(), c.status);
@@ -152,12 +160,19 @@ TEST_F(HandlerTest, RequestTable) {
        .target = "/docs/",
        .contentType = kHtml,
        .body = "<!doctype html>\n<meta name=\"viewport\" content=\"width=device-width\">\n<pre>\n"
-               "<a href=\"%3Cx%3E.txt\">&lt;x&gt;.txt</a>\n"
                "<a href=\"a&amp;b.txt\">a&amp;b.txt</a>\n"
-               "<a href=\"./c:d.txt\">c:d.txt</a>\n"
                "<a href=\"sp%20ace.txt\">sp ace.txt</a>\n"
                "<a href=\"sub/\">sub/</a>\n"
                "</pre>\n"},
+      {.name = "listing, names Windows forbids escaped",
+       .target = "/odd/",
+       .contentType = kHtml,
+       .body = "<!doctype html>\n<meta name=\"viewport\" content=\"width=device-width\">\n<pre>\n"
+               "<a href=\"%3Cx%3E.txt\">&lt;x&gt;.txt</a>\n"
+               "<a href=\"a&amp;b.txt\">a&amp;b.txt</a>\n"
+               "<a href=\"./c:d.txt\">c:d.txt</a>\n"
+               "</pre>\n",
+       .linuxOnly = true},
       {.name = "tree files have no time",
        .target = "/ten.txt",
        .headers = {{"If-Modified-Since", "{mtime}"}},
@@ -265,7 +280,7 @@ TEST_F(HandlerTest, RequestTable) {
       {.name = "disk file with slash", .target = "/file/a.txt/", .status = 301, .location = "../a.txt"},
       {.name = "disk index page", .target = "/file/site/", .contentType = kHtml, .body = "<p>site index</p>"},
       {.name = "disk index redirect", .target = "/file/site/index.html", .status = 301, .location = "./"},
-      {.name = "link inside the folder", .target = "/file/inner-link", .body = "hello file\n"},
+      {.name = "link inside the folder", .target = "/file/inner-link", .body = "hello file\n", .linuxOnly = true},
 
       // Traversal and odd spellings: never the secret next to "file".
       {.name = "dot-dot", .target = "/file/../secret.txt", .status = 301, .location = "/secret.txt"},
@@ -286,8 +301,18 @@ TEST_F(HandlerTest, RequestTable) {
        .status = 301,
        .location = "/etc/passwd"},
       {.name = "neither form", .target = "etc/passwd", .status = 400},
-      {.name = "symlinked folder out", .target = "/file/up/secret.txt", .status = 404, .body = "404 page not found\n"},
-      {.name = "symlinked file out", .target = "/file/secret-link", .status = 404},
+      {.name = "symlinked folder out",
+       .target = "/file/up/secret.txt",
+       .status = 404,
+       .body = "404 page not found\n",
+       .linuxOnly = true},
+      {.name = "symlinked file out", .target = "/file/secret-link", .status = 404, .linuxOnly = true},
+      // Names Windows would read as a stream, a device or another name: missing files on Linux.
+      {.name = "stream name", .target = "/file/a.txt::$DATA", .status = 404, .body = "404 page not found\n"},
+      {.name = "device name", .target = "/file/NUL", .status = 404},
+      {.name = "device name with extension", .target = "/file/com1.txt", .status = 404},
+      {.name = "trailing dot", .target = "/file/a.txt.", .status = 404},
+      {.name = "trailing blank", .target = "/file/a.txt%20", .status = 404},
       {.name = "overlong name", .target = "/file/" + std::string(5000, 'a'), .status = 404},
       {.name = "overlong path",
        .target = "/file/" +
@@ -308,8 +333,11 @@ TEST_F(HandlerTest, DiskListingEscapesNamesAndMarksDirectories) {
   EXPECT_EQ(res[http::field::content_type], kHtml);
   const std::string body = res.body().str();
   EXPECT_NE(body.find("<a href=\"a.txt\">a.txt</a>\n"), std::string::npos) << body;
+  EXPECT_NE(body.find("<a href=\"a&amp;b%201.txt\">a&amp;b 1.txt</a>\n"), std::string::npos) << body;
+#ifndef _WIN32  // a name Windows forbids
   EXPECT_NE(body.find("<a href=\"q%22%3C&amp;%3E%27.txt\">q&#34;&lt;&amp;&gt;&#39;.txt</a>\n"), std::string::npos)
       << body;
+#endif
   EXPECT_NE(body.find("<a href=\"sub/\">sub/</a>\n"), std::string::npos);
   EXPECT_NE(body.find("<a href=\"site/\">site/</a>\n"), std::string::npos);
   // Name order.
@@ -392,9 +420,9 @@ TEST_F(HandlerTest, ADiskFileThatShrankSinceItWasOpenedIsAReadError) {
   // The answer's length comes from the size at opening: a short read must not pass as the body.
   work_.Write("file/shrinks.txt", "0123456789");
   korvane::server::DiskFileSystem fs(work_.path() / "file");
-  korvane::server::FsError error;
-  auto file = fs.Open("/shrinks.txt", error);
-  ASSERT_TRUE(file);
+  auto opened = fs.Open("/shrinks.txt");
+  ASSERT_TRUE(opened) << opened.error();
+  const auto& file = *opened;
   ASSERT_EQ(file->Info().size, 10u);
   std::filesystem::resize_file(work_.path() / "file/shrinks.txt", 4);
   EXPECT_FALSE(file->Read(0, 10));

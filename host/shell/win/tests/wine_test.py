@@ -164,10 +164,12 @@ def case_serve(s):
     s.window("Missing Requirements")
     s.screenshot("windows-missing-requirements")
 
-    second = s.start("second")
+    second = s.start("second", trace_boxes=True)
     code = s.wait_exit(second)
     check(code == 1, f"the second copy ended with {code}, not 1")
     check("bind" in s.log(second), "the second copy's log does not name the failed bind:\n" + s.log(second))
+    # It waits for the port before anything else: no runtime prompt, no window.
+    check(s.box_texts(second) == [], f"the second copy showed {s.box_texts(second)!r}")
     check(fetch("/file/a.txt")[0] == 200, "the first copy stopped serving")
     check(p.poll() is None, "the first copy ended")
 
