@@ -47,16 +47,14 @@ class OneFile : public korvane::server::OpenFile, public korvane::server::FileSy
     info_.modTime = kModTime;
   }
   const FileInfo& Info() const override { return info_; }
-  korvane::server::Result<Bytes> Read(std::uint64_t offset, std::uint64_t length) const override {
+  korvane::Result<Bytes> Read(std::uint64_t offset, std::uint64_t length) const override {
     Require(offset + length <= bytes_.size());
     return Bytes(bytes_.substr(offset, length));
   }
   std::shared_ptr<const ByteSource> Source() const override { return std::make_shared<StringSource>(bytes_); }
-  korvane::server::Result<std::vector<FileInfo>> ReadDir() const override {
-    return korvane::server::Fail("not a folder");
-  }
-  korvane::server::Result<std::unique_ptr<korvane::server::OpenFile>> Open(std::string_view name) const override {
-    if (name != "/data.bin") return korvane::server::Fail(std::string(korvane::server::kNotExist));
+  korvane::Result<std::vector<FileInfo>> ReadDir() const override { return korvane::Fail("not a folder"); }
+  korvane::Result<std::unique_ptr<korvane::server::OpenFile>> Open(std::string_view name) const override {
+    if (name != "/data.bin") return korvane::Fail(std::string(korvane::server::kNotExist));
     return std::make_unique<OneFile>(bytes_);
   }
   const std::string& bytes() const { return bytes_; }
