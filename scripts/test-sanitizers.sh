@@ -15,7 +15,7 @@ stage=${1:-all}
 dir=${ASAN_BUILD_DIR:-build-asan}
 jobs=${JOBS:-$(nproc)}
 
-unit_tests=(korvane_base_test korvane_net_test korvane_server_test korvane_assets_test korvane_shell_tests korvane_shell_gtk_tests
+unit_tests=(korvane_base_test korvane_program_test korvane_net_test korvane_server_test korvane_assets_test korvane_shell_tests korvane_shell_gtk_tests
   korvane_app_tests korvane_workdir_test printer_sim_tests label-printer-sim)
 fuzzers=(url_path_fuzzer request_fuzzer range_fuzzer host_check_fuzzer print_job_fuzzer zpl_job_fuzzer)
 
