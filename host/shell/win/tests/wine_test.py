@@ -10,6 +10,7 @@ import argparse
 import os
 import re
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -40,6 +41,17 @@ def wait_for(what, predicate, timeout=30.0, interval=0.1):
             return value
         time.sleep(interval)
     raise Failure("timed out waiting for " + what)
+
+
+def port_free(port=1314):
+    """Whether the program could bind the port now (the same reuse rule as its server)."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            probe.bind(("0.0.0.0", port))
+            return True
+        except OSError:
+            return False
 
 
 def fetch(path):
@@ -93,6 +105,11 @@ class Session:
             f.write("outside the file folder\n")
 
     def start(self, name, trace_boxes=False):
+        # A copy that cannot bind the port ends before its window: the previous test's program
+        # (killed with its wineserver) may hold it for a moment yet. A second copy started on
+        # purpose while the first serves is the exception.
+        if not any(p.poll() is None for p in self.processes):
+            wait_for("port 1314 to be free", port_free)
         log = open(os.path.join(self.tmp, name + ".log"), "wb")
         env = dict(self.env, WINEDEBUG="-all,+msgbox") if trace_boxes else self.env
         p = subprocess.Popen(["wine", self.args.exe], cwd=self.work, env=env, stdin=subprocess.DEVNULL,
@@ -137,6 +154,11 @@ class Session:
                 p.kill()
                 p.wait()
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:  # until its processes are gone, so the next test finds the port free
+            subprocess.run(["wineserver", "-w"], env=self.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=30)
+        except subprocess.TimeoutExpired:
+            pass  # another test's Wine program keeps the server; start() waits for the port
         self.xvfb.terminate()
         self.xvfb.wait()
         shutil.rmtree(self.tmp, ignore_errors=True)
@@ -268,6 +290,8 @@ def main():
         CASES[args.case](s)
     except Failure as e:
         print("FAILED:", e)
+        for p in s.processes:
+            print(f"--- {os.path.basename(p.log_path)}\n{s.log(p)[-4000:]}")
         return 1
     finally:
         s.close()
