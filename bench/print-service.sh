@@ -16,18 +16,12 @@ done
 
 python3 - "$labels" <<'PY'
 import json, os, re, socket, subprocess, sys, tempfile, threading, time, urllib.request
-from http.server import ThreadingHTTPServer, SimpleHTTPRequestHandler
-from functools import partial
+sys.path.insert(0, "bench")
+from label_job import detailed_job, serve_logo
 
 count = int(sys.argv[1])
 
-class Quiet(SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-logo_server = ThreadingHTTPServer(("127.0.0.1", 0), partial(Quiet, directory="web/public/img"))
-threading.Thread(target=logo_server.serve_forever, daemon=True).start()
-logo_url = f"http://127.0.0.1:{logo_server.server_address[1]}/rfid.png"
+logo_url = serve_logo("web/public/img")
 
 # A printer on raw TCP: reads all, answers "_+,0_" per label format with a tag write and the
 # host status for ~HS; counts the bytes and notes when the last one came.
@@ -58,22 +52,7 @@ def serve_printer():
 
 threading.Thread(target=serve_printer, daemon=True).start()
 
-cmds = [{"PTK_OpenUSBPort": 255}, {"PTK_ClearBuffer": ""}, {"PTK_SetDarkness": 10},
-        {"PTK_SetPrintSpeed": 4}, {"PTK_SetDirection": "B"}]
-titles = ["资产编号：", "资产名称：", "规格型号：", "归属科室：", "启用日期："]
-for i in range(count):
-    rfid = "B0000094540000136%07X" % i
-    values = ["SE-M2120340%04d" % i, "医用输液泵", "SK-600II", "重症医学科", "2021-06-%02d" % (i % 28 + 1)]
-    cmds += [{"PTK_SetLabelHeight": "420,60,0,false"}, {"PTK_SetLabelWidth": 780},
-             {"PTK_DrawText_TrueType": "320,40,52,0,微软雅黑,1,800,0,0,0,岚朔科技集团第一人民医院"},
-             {"PTK_DrawBar2D_QR": "40,120,0,1,0,9,0,1,8,https://asset.korvane.cn/sn/" + rfid},
-             {"PTK_AnyGraphicsPrint": "200,40,picture," + logo_url + ",0,100,60,0"}]
-    for line, (title, value) in enumerate(zip(titles, values)):
-        cmds.append({"PTK_DrawText_TrueType": "320,%d,36,0,微软雅黑,1,800,0,0,0,%s%s" % (120 + 52 * line, title, value)})
-    cmds += [{"PTK_RWRFIDLabel": "1,0,0,4,1," + rfid}, {"PTK_PrintLabel": "1,1"}]
-cmds.append({"PTK_CloseUSBPort": ""})
-body = json.dumps({"reqParam": "1", "printparams": json.dumps(cmds, ensure_ascii=False, separators=(",", ":"))},
-                  ensure_ascii=False, separators=(",", ":")).encode()
+body = detailed_job(count, logo_url)
 
 def peak_kib(pid):
     with open(f"/proc/{pid}/status") as f:

@@ -12,8 +12,8 @@ sim=build/bin/label-printer-sim
 
 python3 - "$sim" "$labels" <<'PY'
 import json, os, socket, subprocess, sys, tempfile, threading, time, urllib.request
-from http.server import ThreadingHTTPServer, SimpleHTTPRequestHandler
-from functools import partial
+sys.path.insert(0, "bench")
+from label_job import detailed_job, serve_logo
 
 sim, count = sys.argv[1], int(sys.argv[2])
 
@@ -32,31 +32,9 @@ def rss_kib(pid):
 out = tempfile.mkdtemp(prefix="printer-bench-")
 img_dir = "web/public/img" if os.path.exists("web/public/img/rfid.png") else "web/dist/img"
 
-class Quiet(SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
+logo_url = serve_logo(img_dir)
 
-logo_server = ThreadingHTTPServer(("127.0.0.1", 0), partial(Quiet, directory=img_dir))
-threading.Thread(target=logo_server.serve_forever, daemon=True).start()
-logo_url = f"http://127.0.0.1:{logo_server.server_address[1]}/rfid.png"
-
-# The job the print page sends for the detailed layout, one label per row.
-cmds = [{"PTK_OpenUSBPort": 255}, {"PTK_ClearBuffer": ""}, {"PTK_SetDarkness": 10},
-        {"PTK_SetPrintSpeed": 4}, {"PTK_SetDirection": "B"}]
-titles = ["资产编号：", "资产名称：", "规格型号：", "归属科室：", "启用日期："]
-for i in range(count):
-    rfid = "B0000094540000136%07X" % i
-    values = ["SE-M2120340%04d" % i, "医用输液泵", "SK-600II", "重症医学科", "2021-06-%02d" % (i % 28 + 1)]
-    cmds += [{"PTK_SetLabelHeight": "420,60,0,false"}, {"PTK_SetLabelWidth": 780},
-             {"PTK_DrawText_TrueType": "320,40,52,0,微软雅黑,1,800,0,0,0,岚朔科技集团第一人民医院"},
-             {"PTK_DrawBar2D_QR": "40,120,0,1,0,9,0,1,8,https://asset.korvane.cn/sn/" + rfid},
-             {"PTK_AnyGraphicsPrint": "200,40,picture," + logo_url + ",0,100,60,0"}]
-    for line, (title, value) in enumerate(zip(titles, values)):
-        cmds.append({"PTK_DrawText_TrueType": "320,%d,36,0,微软雅黑,1,800,0,0,0,%s%s" % (120 + 52 * line, title, value)})
-    cmds += [{"PTK_RWRFIDLabel": "1,0,0,4,1," + rfid}, {"PTK_PrintLabel": "1,1"}]
-cmds.append({"PTK_CloseUSBPort": ""})
-body = json.dumps({"reqParam": "1", "printparams": json.dumps(cmds, ensure_ascii=False, separators=(",", ":"))},
-                  ensure_ascii=False, separators=(",", ":")).encode()
+body = detailed_job(count, logo_url)
 
 port = free_port()
 proc = subprocess.Popen([sim, "--port", str(port), "--out", out], stderr=subprocess.DEVNULL)
@@ -108,7 +86,6 @@ try:
 finally:
     proc.terminate()
     proc.wait(timeout=10)
-    logo_server.shutdown()
     if os.environ.get("KEEP_LABELS") != "1":
         import shutil
         shutil.rmtree(out, ignore_errors=True)
