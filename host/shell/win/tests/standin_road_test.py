@@ -6,12 +6,11 @@ printer simulator (build/bin/label-printer-sim, the Linux build) on port 888 wri
 import json
 import os
 import subprocess
-import time
 import urllib.error
 import urllib.parse
 import urllib.request
 
-from standin_run import ROOT, Failure, check, main, wait_for
+from standin_run import ROOT, check, main, wait_for
 
 SIMULATOR = os.path.join(ROOT, "build", "bin", "label-printer-sim")
 PRINT_URL = "http://127.0.0.1:888/postek/print"
