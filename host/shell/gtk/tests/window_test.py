@@ -12,7 +12,8 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
 
 from harness.runner import run  # noqa: E402
-from window import automation, bridge, canvas, crash, dialogs, downloads, landing, lifecycle, menu, print_road  # noqa: E402
+from window import (automation, bridge, canvas, crash, dialogs, downloads, landing, lifecycle,  # noqa: E402
+                    menu, print_road)
 from window.session import Session  # noqa: E402
 
 CASES = {}

@@ -8,6 +8,7 @@ import time
 
 from harness.checks import wait_for
 
+
 class Collector:
     """POST /report/<name> stores a JSON body; GET /slow answers a picture after a delay."""
 

@@ -29,9 +29,8 @@ def case_downloads(s):
         wait_for(f"the workbook of click {attempt + 1}",
                  lambda: os.path.exists(saved) and open(saved, "rb").read() == served, 20)
         wait_for("the dialog to close", lambda: not save_dialogs(s, main), 10)
-        wait_for("the word of where it went", lambda: session.script(
-            "return [...document.querySelectorAll('.el-message')].map((m) => m.textContent).join('|')").find(saved) >= 0,
-                 10)
+        messages = "return [...document.querySelectorAll('.el-message')].map((m) => m.textContent).join('|')"
+        wait_for("the word of where it went", lambda: saved in session.script(messages), 10)
     session.close()
     log = "".join(text for _, text in s.logs())
     check("GLib-GObject" not in log and "Gtk-CRITICAL" not in log, "warnings in the log:\n" + log)

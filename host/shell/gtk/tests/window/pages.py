@@ -3,6 +3,7 @@ PORT)."""
 
 import os
 
+
 def write_pages(folder, pages):
     for name, text in pages.items():
         path = os.path.join(folder, name)
@@ -38,14 +39,14 @@ setTimeout(function () { report(location.search.indexOf('frame') >= 0 ? 'frame' 
 </script></head><body>probe</body></html>"""
 
 
-
-
 def with_report(page, port):
     """The page with the report functions in place of REPORT_JS and the collector's port for PORT."""
     return REPORT_JS.join(page.split("REPORT_JS")).replace("PORT", str(port))
 
 
 def bridge_pages(port):
+    """The bridge fixture: a start page that calls App and the runtime, a same-origin frame, and the
+    probe page that port 1314 serves from the same folder."""
     index = """<!doctype html><html><head><meta charset="utf-8"><script>REPORT_JS
 var early = { go: typeof window.go, runtime: typeof window.runtime,
   handler: !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.korvaneShell) };
@@ -85,8 +86,8 @@ window.addEventListener('load', function () {
 });
 </script></body></html>"""
     return {
-        "index.html": (REPORT_JS.join(index.split("REPORT_JS"))).replace("PORT", str(port)),
+        "index.html": with_report(index, port),
         "sub/frame.html": "<!doctype html><p>same-origin frame</p>",
-        "probe.html": REPORT_JS.join(PROBE_PAGE.split("REPORT_JS")).replace("PORT", str(port)),
+        "probe.html": with_report(PROBE_PAGE, port),
     }
 
