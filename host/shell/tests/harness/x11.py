@@ -50,6 +50,11 @@ class X:
         """Keys sent to one window."""
         self.xdotool("key", "--window", str(window), *keys, check_status=True)
 
+    def close(self, send_close, window):
+        """The close button: `send_close` (host/shell/gtk/tests/send_close.c) sends the X client
+        message a window manager sends."""
+        self.run(send_close, str(window), check_status=True, timeout=10)
+
     def screenshot(self, folder, name, window="root"):
         """The window's picture (the whole screen by default) as folder/name."""
         os.makedirs(folder, exist_ok=True)

@@ -64,8 +64,7 @@ class Session:
         self.x.run("xdotool", "key", key, check_status=True)
 
     def close_window(self, window):
-        """The close button: the X client message a window manager sends."""
-        subprocess.run([self.args.send_close, str(window)], env=self.env, check=True, timeout=10)
+        self.x.close(self.args.send_close, window)
 
     def wait_exit(self, process, timeout=15.0):
         return self.programs.wait_exit(process, timeout)
