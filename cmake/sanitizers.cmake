@@ -7,9 +7,15 @@ set(KORVANE_SANITIZE "" CACHE STRING "Sanitizers for every target (-fsanitize=..
 option(KORVANE_FUZZ "Build the libFuzzer targets (needs Clang)" OFF)
 set(KORVANE_FUZZ_SECONDS 25 CACHE STRING "Seconds each fuzz target runs in the test suite")
 
+# The optimisation level of a sanitizer build, after the build type's own: the test suite compiles
+# its build at -O0, which halves Clang's time for the instrumented code; long fuzzing runs want -O1
+# or more. Line tables are all a report's stack needs.
+set(KORVANE_SANITIZE_OPT "" CACHE STRING "Optimisation flag for the sanitizer build (e.g. -O0), empty for the build type's")
+
 if(KORVANE_SANITIZE)
-  set(KORVANE_SANITIZE_FLAGS -fsanitize=${KORVANE_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
-  add_compile_options(${KORVANE_SANITIZE_FLAGS})
+  set(KORVANE_SANITIZE_FLAGS -fsanitize=${KORVANE_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer
+                             -gline-tables-only)
+  add_compile_options(${KORVANE_SANITIZE_FLAGS} ${KORVANE_SANITIZE_OPT})
   add_link_options(${KORVANE_SANITIZE_FLAGS})
 endif()
 

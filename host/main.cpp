@@ -72,14 +72,15 @@ int RunWindow(const korvane::AssetTree& tree, const Options& options) {
   korvane::shell::Settings settings = korvane::program::WindowSettings(*app, tree);
   settings.allowAutomation = options.automation;
 
-  if (auto run = korvane::shell::gtk::Run(settings); !run) {
+  const auto run = korvane::shell::gtk::Run(settings);
+  if (!run) {
     korvane::log::Print(run.error());
     return 1;
   }
   // Ends at once: the server thread and any call still running are cut, not drained.
   std::fflush(stdout);
   std::fflush(stderr);
-  std::_Exit(0);
+  std::_Exit(*run);
 }
 
 }  // namespace

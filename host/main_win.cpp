@@ -26,5 +26,5 @@ int main() {
   // Ends at once: the server thread and any call still running are cut, not drained.
   std::fflush(stdout);
   std::fflush(stderr);
-  std::_Exit(run ? 0 : 1);
+  std::_Exit(run ? *run : 1);
 }

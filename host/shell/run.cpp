@@ -28,21 +28,23 @@ class Shell final : public EngineEvents {
         window_(engine, ui_, *this, closing_),
         bridge_(engine, ui_, settings.bindings, engine.StartOrigin(), closing_) {}
 
-  Status Run() {
+  Result<int> Run() {
     settings_.bindings.BindRuntime(MakeRuntimeMethods(
         [this](const std::string& url) { return ui_.Call<void>([this, &url] { return engine_.OpenInBrowser(url); }); },
         [this] { window_.Quit(); }));
     WindowOptions options{settings_.title,     settings_.width,      settings_.height,         settings_.minWidth,
                           settings_.minHeight, settings_.background, settings_.allowAutomation};
-    if (auto opened = engine_.Open(options, *this); !opened) return opened;
+    if (auto opened = engine_.Open(options, *this); !opened) return Fail(opened.error());
     engine_.AddStartOriginScript(PageRuntimeScript(settings_.bindings, engine_.Channel()));
     engine_.Navigate(engine_.StartOrigin() + "/");
     RunDetached(settings_.hooks.startup);
     engine_.RunLoop();
     closing_ = true;
+    // The page that shutdown would talk to is gone with the engine's process.
+    if (engineFailed_) return kEngineFailureExitStatus;
     if (settings_.hooks.shutdown) settings_.hooks.shutdown(window_);
     if (startFailure_) return Fail(*startFailure_);
-    return {};
+    return 0;
   }
 
   StartOriginResponse AnswerStartOrigin(std::string_view path) override {
@@ -78,7 +80,10 @@ class Shell final : public EngineEvents {
 
   void EngineFailed(std::string_view reason, std::string_view message) override {
     if (closing_) return;  // our own shutdown takes the engine down with it
-    EndAfterEngineFailure(engine_, reason, message);
+    ReportEngineFailure(engine_, reason, message);
+    engineFailed_ = true;
+    closing_ = true;
+    engine_.StopLoop();
   }
 
  private:
@@ -93,6 +98,7 @@ class Shell final : public EngineEvents {
   std::atomic<bool> closing_ = false;
   bool shown_ = false;
   std::optional<std::string> startFailure_;
+  bool engineFailed_ = false;
   UiThread ui_;
   WindowContext window_;
   PageBridge bridge_;
@@ -100,9 +106,9 @@ class Shell final : public EngineEvents {
 
 }  // namespace
 
-Status Run(Engine& engine, Settings& settings) {
+Result<int> Run(Engine& engine, Settings& settings) {
   if (!settings.assets) return Fail("no asset tree was given to the shell");
-  if (auto checked = engine.CheckEngine(); !checked) return checked;
+  if (auto checked = engine.CheckEngine(); !checked) return Fail(checked.error());
   auto root = FindStartRoot(*settings.assets);
   if (!root) return Fail("no start page (index.html) in the asset tree");
   // Threads still waiting on a dialog or a call hold on to the shell; the process ends soon

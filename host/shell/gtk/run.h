@@ -7,7 +7,7 @@
 namespace korvane::shell::gtk {
 
 // Creates the window, runs the message loop until the window has closed. Call on the thread
-// that is to become the UI thread.
-Status Run(Settings& settings);
+// that is to become the UI thread. The exit status it asks for, as shell::Run (shell/run.h).
+Result<int> Run(Settings& settings);
 
 }  // namespace korvane::shell::gtk

@@ -9,6 +9,7 @@
 
 #include "assets/asset_tree.h"
 #include "fake_engine.h"
+#include "shell/engine_failure.h"
 #include "shell/run.h"
 #include "shell/ui_thread.h"
 
@@ -289,17 +290,24 @@ TEST(StartOrigin, AnswersFilesOfTheStartRootAndNothingElse) {
   EXPECT_EQ(answers["/../../etc/passwd"].status, 404);
 }
 
-// The box and the exit happen in a child process: the engine's process died under the window.
-TEST(EngineFailureDeathTest, ShowsTheErrorBoxThenEndsWithMinusOne) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        Program program;
-        FakeEngine engine;
-        engine.onLoopStart = [](FakeEngine& e) { e.Events().EngineFailed("memory limit exceeded", "it died"); };
-        (void)shell::Run(engine, program.settings);
-      },
-      ::testing::ExitedWithCode(255), "process ended: memory limit exceeded[^\n]*\n.*box Error: it died");
+// The engine's process died under the window: the box, then the run ends asking for its own
+// status, without the shutdown hook (the page it would talk to is gone).
+TEST(EngineFailure, ShowsTheErrorBoxThenEndsTheRunWithMinusOne) {
+  Program program;
+  FakeEngine engine;
+  engine.onLoopStart = [](FakeEngine& e) { e.Events().EngineFailed("memory limit exceeded", "it died"); };
+  testing::internal::CaptureStderr();
+  auto run = shell::Run(engine, program.settings);
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(run.has_value()) << run.error();
+  EXPECT_EQ(*run, kEngineFailureExitStatus);
+  EXPECT_NE(log.find("process ended: memory limit exceeded"), std::string::npos) << log;
+  ASSERT_EQ(engine.boxes.size(), 1u);
+  EXPECT_EQ(engine.boxes[0].title, "Error");
+  EXPECT_EQ(engine.boxes[0].message, "it died");
+  EXPECT_EQ(engine.boxes[0].type, MessageDialogOptions::Type::Error);
+  EXPECT_EQ(engine.calls.back(), "StopLoop");
+  EXPECT_EQ(program.hooks->shutdowns, 0);
 }
 
 TEST(EngineFailure, IgnoredOnceTheProgramIsClosing) {

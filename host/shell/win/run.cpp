@@ -5,7 +5,7 @@
 
 namespace korvane::shell::win {
 
-Status Run(Settings& settings) {
+Result<int> Run(Settings& settings) {
   // Calls still running when the loop ends use the engine; the process ends right after.
   static WinEngine engine;
   return shell::Run(engine, settings);
