@@ -3,7 +3,10 @@
 from the landing page through the bridge, Wine's dialog found by its caption, owned by the program's
 window, answered with keys in its file-name box, and the page's answer checked: Windows paths of
 the working folder (where every dialog opens) for the chosen files, the folder and the save name;
-"" (null for the multiple-files dialog) when the dialog is cancelled with Escape."""
+null from the multiple-files dialog and "" from the folder dialog when cancelled with Escape (the
+single-answer dialogs share one way to ""). The App methods give no caption, filter or default
+name, so Wine's own captions name the dialogs: "Open" for a file or files, "Select Folder",
+"Save"."""
 
 import json
 import os
@@ -16,7 +19,6 @@ from standin_run import TITLE, Failure, check, main, wait_for
 
 APP = "window.go.main.App"
 
-# The App methods give no caption: Wine's own captions name the dialogs.
 CAPTIONS = {"OpenFileDialog": "Open", "OpenMultipleFilesDialog": "Open", "OpenDirectoryDialog": "Select Folder",
             "SaveFileDialog": "Save"}
 
@@ -34,8 +36,8 @@ def ask(page, method):
 
 def owner(run, dialog):
     """The X window Wine made the dialog transient for (its Win32 owner's), or None."""
-    prop = subprocess.run(["xprop", "-id", dialog, "WM_TRANSIENT_FOR"], env=run.env,
-                                        capture_output=True, text=True, timeout=30).stdout
+    prop = subprocess.run(["xprop", "-id", dialog, "WM_TRANSIENT_FOR"], env=run.env, capture_output=True,
+                          text=True, timeout=30).stdout
     match = re.search(r"window id # (0x[0-9a-f]+)", prop)
     return int(match.group(1), 16) if match else None
 
@@ -81,9 +83,7 @@ def answer_all(run, work):
          [windows_path(os.path.join(work, "b.txt")), windows_path(os.path.join(work, "a 1.txt"))]),
         ("SaveFileDialog", "new.txt", "Return", windows_path(os.path.join(work, "new.txt"))),
         ("OpenDirectoryDialog", "templates", "Return", windows_path(os.path.join(work, "templates"))),
-        ("OpenFileDialog", "", "Escape", ""),
         ("OpenMultipleFilesDialog", "", "Escape", None),
-        ("SaveFileDialog", "", "Escape", ""),
         ("OpenDirectoryDialog", "", "Escape", ""),
     ]
     for method, typed, key, expected in cases:
