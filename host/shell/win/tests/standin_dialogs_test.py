@@ -12,7 +12,6 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import tempfile
 
 from standin_run import TITLE, Failure, check, main, wait_for
@@ -36,8 +35,7 @@ def ask(page, method):
 
 def owner(run, dialog):
     """The X window Wine made the dialog transient for (its Win32 owner's), or None."""
-    prop = subprocess.run(["xprop", "-id", dialog, "WM_TRANSIENT_FOR"], env=run.env, capture_output=True,
-                          text=True, timeout=30).stdout
+    prop = run.x.run("xprop", "-id", dialog, "WM_TRANSIENT_FOR", timeout=30)
     match = re.search(r"window id # (0x[0-9a-f]+)", prop)
     return int(match.group(1), 16) if match else None
 
@@ -47,7 +45,7 @@ def answer(run, page, method, typed, key):
     try:
         dialog = run.window(CAPTIONS[method], timeout=30)
     except Failure as e:
-        shown = [run.xdotool("getwindowname", w) for w in run.xdotool("search", "--onlyvisible", "--name", "").split()]
+        shown = [run.x.title(w) for w in run.x.search("--name", "")]
         raise Failure(f"{e}; the windows shown are {shown!r}; the page has {page.evaluate('window.answer')!r}")
     check(owner(run, dialog) == int(run.window(TITLE)), f"{method}'s dialog is not owned by the program's window")
     run.xdotool("windowfocus", "--sync", dialog)
@@ -55,7 +53,7 @@ def answer(run, page, method, typed, key):
         run.xdotool("type", "--delay", "30", typed)
     run.xdotool("key", key)
     reply = page.wait(f"{method}'s answer", "window.answer", timeout=30)
-    wait_for(f"{method}'s dialog to close", lambda: dialog not in run.find_window(CAPTIONS[method]).split())
+    wait_for(f"{method}'s dialog to close", lambda: int(dialog) not in run.x.named(CAPTIONS[method]))
     return reply
 
 
