@@ -2,22 +2,12 @@
 
 #include <shobjidl.h>
 
-#include "shell/win/com.h"
 #include "base/utf.h"
+#include "shell/win/chosen_paths.h"
+#include "shell/win/com.h"
 #include "shell/win/error_text.h"
 
 namespace korvane::shell::win {
-namespace {
-
-// A path that is not well-formed UTF-16 (NTFS allows lone surrogates) has no UTF-8 form for the
-// page; it counts as not chosen.
-std::string ItemPath(IShellItem* item) {
-  CoString path;
-  if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path.get()) return {};
-  return WideToUtf8(path.get()).value_or(std::string());
-}
-
-}  // namespace
 
 Result<std::vector<std::string>> ShowSystemFileDialog(HWND owner, FileDialogKind kind, const FileDialogOptions& options,
                                                       const std::wstring& suggestedName) {
@@ -47,29 +37,25 @@ Result<std::vector<std::string>> ShowSystemFileDialog(HWND owner, FileDialogKind
                                               reinterpret_cast<void**>(folder.put()))))
     dialog->SetFolder(folder.get());
 
-  std::vector<std::string> chosen;
   if (const HRESULT shown = dialog->Show(owner); FAILED(shown)) {
-    if (shown == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return chosen;
+    if (shown == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::vector<std::string>{};
     return Fail("the file dialog could not be shown: " + ErrorText(static_cast<DWORD>(shown)));
   }
 
+  // The operator chose: an answer that cannot be read is the dialog's failure, not a cancel.
   if (kind == FileDialogKind::OpenMultipleFiles) {
     auto open = dialog.As<IFileOpenDialog>(IID_IFileOpenDialog);
+    if (!open) return Fail("the file dialog has no list of chosen files");
     ComPtr<IShellItemArray> items;
-    if (!open || FAILED(open->GetResults(items.put()))) return chosen;
-    DWORD count = 0;
-    items->GetCount(&count);
-    for (DWORD i = 0; i < count; ++i) {
-      ComPtr<IShellItem> item;
-      if (SUCCEEDED(items->GetItemAt(i, item.put()))) {
-        if (std::string path = ItemPath(item.get()); !path.empty()) chosen.push_back(std::move(path));
-      }
-    }
-    return chosen;
+    if (const HRESULT hr = open->GetResults(items.put()); FAILED(hr))
+      return Fail("the chosen files could not be read: " + ErrorText(static_cast<DWORD>(hr)));
+    return ChosenPaths(items.get());
   }
   ComPtr<IShellItem> item;
-  if (FAILED(dialog->GetResult(item.put()))) return chosen;
-  if (std::string path = ItemPath(item.get()); !path.empty()) chosen.push_back(std::move(path));
+  if (const HRESULT hr = dialog->GetResult(item.put()); FAILED(hr))
+    return Fail("the chosen file could not be read: " + ErrorText(static_cast<DWORD>(hr)));
+  std::vector<std::string> chosen;
+  if (std::string path = ChosenPath(item.get()); !path.empty()) chosen.push_back(std::move(path));
   return chosen;
 }
 

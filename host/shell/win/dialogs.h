@@ -11,8 +11,8 @@
 
 namespace korvane::shell::win {
 
-// Full paths chosen by the operator, empty when cancelled; an error only when the dialog could
-// not be shown. `suggestedName` is the save dialog's file name ("" for none).
+// Full paths chosen by the operator, empty when cancelled; an error when the dialog could not be
+// shown or its answer could not be read. `suggestedName` is the save dialog's file name ("" for none).
 Result<std::vector<std::string>> ShowSystemFileDialog(HWND owner, FileDialogKind kind, const FileDialogOptions& options,
                                                       const std::wstring& suggestedName = L"");
 
