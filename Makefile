@@ -29,6 +29,8 @@ package: build
 run: build
 	@bash scripts/run.sh
 
+# The test run reports the time its builds took too (scripts/test.sh prints the time by stage).
+test: export KORVANE_TEST_STARTED := $(shell date +%s)
 test: build windows
 	@bash scripts/test.sh
 

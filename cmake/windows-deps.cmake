@@ -44,17 +44,22 @@ if(NOT webview2_result EQUAL 0)
   message(FATAL_ERROR "The WebView2 SDK could not be restored (scripts/webview2-sdk.sh)")
 endif()
 
-# Tests run under Wine in a prefix of the build's own, made once by the wine_prefix fixture.
+# Tests run under Wine in prefixes of the build's own, made once by the wine_prefix fixture.
 # Each test program runs as one test: a Wine start per test case would take minutes.
+# The unit tests have a prefix of their own: they run beside the window tests, and a Wine
+# server shared with them would start the desktop without the window test's display (its
+# windows then never reach X) and be killed under them when a window test ends.
 set(KORVANE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(KORVANE_WINEPREFIX_UNITS ${CMAKE_BINARY_DIR}/wineprefix-units)
 macro(korvane_windows_tests)
-  add_test(NAME wine.prefix COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/wine-prefix.sh ${KORVANE_WINEPREFIX})
+  add_test(NAME wine.prefix COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/wine-prefix.sh ${KORVANE_WINEPREFIX}
+                                    ${KORVANE_WINEPREFIX_UNITS})
   set_tests_properties(wine.prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
   function(gtest_discover_tests target)
     # PARSE_ARGV: inside a macro, ${ARGN} would be the macro's own arguments.
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES;EXTRA_ARGS")
     add_test(NAME ${target} COMMAND ${target} ${arg_EXTRA_ARGS})
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT "WINEPREFIX=${KORVANE_WINEPREFIX};WINEDEBUG=-all"
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "WINEPREFIX=${KORVANE_WINEPREFIX_UNITS};WINEDEBUG=-all"
                          FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
     if(arg_PROPERTIES)
       set_tests_properties(${target} PROPERTIES ${arg_PROPERTIES})

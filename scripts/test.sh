@@ -5,6 +5,27 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/node-env.sh
 
+# Each stage says how long it took, and the end sums them up: the suite has a time budget.
+timings=()
+if [ -n "${KORVANE_TEST_STARTED:-}" ]; then  # set by `make test`: its builds ran before this script
+  built=$(($(date +%s) - KORVANE_TEST_STARTED))
+  timings+=("$(printf '%5d s  %s' "$built" "Set-up and builds (make build, make windows)")")
+  SECONDS=$built
+fi
+stage_start=$SECONDS
+stage() {
+  [ -z "${stage_name:-}" ] || timings+=("$(printf '%5d s  %s' $((SECONDS - stage_start)) "$stage_name")")
+  stage_name=$1
+  stage_start=$SECONDS
+  echo "== $1"
+}
+# Printed on failure too: a stage cut short shows how far it got.
+report() {
+  stage "Time by stage"
+  printf '%s\n' "${timings[@]}" "$(printf '%5d s  in all' $SECONDS)"
+}
+trap report EXIT
+
 # The print-service tests listen on 127.0.0.1:888, a privileged port.
 unprivileged_from=$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)
 if [ "$(id -u)" != 0 ] && [ "$unprivileged_from" -gt 888 ]; then
@@ -12,25 +33,25 @@ if [ "$(id -u)" != 0 ] && [ "$unprivileged_from" -gt 888 ]; then
   exit 1
 fi
 
-echo "== Style (clang-format, ESLint)"
+stage "Style (clang-format, ESLint)"
 bash scripts/lint.sh
 
-echo "== C++ tests (ctest)"
+stage "C++ tests (ctest)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 
-echo "== C++ unit tests under ASan+UBSan, then every fuzz target for 25 s (Clang build in build-asan/)"
+stage "C++ unit tests under ASan+UBSan, then every fuzz target for 25 s (Clang build in build-asan/)"
 bash scripts/test-sanitizers.sh
 
-echo "== Windows edition (cross-built; unit tests, the program and its installer under Wine)"
+stage "Windows edition (cross-built; unit tests, the program and its installer under Wine)"
 # ctest's own fixture makes the Wine prefix (build-windows/wineprefix) once.
 ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
 
-echo "== Front-end unit tests (vitest)"
+stage "Front-end unit tests (vitest)"
 (cd web && npx vitest run)
 
-echo "== Browser and end-to-end tests (playwright-core + Chromium)"
+stage "Browser and end-to-end tests (playwright-core + Chromium)"
 # The whole run holds the ports lock, as the window tests and benchmarks do.
 (cd e2e && flock /tmp/korvane-ports.lock node --test --test-concurrency=1)
 
-echo "== Debian package (build, lintian, install with apt, run, purge)"
+stage "Debian package (build, lintian, install with apt, run, purge)"
 bash scripts/test-package.sh

@@ -6,12 +6,13 @@ printer simulator (build/bin/label-printer-sim, the Linux build) on port 888 wri
 import json
 import os
 import subprocess
-import time
 import urllib.error
 import urllib.parse
 import urllib.request
 
-from standin_run import ROOT, Failure, check, main, wait_for
+from standin_run import ROOT, check, main, wait_for  # (puts the harness on the path)
+
+from harness.processes import Programs  # noqa: E402
 
 SIMULATOR = os.path.join(ROOT, "build", "bin", "label-printer-sim")
 PRINT_URL = "http://127.0.0.1:888/postek/print"
@@ -72,12 +73,7 @@ def case_test_print(start):
         check(printed[0].get("epc") == "B00000945400001369FFFFFF", f"the tag holds {printed[0].get('epc')}")
         check(os.path.exists(os.path.join(labels, printed[0]["file"])), "no label picture")
     finally:
-        simulator.terminate()
-        try:
-            simulator.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            simulator.kill()
-            simulator.wait()
+        Programs.stop(simulator)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,6 @@ case whose run recorded a call into the stand-in from a thread other than the UI
 
 import json
 import os
-import re
 import select
 import shutil
 import signal
@@ -16,53 +15,20 @@ import tempfile
 import time
 import urllib.request
 
-import websocket
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
 
-from wine_test import Failure, check, start_xvfb, wait_for
+from harness.checks import Failure, check, wait_for  # noqa: E402,F401 (the cases' imports)
+from harness.devtools import DevToolsPage  # noqa: E402
+from harness.display import Display  # noqa: E402
+from harness.runner import run as run_cases  # noqa: E402
+from harness.wine import MSGBOX_TRACE, box_texts  # noqa: E402
+from harness.x11 import X  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..", ".."))
 SCRIPT = os.path.join(ROOT, "scripts", "run-windows-standin.sh")
 TITLE = "岚朔物联RFID标签打印程序"
 START = "https://korvane.localhost/"
 CRASH_TEXT = "The WebView2 process crashed and the application needs to be restarted."
-
-
-class DevToolsPage:
-    """One DevTools target (a page, or the browser itself)."""
-
-    def __init__(self, url):
-        self.ws = websocket.create_connection(url, timeout=30, suppress_origin=True)
-        self.next_id = 0
-
-    def call(self, method, params=None, timeout=30):
-        self.next_id += 1
-        self.ws.send(json.dumps({"id": self.next_id, "method": method, "params": params or {}}))
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            message = json.loads(self.ws.recv())
-            if message.get("id") == self.next_id:
-                if "error" in message:
-                    raise Failure(f"{method}: {message['error']}")
-                return message.get("result", {})
-        raise Failure(f"{method}: no answer")
-
-    def send(self, method, params=None):
-        """A command whose answer may never come (it crashes what answers)."""
-        self.next_id += 1
-        self.ws.send(json.dumps({"id": self.next_id, "method": method, "params": params or {}}))
-
-    def evaluate(self, expression, await_promise=True):
-        result = self.call("Runtime.evaluate", {"expression": expression, "awaitPromise": await_promise,
-                                                "returnByValue": True})
-        if "exceptionDetails" in result:
-            raise Failure(f"{expression}: {result['exceptionDetails']}")
-        return result["result"].get("value")
-
-    def wait(self, what, expression, timeout=30.0):
-        return wait_for(what, lambda: self.evaluate(expression), timeout)
-
-    def close(self):
-        self.ws.close()
 
 
 class Run:
@@ -72,13 +38,14 @@ class Run:
     def __init__(self, env=None, shown=True, work=None):
         self.tmp = tempfile.mkdtemp(prefix="korvane-standin-test-")
         self.pages = []
-        self.xvfb, self.display = start_xvfb()
+        self.display = Display()
         self.work = work or os.path.join(self.tmp, "work")
         os.makedirs(os.path.join(self.work, "file"), exist_ok=True)
         self.standin_log = os.path.join(self.tmp, "standin.log")
         self.program_log = os.path.join(self.tmp, "program.log")
-        self.env = dict(os.environ, DISPLAY=self.display, WINEDEBUG="-all,+msgbox",
+        self.env = dict(os.environ, DISPLAY=self.display.name, WINEDEBUG=MSGBOX_TRACE,
                         KORVANE_STANDIN_LOG=self.standin_log, **(env or {}))
+        self.x = X(self.env)
         with open(self.program_log, "wb") as log:
             self.script = subprocess.Popen(["bash", SCRIPT, self.work], env=self.env, stdin=subprocess.DEVNULL,
                                            stdout=subprocess.PIPE, stderr=log, start_new_session=True)
@@ -113,7 +80,7 @@ class Run:
             return f.read()
 
     def box_texts(self):
-        return re.findall(r'trace:msgbox:MSGBOX_OnInit L"(.*)"', self.program_text())
+        return box_texts(self.program_text())
 
     def index(self, line_start, after=0):
         """Where the first record line from `after` on starts with `line_start`, or -1."""
@@ -148,14 +115,10 @@ class Run:
         return page
 
     def xdotool(self, *args, timeout=60):
-        r = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=timeout)
-        return r.stdout.strip()
-
-    def find_window(self, title):
-        return self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(title)}$")
+        return self.x.xdotool(*args, timeout=timeout)
 
     def window(self, title, timeout=60.0):
-        return wait_for(f"the window '{title}'", lambda: self.find_window(title).split("\n")[0], timeout)
+        return str(self.x.window(title, timeout))
 
     def wait_exit(self, timeout=60.0):
         try:
@@ -176,40 +139,45 @@ class Run:
             except subprocess.TimeoutExpired:
                 os.killpg(self.script.pid, signal.SIGKILL)
                 self.script.wait()
-        self.xvfb.terminate()
-        try:
-            self.xvfb.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.xvfb.kill()
-            self.xvfb.wait()
+        self.display.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
+class Runs:
+    """A case's session: the runs it starts with `start(**kwargs)` (see Run), their logs, and the
+    check that every call into the stand-in came from the UI thread."""
+
+    def __init__(self):
+        self.runs = []
+
+    def start(self, **kwargs):
+        run = Run(**kwargs)
+        self.runs.append(run)
+        return run
+
+    def check_threads(self):
+        for run in self.runs:
+            violations = [line for line in run.record() if line.startswith("thread-violation")]
+            check(not violations, "calls from another thread than the UI thread:\n" + "\n".join(violations))
+
+    def logs(self):
+        logs = []
+        for i, run in enumerate(self.runs):
+            logs.append((f"run {i + 1}: stand-in record", "\n".join(run.record()[-40:])))
+            logs.append((f"run {i + 1}: program log", run.program_text()))
+        return logs
+
+    def close(self):
+        for run in self.runs:
+            run.close()
+
+
 def main(cases):
-    """Runs the named cases (all when none is named); exit status 0 passed, 1 failed."""
-    names = sys.argv[1:] or list(cases)
-    failed = 0
-    for name in names:
-        runs = []
-
-        def start(**kwargs):
-            run = Run(**kwargs)
-            runs.append(run)
-            return run
-
-        try:
-            cases[name](start)
-            for run in runs:
-                violations = [line for line in run.record() if line.startswith("thread-violation")]
-                check(not violations, "calls from another thread than the UI thread:\n" + "\n".join(violations))
-            print(f"ok {name}")
-        except (Failure, AssertionError, OSError, websocket.WebSocketException) as e:
-            failed += 1
-            print(f"FAILED {name}: {e}")
-            for run in runs:
-                print("--- stand-in record (last lines):\n" + "\n".join(run.record()[-40:]))
-                print("--- program log:\n" + run.program_text()[-4000:])
-        finally:
-            for run in runs:
-                run.close()
-    sys.exit(1 if failed else 0)
+    """Runs the cases named on the command line (all when none is named), each given a `start`
+    for its runs; exit status 0 passed, 1 failed."""
+    def checked(case):
+        def run_checked(runs):
+            case(runs.start)
+            runs.check_threads()
+        return run_checked
+    run_cases({name: checked(case) for name, case in cases.items()}, lambda args: Runs(), several=True)

@@ -6,7 +6,6 @@ size. The close button is the X client message a window manager sends (korvane-s
 the Linux build)."""
 
 import os
-import subprocess
 import time
 
 from standin_run import ROOT, TITLE, check, main, wait_for
@@ -52,7 +51,7 @@ def case_close_button(start):
     check(os.path.exists(SEND_CLOSE), f"no {SEND_CLOSE} (make build)")
     run = start()
     window = run.window(TITLE)
-    subprocess.run([SEND_CLOSE, window], env=run.env, check=True, timeout=10)
+    run.x.close(SEND_CLOSE, window)
     ended_with_zero(run, "the close button")
 
 

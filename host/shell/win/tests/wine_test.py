@@ -6,52 +6,29 @@ Wine has no WebView2 runtime, so the window itself never opens here: the program
 Usage: wine_test.py --exe EXE --prefix WINEPREFIX --artifacts DIR [--installer SETUP] CASE.
 Exit status 0 passed, 1 failed, 77 skipped."""
 
-import argparse
 import os
 import re
 import shutil
 import socket
-import struct
 import subprocess
 import sys
 import tempfile
-import time
 import urllib.error
 import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests"))
+
+from harness.checks import check, wait_for  # noqa: E402
+from harness.display import Display  # noqa: E402
+from harness.net import port_free  # noqa: E402
+from harness.processes import Programs  # noqa: E402
+from harness.runner import run  # noqa: E402
+from harness.wine import MSGBOX_TRACE, box_texts  # noqa: E402
+from harness.x11 import X  # noqa: E402
 
 BASE = "http://127.0.0.1:1314"
 REQUIRED_TEXT = ("The WebView2 runtime is required. Press Ok to download and install. Note: The installer will download "
                  "silently so please wait.")
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_for(what, predicate, timeout=30.0, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(interval)
-    raise Failure("timed out waiting for " + what)
-
-
-def port_free(port=1314):
-    """Whether the program could bind the port now (the same reuse rule as its server)."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            probe.bind(("0.0.0.0", port))
-            return True
-        except OSError:
-            return False
 
 
 def fetch(path):
@@ -67,7 +44,6 @@ def fetch(path):
 
 def raw_status(target):
     """Status of a request sent byte for byte (no client-side cleaning of "..")."""
-    import socket
     with socket.create_connection(("127.0.0.1", 1314), timeout=10) as s:
         s.sendall(f"GET {target} HTTP/1.1\r\nHost: 127.0.0.1:1314\r\nConnection: close\r\n\r\n".encode())
         data = b""
@@ -76,26 +52,16 @@ def raw_status(target):
     return int(data.split(b" ", 2)[1])
 
 
-def start_xvfb():
-    """A private X display: (the Xvfb process, its name). Xvfb picks a free number itself."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp", "-noreset"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        return xvfb, ":" + pipe.readline().strip()
-
-
 class Session:
     """A private X display and Wine prefix environment, and the programs started in it."""
 
     def __init__(self, args):
         self.args = args
         self.tmp = tempfile.mkdtemp(prefix="korvane-wine-")
-        self.processes = []
-        self.xvfb, self.display = start_xvfb()
-        self.env = dict(os.environ, DISPLAY=self.display, WINEPREFIX=args.prefix, WINEDEBUG="-all")
+        self.programs = Programs(self.tmp)
+        self.display = Display()
+        self.env = dict(os.environ, DISPLAY=self.display.name, WINEPREFIX=args.prefix, WINEDEBUG="-all")
+        self.x = X(self.env)
         # The working folder: the server serves its "file" sub-folder.
         self.work = os.path.join(self.tmp, "work")
         os.makedirs(os.path.join(self.work, "file", "sub"))
@@ -108,59 +74,38 @@ class Session:
         # A copy that cannot bind the port ends before its window: the previous test's program
         # (killed with its wineserver) may hold it for a moment yet. A second copy started on
         # purpose while the first serves is the exception.
-        if not any(p.poll() is None for p in self.processes):
-            wait_for("port 1314 to be free", port_free)
-        log = open(os.path.join(self.tmp, name + ".log"), "wb")
-        env = dict(self.env, WINEDEBUG="-all,+msgbox") if trace_boxes else self.env
-        p = subprocess.Popen(["wine", self.args.exe], cwd=self.work, env=env, stdin=subprocess.DEVNULL,
-                             stdout=log, stderr=log)
-        p.log_path = log.name
-        self.processes.append(p)
-        return p
+        if not self.programs.running():
+            wait_for("port 1314 to be free", lambda: port_free(1314), 30)
+        env = dict(self.env, WINEDEBUG=MSGBOX_TRACE) if trace_boxes else self.env
+        return self.programs.start(["wine", self.args.exe], name, cwd=self.work, env=env)
 
     def log(self, p):
-        with open(p.log_path, encoding="utf-8", errors="replace") as f:
-            return f.read()
-
-    def xdotool(self, *args, timeout=60):
-        r = subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, timeout=timeout)
-        return r.stdout.strip()
+        return self.programs.log(p)
 
     def window(self, title, timeout=60.0):
-        return wait_for(f"the window '{title}'",
-                        lambda: self.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(title)}$"), timeout)
+        return self.x.window(title, timeout)
 
     def screenshot(self, name):
-        os.makedirs(self.args.artifacts, exist_ok=True)
-        path = os.path.join(self.args.artifacts, name + ".png")
-        subprocess.run(["import", "-display", self.display, "-window", "root", path], env=self.env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
-        return path
+        return self.x.screenshot(self.args.artifacts, name + ".png")
 
     def box_texts(self, p):
-        """The texts of the message boxes the program has shown, from Wine's own trace of its
-        MessageBox (the X window holds only pixels)."""
-        return re.findall(r'trace:msgbox:MSGBOX_OnInit L"(.*)"', self.log(p))
+        return box_texts(self.log(p))
 
     def wait_exit(self, p, timeout=60):
-        try:
-            return p.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program did not end")
+        return self.programs.wait_exit(p, timeout)
+
+    def logs(self):
+        return self.programs.logs()
 
     def close(self):
-        for p in self.processes:
-            if p.poll() is None:
-                p.kill()
-                p.wait()
+        self.programs.kill_all()
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:  # until its processes are gone, so the next test finds the port free
             subprocess.run(["wineserver", "-w"], env=self.env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=30)
         except subprocess.TimeoutExpired:
             pass  # another test's Wine program keeps the server; start() waits for the port
-        self.xvfb.terminate()
-        self.xvfb.wait()
+        self.display.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
@@ -202,7 +147,7 @@ def case_runtime_cancel(s):
     s.screenshot("windows-runtime-prompt")
     texts = s.box_texts(p)
     check(texts == [REQUIRED_TEXT], f"the prompt reads {texts!r}")
-    s.xdotool("key", "--window", box, "Escape")
+    s.x.key(box, "Escape")
     code = s.wait_exit(p)
     check(code == 1, f"Cancel ended the run with {code}, not 1")
     log = s.log(p)
@@ -213,10 +158,10 @@ def case_runtime_cancel(s):
 def case_runtime_offline(s):
     p = s.start("offline", trace_boxes=True)
     box = s.window("Missing Requirements")
-    s.xdotool("key", "--window", box, "Return")  # OK: download the bootstrapper
+    s.x.key(box, "Return")  # OK: download the bootstrapper
     error = s.window("Error", timeout=120)
     s.screenshot("windows-download-error")
-    s.xdotool("key", "--window", error, "Return")
+    s.x.key(error, "Return")
     code = s.wait_exit(p)
     check(code == 1, f"a failed download ended the run with {code}, not 1")
     texts = s.box_texts(p)
@@ -269,35 +214,13 @@ def case_installer(s):
 CASES = {"installer": case_installer, "serve": case_serve, "runtime-cancel": case_runtime_cancel, "runtime-offline": case_runtime_offline}
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--prefix", required=True)
-    parser.add_argument("--artifacts", required=True)
-    parser.add_argument("--installer")
-    parser.add_argument("case", choices=sorted(CASES))
-    args = parser.parse_args()
-    # The program runs in a working folder of its own.
-    args.exe, args.prefix, args.artifacts = map(os.path.abspath, (args.exe, args.prefix, args.artifacts))
-    if args.installer:
-        args.installer = os.path.abspath(args.installer)
-    for tool in ("wine", "Xvfb", "xdotool", "import"):
-        if not shutil.which(tool):
-            print(f"skipped: {tool} is not installed")
-            return 77
-    s = Session(args)
-    try:
-        CASES[args.case](s)
-    except Failure as e:
-        print("FAILED:", e)
-        for p in s.processes:
-            print(f"--- {os.path.basename(p.log_path)}\n{s.log(p)[-4000:]}")
-        return 1
-    finally:
-        s.close()
-    print("passed")
-    return 0
+def add_arguments(parser):
+    parser.add_argument("--exe", required=True, type=os.path.abspath)
+    parser.add_argument("--prefix", required=True, type=os.path.abspath)
+    parser.add_argument("--artifacts", required=True, type=os.path.abspath)
+    parser.add_argument("--installer", type=os.path.abspath)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # The program runs in a working folder of its own: every path given is made absolute.
+    run(CASES, Session, add_arguments, tools=("wine", "Xvfb", "xdotool", "import"))

@@ -1,0 +1,1 @@
+"""The GTK window test cases, one module per subject, and their session."""
