@@ -16,7 +16,7 @@ dir=${ASAN_BUILD_DIR:-build-asan}
 jobs=${JOBS:-$(nproc)}
 
 unit_tests=(korvane_base_test korvane_program_test korvane_net_test korvane_server_test korvane_assets_test korvane_shell_tests korvane_shell_gtk_tests
-  korvane_app_tests korvane_workdir_test printer_sim_tests label-printer-sim)
+  korvane_app_tests korvane_workdir_test printer_sim_tests label-printer-sim print_service_tests label-print-service)
 fuzzers=(url_path_fuzzer request_fuzzer range_fuzzer host_check_fuzzer print_job_fuzzer zpl_job_fuzzer)
 
 if [ "$stage" = threads ]; then
@@ -36,13 +36,11 @@ cmake --build "$dir" -j "$jobs" --target "${unit_tests[@]}" "${fuzzers[@]}" -- -
 
 if [ "$stage" != fuzz ]; then
   echo "== C++ unit tests under ASan+UBSan ($dir)"
-  # Not yet under ASan: the tests that run page script in JavaScriptCore (the shell's fake engine and
-  # the relay) abort there, the simulator's load test misses its deadline at ASan's speed, and the
-  # print service's tests are not in this build.
-  not_yet='RoundTrip\.|Lifecycle\.|Run\.|UiThread\.|StartOrigin\.|EngineFailure|RelayedPageRuntime\.|DeliverScript\.'
-  not_yet+='|PrintServiceUnderLoad\.|print_service_'
+  # Every unit test runs here. The page-script tests run JavaScriptCore in the process: they leave
+  # out UBSan's vptr check in their own code (host/shell's CMakeLists says why), and its memory
+  # kept for the process's life is listed in lsan.supp.
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" -LE fuzz \
-    -E "^(window\.|Process\.|korvane_process_test_NOT_BUILT|$not_yet)"
+    -E "^(window\.|Process\.|korvane_process_test_NOT_BUILT)"
 fi
 if [ "$stage" != unit ]; then
   echo "== Fuzz targets: seeds and regression inputs, then ${KORVANE_FUZZ_SECONDS:-25} s each"

@@ -1,8 +1,11 @@
 #include "shell/run.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "assets/asset_tree.h"
 #include "shell/engine_failure.h"
@@ -112,8 +115,15 @@ Result<int> Run(Engine& engine, Settings& settings) {
   auto root = FindStartRoot(*settings.assets);
   if (!root) return Fail("no start page (index.html) in the asset tree");
   // Threads still waiting on a dialog or a call hold on to the shell; the process ends soon
-  // after the run, so the shell is left alive rather than freed under them.
-  auto* shell = new Shell(engine, settings, *root);
+  // after the run, so the shell is kept alive rather than freed under them. Kept in a list that
+  // is itself never freed, it stays reachable: deliberately kept, not lost.
+  static auto* const kept = new std::vector<std::unique_ptr<Shell>>;
+  static std::mutex keptMutex;
+  Shell* shell = nullptr;
+  {
+    std::lock_guard lock(keptMutex);
+    shell = kept->emplace_back(std::make_unique<Shell>(engine, settings, *root)).get();
+  }
   return shell->Run();
 }
 

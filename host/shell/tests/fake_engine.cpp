@@ -53,12 +53,12 @@ std::string FakeEngine::Eval(const std::string& code) {
 }
 
 void FakeEngine::RunOnUiThread(std::function<void()> task) {
-  {
-    std::lock_guard lock(mutex_);
-    calls.push_back("RunOnUiThread");
-    if (dropTasks) return;
-    queue_.push_back(std::move(task));
-  }
+  // Notified under the lock: once the loop has taken the task, the posting thread (often a
+  // detached one) no longer touches this engine, which a test destroys right after its run.
+  std::lock_guard lock(mutex_);
+  calls.push_back("RunOnUiThread");
+  if (dropTasks) return;
+  queue_.push_back(std::move(task));
   queued_.notify_one();
 }
 
