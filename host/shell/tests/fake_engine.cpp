@@ -118,8 +118,6 @@ Result<std::vector<std::string>> FakeEngine::ShowFileDialog(FileDialogKind, cons
 Result<std::string> FakeEngine::ShowMessageBox(const MessageDialogOptions& options) {
   OnUi("ShowMessageBox");
   boxes.push_back(options);
-  // Seen by death tests, which cannot look at this object from the parent process.
-  std::fprintf(stderr, "box %s: %s\n", options.title.c_str(), options.message.c_str());
   return boxAnswer;
 }
 
