@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "assets/asset_tree.h"
 #include "fake_engine.h"
@@ -38,6 +40,15 @@ struct HookCounts {
   std::atomic<Window*> window = nullptr;
   std::atomic<int> startups = 0, domReadys = 0, beforeCloses = 0, shutdowns = 0;
 };
+
+// Run's contract: the engine and the settings outlive every thread the run started, and calls or
+// hooks may still be running when a test's run has returned. So each test's engine and program
+// live on, reachable, until the process ends.
+template <class T>
+T& KeptForTheProcess() {
+  static auto* kept = new std::vector<std::unique_ptr<T>>();
+  return *kept->emplace_back(std::make_unique<T>());
+}
 
 // Waits (bounded) for a count that a hook's thread raises.
 bool Reaches(const std::atomic<int>& count, int wanted) {
@@ -104,8 +115,8 @@ std::map<std::string, json> ResultsByLabel(FakeEngine& engine) {
 }
 
 TEST(RoundTrip, SettlesEveryPromiseWithTheResultOrTheReason) {
-  Program program;
-  FakeEngine engine;
+  Program& program = KeptForTheProcess<Program>();
+  FakeEngine& engine = KeptForTheProcess<FakeEngine>();
   engine.onLoopStart = [](FakeEngine& e) {
     LoadAndCall(e, R"JS(
       record('greet', go.main.Test.Greet('Ann'));
@@ -139,8 +150,8 @@ TEST(RoundTrip, SettlesEveryPromiseWithTheResultOrTheReason) {
 }
 
 TEST(RoundTrip, OpenFileDialogEntersTheEngineOnceEachWay) {
-  Program program;
-  FakeEngine engine;
+  Program& program = KeptForTheProcess<Program>();
+  FakeEngine& engine = KeptForTheProcess<FakeEngine>();
   size_t mark = 0;
   engine.onLoopStart = [&](FakeEngine& e) {
     e.Events().NavigationCompleted();
@@ -161,8 +172,8 @@ TEST(RoundTrip, OpenFileDialogEntersTheEngineOnceEachWay) {
 
 TEST(RoundTrip, MessagesFromOtherOriginsAreDroppedUnanswered) {
   for (const char* source : {"http://127.0.0.1:1314/print.html", "test://app.evil/", "about:blank", ""}) {
-    Program program;
-    FakeEngine engine;
+    Program& program = KeptForTheProcess<Program>();
+    FakeEngine& engine = KeptForTheProcess<FakeEngine>();
     engine.onLoopStart = [&](FakeEngine& e) {
       e.Events().NavigationCompleted();
       e.sourceOverride = source;
@@ -178,8 +189,8 @@ TEST(RoundTrip, MessagesFromOtherOriginsAreDroppedUnanswered) {
 }
 
 TEST(RoundTrip, PagesOffTheStartOriginGetNoRuntime) {
-  Program program;
-  FakeEngine engine;
+  Program& program = KeptForTheProcess<Program>();
+  FakeEngine& engine = KeptForTheProcess<FakeEngine>();
   std::string other;
   engine.onLoopStart = [&](FakeEngine& e) {
     e.Navigate("http://127.0.0.1:1314/print.html");
@@ -191,8 +202,8 @@ TEST(RoundTrip, PagesOffTheStartOriginGetNoRuntime) {
 }
 
 TEST(Lifecycle, StartShowCloseAndShutdownInOrder) {
-  Program program;
-  FakeEngine engine;
+  Program& program = KeptForTheProcess<Program>();
+  FakeEngine& engine = KeptForTheProcess<FakeEngine>();
   engine.onLoopStart = [](FakeEngine& e) {
     e.Events().NavigationCompleted();
     e.Events().NavigationCompleted();
@@ -212,10 +223,10 @@ TEST(Lifecycle, StartShowCloseAndShutdownInOrder) {
 }
 
 TEST(Lifecycle, BeforeCloseCanKeepTheWindowOpen) {
-  Program program;
+  Program& program = KeptForTheProcess<Program>();
   int asked = 0;
   program.settings.hooks.beforeClose = [&](Window&) { return ++asked == 1; };  // refuses the first close
-  FakeEngine engine;
+  FakeEngine& engine = KeptForTheProcess<FakeEngine>();
   engine.done = [](FakeEngine&) { return true; };
   ASSERT_TRUE(shell::Run(engine, program.settings).has_value());
   EXPECT_EQ(asked, 2);
@@ -223,8 +234,8 @@ TEST(Lifecycle, BeforeCloseCanKeepTheWindowOpen) {
 
 TEST(Run, FailsBeforeOpeningWithoutEngineOrStartPage) {
   {
-    Program program;
-    FakeEngine engine;
+    Program& program = KeptForTheProcess<Program>();
+    FakeEngine& engine = KeptForTheProcess<FakeEngine>();
     engine.checkResult = Fail("engine too old");
     auto run = shell::Run(engine, program.settings);
     ASSERT_FALSE(run.has_value());
@@ -232,10 +243,10 @@ TEST(Run, FailsBeforeOpeningWithoutEngineOrStartPage) {
     EXPECT_EQ(engine.calls, std::vector<std::string>{"CheckEngine"});
   }
   {
-    Program program;
+    Program& program = KeptForTheProcess<Program>();
     auto empty = AssetTree::FromDirectory(std::filesystem::temp_directory_path() / "korvane-no-such-dir", "x");
     program.settings.assets = empty ? &*empty : nullptr;
-    FakeEngine engine;
+    FakeEngine& engine = KeptForTheProcess<FakeEngine>();
     auto run = shell::Run(engine, program.settings);
     ASSERT_FALSE(run.has_value());
     for (const auto& call : engine.calls) EXPECT_NE(call, "Open");
@@ -243,8 +254,8 @@ TEST(Run, FailsBeforeOpeningWithoutEngineOrStartPage) {
 }
 
 TEST(Run, AStartFailureAfterOpenEndsTheRunWithItsReasonAndNoBox) {
-  Program program;
-  FakeEngine engine;
+  Program& program = KeptForTheProcess<Program>();
+  FakeEngine& engine = KeptForTheProcess<FakeEngine>();
   engine.onLoopStart = [](FakeEngine& e) { e.Events().StartFailed("the web view could not be created"); };
   auto run = shell::Run(engine, program.settings);
   ASSERT_FALSE(run.has_value());
@@ -255,7 +266,7 @@ TEST(Run, AStartFailureAfterOpenEndsTheRunWithItsReasonAndNoBox) {
 }
 
 TEST(UiThread, ADroppedTaskAnswersItsWaiterWithAnError) {
-  FakeEngine engine;
+  FakeEngine& engine = KeptForTheProcess<FakeEngine>();
   engine.dropTasks = true;
   UiThread ui(engine);
   bool ran = false;
@@ -272,8 +283,8 @@ TEST(UiThread, ADroppedTaskAnswersItsWaiterWithAnError) {
 }
 
 TEST(StartOrigin, AnswersFilesOfTheStartRootAndNothingElse) {
-  Program program;
-  FakeEngine engine;
+  Program& program = KeptForTheProcess<Program>();
+  FakeEngine& engine = KeptForTheProcess<FakeEngine>();
   std::map<std::string, StartOriginResponse> answers;
   engine.onLoopStart = [&](FakeEngine& e) {
     for (const char* path : {"/", "/index.html", "/assets/a.css", "/missing.js", "/../../etc/passwd"})
@@ -293,8 +304,8 @@ TEST(StartOrigin, AnswersFilesOfTheStartRootAndNothingElse) {
 // The engine's process died under the window: the box, then the run ends asking for its own
 // status, without the shutdown hook (the page it would talk to is gone).
 TEST(EngineFailure, ShowsTheErrorBoxThenEndsTheRunWithMinusOne) {
-  Program program;
-  FakeEngine engine;
+  Program& program = KeptForTheProcess<Program>();
+  FakeEngine& engine = KeptForTheProcess<FakeEngine>();
   engine.onLoopStart = [](FakeEngine& e) { e.Events().EngineFailed("memory limit exceeded", "it died"); };
   testing::internal::CaptureStderr();
   auto run = shell::Run(engine, program.settings);
@@ -311,8 +322,8 @@ TEST(EngineFailure, ShowsTheErrorBoxThenEndsTheRunWithMinusOne) {
 }
 
 TEST(EngineFailure, IgnoredOnceTheProgramIsClosing) {
-  Program program;
-  FakeEngine engine;
+  Program& program = KeptForTheProcess<Program>();
+  FakeEngine& engine = KeptForTheProcess<FakeEngine>();
   engine.done = [](FakeEngine&) { return true; };
   engine.failAfterStop = true;
   ASSERT_TRUE(shell::Run(engine, program.settings).has_value());
