@@ -43,7 +43,8 @@ stage "C++ unit tests under ASan+UBSan, then every fuzz target for 25 s (Clang b
 bash scripts/test-sanitizers.sh
 
 stage "Windows edition (cross-built; unit tests, the program and its installer under Wine)"
-# ctest's own fixture makes the Wine prefix (build-windows/wineprefix) once.
+# ctest's own fixture makes the Wine prefixes once: build-windows/wineprefix for the window tests,
+# a copy in build-windows/wineprefix-units for the unit tests that run beside them.
 ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
 
 stage "Front-end unit tests (vitest)"
