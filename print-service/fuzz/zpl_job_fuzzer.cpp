@@ -47,19 +47,15 @@ printer_sim::JobLimits FuzzLimits() {
 
 // Picture addresses are answered from memory: a 4 x 3 PNG for any address the printer may
 // fetch, the reader's refusal for any other. No network.
-printer_sim::FetchResult FetchFromMemory(std::string_view url, const printer_sim::FetchLimits&) {
+Result<std::string> FetchFromMemory(std::string_view url, const printer_sim::FetchLimits&) {
   static const std::string png = [] {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 3);
     std::string bytes = printer_sim::LabelRenderer::EncodePng(s);
     cairo_surface_destroy(s);
     return bytes;
   }();
-  printer_sim::FetchResult result;
-  if (printer_sim::ParseLoopbackUrl(url, result.error)) {
-    result.ok = true;
-    result.body = png;
-  }
-  return result;
+  if (auto parsed = printer_sim::ParseLoopbackUrl(url); !parsed) return Fail(parsed.error());
+  return png;
 }
 
 // The printer: a file in memory, read back and emptied after each job.

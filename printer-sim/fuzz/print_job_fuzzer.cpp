@@ -33,19 +33,15 @@ JobLimits FuzzLimits() {
 
 // Picture addresses are answered from memory: a 4 x 3 PNG for any address the printer may
 // fetch, the reader's refusal for any other. No network.
-FetchResult FetchFromMemory(std::string_view url, const FetchLimits&) {
+korvane::Result<std::string> FetchFromMemory(std::string_view url, const FetchLimits&) {
   static const std::string png = [] {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 3);
     std::string bytes = LabelRenderer::EncodePng(s);
     cairo_surface_destroy(s);
     return bytes;
   }();
-  FetchResult result;
-  if (ParseLoopbackUrl(url, result.error)) {
-    result.ok = true;
-    result.body = png;
-  }
-  return result;
+  if (auto parsed = ParseLoopbackUrl(url); !parsed) return korvane::Fail(parsed.error());
+  return png;
 }
 
 class CheckingSink : public LabelSink {

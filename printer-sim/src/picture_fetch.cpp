@@ -47,27 +47,24 @@ bool IsLoopbackAddress(std::string_view host) {
 
 }  // namespace
 
-std::optional<LoopbackUrl> ParseLoopbackUrl(std::string_view url, std::string& error) {
+Result<LoopbackUrl> ParseLoopbackUrl(std::string_view url) {
   constexpr std::string_view scheme = "http://";
   if (url.size() < scheme.size() || !std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
         return a == std::tolower(static_cast<unsigned char>(b));
       })) {
-    error = "only http addresses are fetched";
-    return std::nullopt;
+    return Fail("only http addresses are fetched");
   }
   url.remove_prefix(scheme.size());
   // A control character (CR LF above all) has no place in an address; copied into the request it
   // would end the request line and let a job write any bytes to a local service.
   if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
-    error = "addresses with control characters are not fetched";
-    return std::nullopt;
+    return Fail("addresses with control characters are not fetched");
   }
   std::size_t pathStart = url.find_first_of("/?#");
   std::string_view authority = url.substr(0, pathStart);
   std::string_view rest = pathStart == std::string_view::npos ? std::string_view() : url.substr(pathStart);
   if (authority.find('@') != std::string_view::npos) {
-    error = "addresses with user information are not fetched";
-    return std::nullopt;
+    return Fail("addresses with user information are not fetched");
   }
 
   LoopbackUrl parsed;
@@ -75,15 +72,13 @@ std::optional<LoopbackUrl> ParseLoopbackUrl(std::string_view url, std::string& e
   if (!authority.empty() && authority.front() == '[') {
     std::size_t close = authority.find(']');
     if (close == std::string_view::npos) {
-      error = "malformed address";
-      return std::nullopt;
+      return Fail("malformed address");
     }
     host = authority.substr(1, close - 1);
     std::string_view after = authority.substr(close + 1);
     if (!after.empty()) {
       if (after.front() != ':') {
-        error = "malformed address";
-        return std::nullopt;
+        return Fail("malformed address");
       }
       port = after.substr(1);
     }
@@ -99,15 +94,13 @@ std::optional<LoopbackUrl> ParseLoopbackUrl(std::string_view url, std::string& e
   } else if (IsLoopbackAddress(lowerHost)) {
     parsed.host = lowerHost;
   } else {
-    error = "only loopback addresses (127.0.0.0/8, localhost, [::1]) are fetched";
-    return std::nullopt;
+    return Fail("only loopback addresses (127.0.0.0/8, localhost, [::1]) are fetched");
   }
   if (!port.empty()) {
     unsigned value = 0;
     auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
     if (ec != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535) {
-      error = "malformed port";
-      return std::nullopt;
+      return Fail("malformed port");
     }
     parsed.port = static_cast<unsigned short>(value);
   }
@@ -120,10 +113,9 @@ std::optional<LoopbackUrl> ParseLoopbackUrl(std::string_view url, std::string& e
   return parsed;
 }
 
-FetchResult FetchPicture(std::string_view url, const FetchLimits& limits) {
-  FetchResult result;
-  auto parsed = ParseLoopbackUrl(url, result.error);
-  if (!parsed) return result;
+Result<std::string> FetchPicture(std::string_view url, const FetchLimits& limits) {
+  auto parsed = ParseLoopbackUrl(url);
+  if (!parsed) return Fail(parsed.error());
   try {
     asio::io_context io;
     beast::tcp_stream stream(io);
@@ -137,10 +129,7 @@ FetchResult FetchPicture(std::string_view url, const FetchLimits& limits) {
       done = true;
     });
     io.run();
-    if (!done || ec) {
-      result.error = "cannot connect: " + ec.message();
-      return result;
-    }
+    if (!done || ec) return Fail("cannot connect: " + ec.message());
     io.restart();
     http::request<http::empty_body> request(http::verb::get, parsed->target, 11);
     request.set(http::field::host, parsed->hostHeader);
@@ -157,22 +146,15 @@ FetchResult FetchPicture(std::string_view url, const FetchLimits& limits) {
       http::async_read(stream, buffer, parser, [&](boost::system::error_code e2, std::size_t) { ec = e2; });
     });
     io.run();
-    if (ec) {
-      result.error = ec == http::error::body_limit ? "picture is larger than the download limit"
-                                                   : "download failed: " + ec.message();
-      return result;
-    }
+    if (ec)
+      return Fail(ec == http::error::body_limit ? "picture is larger than the download limit"
+                                                : "download failed: " + ec.message());
     auto response = parser.release();
-    if (response.result() != http::status::ok) {
-      result.error = "server answered " + std::to_string(response.result_int());
-      return result;
-    }
-    result.body = std::move(response.body());
-    result.ok = true;
+    if (response.result() != http::status::ok) return Fail("server answered " + std::to_string(response.result_int()));
+    return std::move(response.body());
   } catch (const std::exception& e) {
-    result.error = std::string("download failed: ") + e.what();
+    return Fail(std::string("download failed: ") + e.what());
   }
-  return result;
 }
 
 }  // namespace korvane::printer_sim

@@ -2,8 +2,9 @@
 // Fetching a picture named by an http address. Only loopback addresses are fetched: the service
 // takes jobs from web pages and must not become a way to reach other hosts.
 
+#include "base/result.h"
+
 #include <chrono>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,22 +17,16 @@ struct LoopbackUrl {
   std::string target;  // path and query
 };
 
-// Parses "http://HOST[:PORT][/PATH]" where HOST is localhost, an address in 127.0.0.0/8 or [::1].
-// Sets `error` and returns nullopt otherwise.
-std::optional<LoopbackUrl> ParseLoopbackUrl(std::string_view url, std::string& error);
+// Parses "http://HOST[:PORT][/PATH]" where HOST is localhost, an address in 127.0.0.0/8 or [::1];
+// any other address fails with why it is not fetched.
+Result<LoopbackUrl> ParseLoopbackUrl(std::string_view url);
 
 struct FetchLimits {
   std::chrono::milliseconds timeout{3000};
   std::size_t maxBytes = 8 * 1024 * 1024;
 };
 
-struct FetchResult {
-  bool ok = false;
-  std::string body;
-  std::string error;
-};
-
-// One GET, no redirects followed; status 200 only. Never throws.
-FetchResult FetchPicture(std::string_view url, const FetchLimits& limits = {});
+// One GET, no redirects followed; status 200 only: the body. Never throws.
+Result<std::string> FetchPicture(std::string_view url, const FetchLimits& limits = {});
 
 }  // namespace korvane::printer_sim

@@ -303,19 +303,16 @@ class Job {
   }
 
   // Fetches within what is left of the job's time for picture fetches.
-  FetchResult Fetch(const std::string& address) {
+  Result<std::string> Fetch(const std::string& address) {
     using namespace std::chrono;
     const auto left = duration_cast<milliseconds>(limits_.fetchTime - fetchTime_);
-    if (left <= milliseconds(0)) {
-      FetchResult refused;
-      refused.error = "a job spends at most " + std::to_string(limits_.fetchTime.count()) +
-                      " ms fetching pictures, and that time is used up";
-      return refused;
-    }
+    if (left <= milliseconds(0))
+      return Fail("a job spends at most " + std::to_string(limits_.fetchTime.count()) +
+                  " ms fetching pictures, and that time is used up");
     FetchLimits fetchLimits;
     fetchLimits.timeout = std::min(fetchLimits.timeout, left);
     const auto started = steady_clock::now();
-    FetchResult fetched = fetch_(address, fetchLimits);
+    Result<std::string> fetched = fetch_(address, fetchLimits);
     fetchTime_ += steady_clock::now() - started;
     return fetched;
   }
@@ -328,11 +325,11 @@ class Job {
     auto cached = pictures_.find(address);
     if (cached == pictures_.end()) {
       SurfacePtr surface;
-      FetchResult fetched = Fetch(address);
-      if (!fetched.ok)
-        Error("picture " + address.substr(0, 200) + " not fetched: " + fetched.error);
+      const Result<std::string> fetched = Fetch(address);
+      if (!fetched)
+        Error("picture " + address.substr(0, 200) + " not fetched: " + fetched.error());
       else
-        surface = Decode(fetched.body, "picture " + address.substr(0, 200));
+        surface = Decode(*fetched, "picture " + address.substr(0, 200));
       // A failure is remembered too: the job does not ask the same address again for every label.
       cached = pictures_.emplace(address, surface).first;
     } else if (!cached->second) {

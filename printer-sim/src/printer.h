@@ -73,7 +73,8 @@ struct JobReport {
   std::size_t errorsOmitted = 0, warningsOmitted = 0;  // beyond kMaxReportedProblems
 };
 
-using PictureFetcher = std::function<FetchResult(std::string_view url, const FetchLimits& limits)>;
+// The picture's bytes, or why they could not be had.
+using PictureFetcher = std::function<Result<std::string>(std::string_view url, const FetchLimits& limits)>;
 
 // What one job may use in all, so that a small job cannot fill the disk, the memory or the
 // queue. Past a budget the job goes on without what would exceed it, and its report says so.

@@ -47,11 +47,9 @@ bool Mentions(const std::vector<Problem>& problems, const std::string& text) {
 }
 
 // A fetcher that never gets an answer: it waits out whatever time it is given.
-FetchResult NeverAnswers(std::string_view, const FetchLimits& limits) {
+Result<std::string> NeverAnswers(std::string_view, const FetchLimits& limits) {
   std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(limits.timeout, 2s));
-  FetchResult result;
-  result.error = "timed out";
-  return result;
+  return Fail("timed out");
 }
 
 fs::path FreshFolder() {

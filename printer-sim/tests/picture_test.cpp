@@ -101,14 +101,13 @@ TEST(ParseLoopbackUrl, OnlyLoopbackHttpAddressesAreAccepted) {
       {"http://127.0.0.1:/a.png", "127.0.0.1", 80, "/a.png"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    auto url = ParseLoopbackUrl(c.url, error);
+    auto url = ParseLoopbackUrl(c.url);
     if (!c.host) {
-      EXPECT_FALSE(url) << c.url;
-      EXPECT_FALSE(error.empty()) << c.url;
+      ASSERT_FALSE(url) << c.url;
+      EXPECT_FALSE(url.error().empty()) << c.url;
       continue;
     }
-    ASSERT_TRUE(url) << c.url << ": " << error;
+    ASSERT_TRUE(url) << c.url << ": " << url.error();
     EXPECT_EQ(url->host, c.host) << c.url;
     EXPECT_EQ(url->port, c.port) << c.url;
     EXPECT_EQ(url->target, c.target) << c.url;
@@ -119,15 +118,14 @@ TEST(ParseLoopbackUrl, TheRequestIsBuiltFromParsedPartsAndControlCharactersAreRe
   for (const char* url : {"http://127.0.0.1:1314/a.png\r\nDELETE /victim HTTP/1.1\r\nHost: x\r\n\r\n",
                           "http://127.0.0.1:1314\r\nX-Injected: 1/a.png", "http://127.0.0.1/a\n.png",
                           "http://127.0.0.1/a\t.png", "http://127.0.0.1/a\x7f.png"}) {
-    std::string error;
-    EXPECT_FALSE(ParseLoopbackUrl(url, error)) << url;
-    EXPECT_EQ(error, "addresses with control characters are not fetched") << url;
+    auto parsed = ParseLoopbackUrl(url);
+    ASSERT_FALSE(parsed) << url;
+    EXPECT_EQ(parsed.error(), "addresses with control characters are not fetched") << url;
   }
   std::string withNul = "http://127.0.0.1/a";
   withNul += '\0';
   withNul += ".png";
-  std::string error;
-  EXPECT_FALSE(ParseLoopbackUrl(withNul, error));
+  EXPECT_FALSE(ParseLoopbackUrl(withNul));
   const struct {
     const char *url, *hostHeader, *target;
   } cases[] = {
@@ -137,8 +135,8 @@ TEST(ParseLoopbackUrl, TheRequestIsBuiltFromParsedPartsAndControlCharactersAreRe
       {"http://127.0.0.1/%41<>\"{}.png", "127.0.0.1:80", "/%41%3C%3E%22%7B%7D.png"},
   };
   for (const auto& c : cases) {
-    auto url = ParseLoopbackUrl(c.url, error);
-    ASSERT_TRUE(url) << c.url << ": " << error;
+    auto url = ParseLoopbackUrl(c.url);
+    ASSERT_TRUE(url) << c.url << ": " << url.error();
     EXPECT_EQ(url->hostHeader, c.hostHeader) << c.url;
     EXPECT_EQ(url->target, c.target) << c.url;
   }
@@ -147,28 +145,28 @@ TEST(ParseLoopbackUrl, TheRequestIsBuiltFromParsedPartsAndControlCharactersAreRe
 TEST(FetchPicture, FetchesFromALoopbackServer) {
   const std::string png = SolidPng(10, 10, 0, 0, 0);
   LoopbackFileServer server(png);
-  FetchResult fetched = FetchPicture(server.Url("/img/rfid.png"));
-  ASSERT_TRUE(fetched.ok) << fetched.error;
-  EXPECT_EQ(fetched.body, png);
+  Result<std::string> fetched = FetchPicture(server.Url("/img/rfid.png"));
+  ASSERT_TRUE(fetched) << fetched.error();
+  EXPECT_EQ(*fetched, png);
   EXPECT_EQ(server.requests(), 1);
 }
 
 TEST(FetchPicture, ReportsAnErrorStatusALimitAndARefusedAddress) {
   LoopbackFileServer missing("gone", 404);
-  FetchResult notFound = FetchPicture(missing.Url("/img/rfid.png"));
-  EXPECT_FALSE(notFound.ok);
-  EXPECT_NE(notFound.error.find("404"), std::string::npos) << notFound.error;
+  Result<std::string> notFound = FetchPicture(missing.Url("/img/rfid.png"));
+  ASSERT_FALSE(notFound);
+  EXPECT_NE(notFound.error().find("404"), std::string::npos) << notFound.error();
 
   LoopbackFileServer big(std::string(5000, 'x'));
   FetchLimits limits;
   limits.maxBytes = 1000;
-  FetchResult tooBig = FetchPicture(big.Url("/big.png"), limits);
-  EXPECT_FALSE(tooBig.ok);
-  EXPECT_TRUE(tooBig.body.empty());
+  Result<std::string> tooBig = FetchPicture(big.Url("/big.png"), limits);
+  ASSERT_FALSE(tooBig);
+  EXPECT_EQ(tooBig.error(), "picture is larger than the download limit");
 
-  FetchResult outside = FetchPicture("http://192.0.2.1/a.png");
-  EXPECT_FALSE(outside.ok);
-  EXPECT_NE(outside.error.find("loopback"), std::string::npos) << outside.error;
+  Result<std::string> outside = FetchPicture("http://192.0.2.1/a.png");
+  ASSERT_FALSE(outside);
+  EXPECT_NE(outside.error().find("loopback"), std::string::npos) << outside.error();
 }
 
 TEST(FetchPicture, NothingListeningFailsQuickly) {
@@ -179,9 +177,9 @@ TEST(FetchPicture, NothingListeningFailsQuickly) {
     std::string url = server.Url("/");
     port = static_cast<unsigned short>(std::stoi(url.substr(url.rfind(':') + 1)));
   }
-  FetchResult fetched = FetchPicture("http://127.0.0.1:" + std::to_string(port) + "/a.png");
-  EXPECT_FALSE(fetched.ok);
-  EXPECT_FALSE(fetched.error.empty());
+  Result<std::string> fetched = FetchPicture("http://127.0.0.1:" + std::to_string(port) + "/a.png");
+  ASSERT_FALSE(fetched);
+  EXPECT_FALSE(fetched.error().empty());
 }
 
 }  // namespace

@@ -173,11 +173,11 @@ TEST_F(PrintServiceTest, ServesOverHttp) {
   ASSERT_TRUE(server.Listen("127.0.0.1:0"));
   std::thread thread([&] { (void)server.Run(); });
   // Reuse the picture client: a GET answers 405, which proves the path is served.
-  FetchResult get = FetchPicture("http://127.0.0.1:" + std::to_string(server.Port()) + "/postek/print");
+  Result<std::string> get = FetchPicture("http://127.0.0.1:" + std::to_string(server.Port()) + "/postek/print");
   server.Stop();
   thread.join();
-  EXPECT_FALSE(get.ok);
-  EXPECT_NE(get.error.find("405"), std::string::npos) << get.error;
+  ASSERT_FALSE(get);
+  EXPECT_NE(get.error().find("405"), std::string::npos) << get.error();
 }
 
 // Sends `request` to 127.0.0.1:port on a new connection; the answer's status, 0 when none came
@@ -213,12 +213,10 @@ TEST(PrintServiceUnderLoad, PreflightsAndFurtherJobsAreAnsweredWhileAJobPrints) 
   std::atomic<bool> release{false};
   std::atomic<int> fetching{0};
   LabelRenderer renderer;
-  Printer printer(renderer, [&](std::string_view, const FetchLimits&) {
+  Printer printer(renderer, [&](std::string_view, const FetchLimits&) -> Result<std::string> {
     ++fetching;
     for (int i = 0; i < 2000 && !release; ++i) std::this_thread::sleep_for(10ms);
-    FetchResult held;
-    held.error = "held";
-    return held;
+    return Fail("held");
   });
   LabelFolder folder(path);
   ASSERT_TRUE(folder.Open());
