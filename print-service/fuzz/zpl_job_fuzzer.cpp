@@ -145,11 +145,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string body = data[0] & 1 ? std::string(rest)
                                        : nlohmann::json{{"reqParam", "1"}, {"printparams", std::string(rest)}}.dump(
                                              -1, ' ', false, nlohmann::json::error_handler_t::replace);
-  const printer_sim::ParsedJob job = printer_sim::ParsePrintRequest(body);
-  Require(job.ok == job.error.empty());
-  if (!job.ok) return 0;
+  const Result<std::vector<printer_sim::CommandEntry>> job = printer_sim::ParsePrintRequest(body);
+  if (!job) {
+    Require(!job.error().empty());
+    return 0;
+  }
 
-  const net::Response answer = runner.Run(job.commands);
+  const net::Response answer = runner.Run(*job);
   const std::string sent = link.Take();
   const auto report = nlohmann::json::parse(std::string_view(answer.body().data(), answer.body().size()));
   const long labelsSent = report.at("labelsSent").get<long>();

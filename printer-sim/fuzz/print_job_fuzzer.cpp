@@ -73,15 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string body = data[0] & 1 ? std::string(rest)
                                        : nlohmann::json{{"reqParam", "1"}, {"printparams", std::string(rest)}}.dump(
                                              -1, ' ', false, nlohmann::json::error_handler_t::replace);
-  const ParsedJob job = ParsePrintRequest(body);
-  Require(job.ok == job.error.empty());
-  if (!job.ok) {
-    Require(job.commands.empty());
+  const korvane::Result<std::vector<CommandEntry>> job = ParsePrintRequest(body);
+  if (!job) {
+    Require(!job.error().empty());
     return 0;
   }
 
   CheckingSink sink(printer.limits());
-  const JobReport report = printer.Run(job.commands, sink);
+  const JobReport report = printer.Run(*job, sink);
   Require(report.labelsPrinted == sink.labels);
   Require(report.errors.size() <= kMaxReportedProblems && report.warnings.size() <= kMaxReportedProblems);
   return 0;

@@ -3,17 +3,11 @@
 namespace korvane::printer_sim {
 namespace {
 
-ParsedJob Fail(std::string message) {
-  ParsedJob job;
-  job.error = std::move(message);
-  return job;
-}
-
 // The parser builds a value per nesting level and per item before anything can be refused, so
 // a body of a few megabytes of "[[[[" or "[0,0,0" would cost hundreds of megabytes. A print
 // request nests two levels deep (three with its text's list) and holds some ten items a label.
-// Returns "" or what is wrong.
-std::string CheckShape(std::string_view text) {
+// Fails with what is wrong.
+Status CheckShape(std::string_view text) {
   std::size_t depth = 0, items = 0;
   bool quoted = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -31,10 +25,10 @@ std::string CheckShape(std::string_view text) {
         break;
       case '[':
       case '{':
-        if (++depth > kMaxJsonDepth) return "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        if (++depth > kMaxJsonDepth) return Fail("nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
         [[fallthrough]];
       case ',':
-        if (++items > kMaxJsonItems) return "more than " + std::to_string(kMaxJsonItems) + " items";
+        if (++items > kMaxJsonItems) return Fail("more than " + std::to_string(kMaxJsonItems) + " items");
         break;
       case ']':
       case '}':
@@ -44,14 +38,14 @@ std::string CheckShape(std::string_view text) {
         break;
     }
   }
-  return "";
+  return {};
 }
 
 }  // namespace
 
-ParsedJob ParsePrintRequest(std::string_view body) {
+Result<std::vector<CommandEntry>> ParsePrintRequest(std::string_view body) {
   using nlohmann::json;
-  if (std::string wrong = CheckShape(body); !wrong.empty()) return Fail("body is " + wrong);
+  if (Status shape = CheckShape(body); !shape) return Fail("body is " + shape.error());
   json request = json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
   if (request.is_discarded()) return Fail("body is not JSON");
   if (!request.is_object()) return Fail("body is not a JSON object");
@@ -66,22 +60,21 @@ ParsedJob ParsePrintRequest(std::string_view body) {
   if (!params->is_string()) return Fail("\"printparams\" must be a JSON string holding the command list");
 
   const auto& listText = params->get_ref<const std::string&>();
-  if (std::string wrong = CheckShape(listText); !wrong.empty()) return Fail("\"printparams\" is " + wrong);
+  if (Status shape = CheckShape(listText); !shape) return Fail("\"printparams\" is " + shape.error());
   json list = json::parse(listText, nullptr, /*allow_exceptions=*/false);
   if (list.is_discarded()) return Fail("\"printparams\" is not JSON text");
   if (!list.is_array()) return Fail("\"printparams\" is not a JSON list");
 
-  ParsedJob job;
-  job.commands.reserve(list.size());
+  std::vector<CommandEntry> commands;
+  commands.reserve(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
     auto& entry = list[i];
     if (!entry.is_object() || entry.size() != 1)
       return Fail("command " + std::to_string(i + 1) + " is not an object with exactly one member");
     auto member = entry.begin();
-    job.commands.push_back({member.key(), std::move(member.value())});
+    commands.push_back({member.key(), std::move(member.value())});
   }
-  job.ok = true;
-  return job;
+  return commands;
 }
 
 }  // namespace korvane::printer_sim

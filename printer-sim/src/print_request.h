@@ -1,6 +1,8 @@
 #pragma once
 // Reading the body of one print job: {"reqParam":"1","printparams":"<JSON text of the command list>"}.
 
+#include "base/result.h"
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -14,18 +16,13 @@ struct CommandEntry {
   nlohmann::json value;
 };
 
-struct ParsedJob {
-  bool ok = false;
-  std::string error;  // set when !ok: what is wrong with the body
-  std::vector<CommandEntry> commands;
-};
-
 // What a body and its command list may hold before they are parsed: a 10,000-label job has some
 // 100,000 items at three levels.
 inline constexpr std::size_t kMaxJsonDepth = 16;
 inline constexpr std::size_t kMaxJsonItems = 1'000'000;
 
-// Never throws; a body that is not a print request gives ok == false and no commands.
-ParsedJob ParsePrintRequest(std::string_view body);
+// The job's commands in order, or what is wrong with a body that is not a print request.
+// Never throws.
+Result<std::vector<CommandEntry>> ParsePrintRequest(std::string_view body);
 
 }  // namespace korvane::printer_sim

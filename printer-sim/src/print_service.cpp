@@ -121,10 +121,10 @@ void PrintService::AllowReading(const net::Request* request, net::Response& resp
 }
 
 net::Response PrintService::Print(const net::Request& request) {
-  ParsedJob job = ParsePrintRequest(request.body());
+  const Result<std::vector<CommandEntry>> job = ParsePrintRequest(request.body());
   net::Response response;
-  if (!job.ok) {
-    response = JsonError(http::status::bad_request, "not a print request: " + job.error);
+  if (!job) {
+    response = JsonError(http::status::bad_request, "not a print request: " + job.error());
   } else {
     struct Taken {
       std::atomic<int>& count;
@@ -136,7 +136,7 @@ net::Response PrintService::Print(const net::Request& request) {
       return response;
     }
     std::lock_guard lock(printing_);
-    response = run_(job.commands);
+    response = run_(*job);
   }
   return response;
 }

@@ -129,10 +129,10 @@ TEST(JobBudgets, EachBudgetStopsWhatWouldExceedItAndSaysSo) {
         },
         c.limits);
     testing::MemorySink sink;
-    ParsedJob job = ParsePrintRequest(testing::RequestBody(c.commands));
-    ASSERT_TRUE(job.ok);
+    const std::vector<CommandEntry> job = testing::Commands(c.commands);
+    ASSERT_FALSE(job.empty());
     const auto started = std::chrono::steady_clock::now();
-    JobReport report = printer.Run(job.commands, sink);
+    JobReport report = printer.Run(job, sink);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
     EXPECT_EQ(report.labelsPrinted, c.printed);
     EXPECT_EQ(static_cast<long>(sink.labels.size()), c.printed);
@@ -176,9 +176,9 @@ class SmallSink : public LabelSink {
 TEST(JobBudgets, NothingIsDrawnThatCannotBeStored) {
   LabelRenderer renderer;
   Printer printer(renderer, NeverAnswers);
-  ParsedJob job = ParsePrintRequest(testing::RequestBody(
-      Job({Cmd("PTK_PrintLabel", "1,1"), Cmd("PTK_PrintLabel", "1,1"), Cmd("PTK_PrintLabel", "1,2")})));
-  ASSERT_TRUE(job.ok);
+  const std::vector<CommandEntry> job = testing::Commands(
+      Job({Cmd("PTK_PrintLabel", "1,1"), Cmd("PTK_PrintLabel", "1,1"), Cmd("PTK_PrintLabel", "1,2")}));
+  ASSERT_FALSE(job.empty());
   const struct {
     const char* name;
     long room;
@@ -188,7 +188,7 @@ TEST(JobBudgets, NothingIsDrawnThatCannotBeStored) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SmallSink sink(c.room, c.failing);
-    JobReport report = printer.Run(job.commands, sink);
+    JobReport report = printer.Run(job, sink);
     EXPECT_EQ(report.labelsPrinted, c.stored);
     EXPECT_EQ(report.labelsNotPrinted, 4 - c.stored);
     // A label is drawn only to be offered; after the first refusal none is drawn.
@@ -200,10 +200,10 @@ TEST(FolderBudgets, LabelsPastTheFolderLimitsAreNotStoredOldFilesIncluded) {
   const fs::path path = FreshFolder();
   LabelRenderer renderer;
   Printer printer(renderer, NeverAnswers);
-  ParsedJob job = ParsePrintRequest(testing::RequestBody(Job({Cmd("PTK_PrintLabel", "1,5")})));
+  const std::vector<CommandEntry> job = testing::Commands(Job({Cmd("PTK_PrintLabel", "1,5")}));
   const auto print = [&](LabelFolder& folder) {
     const long number = folder.BeginJob();
-    JobReport report = printer.Run(job.commands, folder.Sink());
+    JobReport report = printer.Run(job, folder.Sink());
     folder.EndJob(number, report);
     return report;
   };

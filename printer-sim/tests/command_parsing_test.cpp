@@ -12,26 +12,28 @@ TEST(ParsePrintRequest, ReadsEntriesInOrderWithTheirOwnValueTypes) {
   const std::string body =
       R"({"reqParam":"1","printparams":"[{\"PTK_OpenUSBPort\":255},{\"PTK_ClearBuffer\":\"\"},)"
       R"({\"PTK_OpenUSBPort\":\"255\"},{\"PTK_SetLabelHeight\":\"420,60,0,false\"},{\"X\":true}]"})";
-  ParsedJob job = ParsePrintRequest(body);
-  ASSERT_TRUE(job.ok) << job.error;
-  ASSERT_EQ(job.commands.size(), 5u);
-  EXPECT_EQ(job.commands[0].name, "PTK_OpenUSBPort");
-  EXPECT_EQ(job.commands[0].value, json(255));
-  EXPECT_EQ(job.commands[1].value, json(""));
-  EXPECT_EQ(job.commands[2].value, json("255"));
-  EXPECT_EQ(job.commands[3].name, "PTK_SetLabelHeight");
-  EXPECT_EQ(job.commands[3].value, json("420,60,0,false"));
-  EXPECT_EQ(job.commands[4].value, json(true));
+  auto parsed = ParsePrintRequest(body);
+  ASSERT_TRUE(parsed) << parsed.error();
+  const std::vector<CommandEntry>& job = *parsed;
+  ASSERT_EQ(job.size(), 5u);
+  EXPECT_EQ(job[0].name, "PTK_OpenUSBPort");
+  EXPECT_EQ(job[0].value, json(255));
+  EXPECT_EQ(job[1].value, json(""));
+  EXPECT_EQ(job[2].value, json("255"));
+  EXPECT_EQ(job[3].name, "PTK_SetLabelHeight");
+  EXPECT_EQ(job[3].value, json("420,60,0,false"));
+  EXPECT_EQ(job[4].value, json(true));
 }
 
 TEST(ParsePrintRequest, AcceptsAnEmptyListAndChineseText) {
-  ParsedJob empty = ParsePrintRequest(R"({"reqParam":"1","printparams":"[]"})");
-  ASSERT_TRUE(empty.ok);
-  EXPECT_TRUE(empty.commands.empty());
-  ParsedJob chinese = ParsePrintRequest(
+  auto empty = ParsePrintRequest(R"({"reqParam":"1","printparams":"[]"})");
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_TRUE(empty->empty());
+  auto chinese = ParsePrintRequest(
       R"({"reqParam":"1","printparams":"[{\"PTK_DrawText_TrueType\":\"1,2,3,0,微软雅黑,1,800,0,0,0,a\\\"b\"}]"})");
-  ASSERT_TRUE(chinese.ok) << chinese.error;
-  EXPECT_EQ(chinese.commands[0].value, json("1,2,3,0,微软雅黑,1,800,0,0,0,a\"b"));
+  ASSERT_TRUE(chinese) << chinese.error();
+  ASSERT_EQ(chinese->size(), 1u);
+  EXPECT_EQ((*chinese)[0].value, json("1,2,3,0,微软雅黑,1,800,0,0,0,a\"b"));
 }
 
 TEST(ParsePrintRequest, RefusesBodiesThatAreNoPrintRequest) {
@@ -53,10 +55,9 @@ TEST(ParsePrintRequest, RefusesBodiesThatAreNoPrintRequest) {
       R"({"reqParam":"1","printparams":"[{\"PTK_ClearBuffer\":\"\"}]")",
   };
   for (const char* body : cases) {
-    ParsedJob job = ParsePrintRequest(body);
-    EXPECT_FALSE(job.ok) << body;
-    EXPECT_FALSE(job.error.empty()) << body;
-    EXPECT_TRUE(job.commands.empty()) << body;
+    auto job = ParsePrintRequest(body);
+    ASSERT_FALSE(job) << body;
+    EXPECT_FALSE(job.error().empty()) << body;
   }
 }
 
@@ -74,14 +75,15 @@ TEST(ParsePrintRequest, RefusesDeepNestingAndEndlessListsBeforeParsing) {
       {wide, "body is more than 1000000 items"},
   };
   for (const auto& c : cases) {
-    ParsedJob job = ParsePrintRequest(c.body);
-    EXPECT_FALSE(job.ok);
-    EXPECT_EQ(job.error, c.error);
+    auto job = ParsePrintRequest(c.body);
+    ASSERT_FALSE(job);
+    EXPECT_EQ(job.error(), c.error);
   }
   // Brackets inside texts are text, not nesting.
   const std::string texts = R"({"reqParam":"1","printparams":"[{\"PTK_ClearBuffer\":\")" + std::string(40, '[') +
                             R"(\"}]","x":")" + std::string(40, '{') + R"(\""})";
-  EXPECT_TRUE(ParsePrintRequest(texts).ok) << ParsePrintRequest(texts).error;
+  auto withTexts = ParsePrintRequest(texts);
+  EXPECT_TRUE(withTexts) << withTexts.error();
 }
 
 TEST(SplitFields, SplitsIntoTheParameterCountAndTheLastFieldKeepsItsCommas) {

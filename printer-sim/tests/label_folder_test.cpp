@@ -43,9 +43,9 @@ json Job(const std::string& rfid) {
 class LabelFolderTest : public ::testing::Test {
  protected:
   long Print(LabelFolder& folder, const json& commands) {
-    ParsedJob job = ParsePrintRequest(testing::RequestBody(commands));
+    const std::vector<CommandEntry> job = testing::Commands(commands);
     long number = folder.BeginJob();
-    JobReport report = printer_.Run(job.commands, folder.Sink());
+    JobReport report = printer_.Run(job, folder.Sink());
     folder.EndJob(number, report);
     return number;
   }
@@ -133,9 +133,9 @@ TEST_F(LabelFolderTest, AWriteCutShortLeavesNoPictureBehind) {
   rlimit small = saved;
   small.rlim_cur = 2048;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  ParsedJob job = ParsePrintRequest(testing::RequestBody(Job("AAAA")));
+  const std::vector<CommandEntry> job = testing::Commands(Job("AAAA"));
   const long number = folder.BeginJob();
-  JobReport report = printer_.Run(job.commands, folder.Sink());
+  JobReport report = printer_.Run(job, folder.Sink());
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
   folder.EndJob(number, report);

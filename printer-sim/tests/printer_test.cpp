@@ -48,9 +48,7 @@ class CountingSink : public LabelSink {
 class PrinterTest : public ::testing::Test {
  protected:
   JobReport Run(const json& commands, LabelSink* sink = nullptr) {
-    ParsedJob job = ParsePrintRequest(testing::RequestBody(commands));
-    EXPECT_TRUE(job.ok) << job.error;
-    return printer_.Run(job.commands, sink ? *sink : sink_);
+    return printer_.Run(testing::Commands(commands), sink ? *sink : sink_);
   }
   static bool Mentions(const std::vector<Problem>& problems, const std::string& text) {
     for (const auto& p : problems)

@@ -35,8 +35,7 @@ json KnownLabel(const std::string& logoUrl) {
 class RenderingTest : public ::testing::Test {
  protected:
   const testing::StoredLabel& PrintOne(const json& commands) {
-    ParsedJob job = ParsePrintRequest(testing::RequestBody(commands));
-    report_ = printer_.Run(job.commands, sink_);
+    report_ = printer_.Run(testing::Commands(commands), sink_);
     EXPECT_EQ(report_.labelsPrinted, 1);
     EXPECT_EQ(sink_.labels.size(), 1u);
     return sink_.labels.at(0);
@@ -93,10 +92,11 @@ TEST_F(RenderingTest, QrCodesOfEveryLevelRotationAndCommaDataReadBack) {
   };
   for (const auto& c : cases) {
     testing::MemorySink sink;
-    ParsedJob job = ParsePrintRequest(testing::RequestBody(json::array(
-        {Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "500,0,0,false"), Cmd("PTK_SetLabelWidth", 780),
-         Cmd("PTK_DrawBar2D_QR", c.params + c.data), Cmd("PTK_PrintLabel", "1,1"), Cmd("PTK_CloseUSBPort", "")})));
-    JobReport report = printer_.Run(job.commands, sink);
+    JobReport report = printer_.Run(
+        testing::Commands(json::array({Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "500,0,0,false"),
+                                       Cmd("PTK_SetLabelWidth", 780), Cmd("PTK_DrawBar2D_QR", c.params + c.data),
+                                       Cmd("PTK_PrintLabel", "1,1"), Cmd("PTK_CloseUSBPort", "")})),
+        sink);
     ASSERT_EQ(sink.labels.size(), 1u) << c.data;
     SurfacePtr picture = testing::ReadPng(sink.labels[0].png);
     EXPECT_EQ(testing::ReadQrCodes(picture.get()), std::vector<std::string>{c.data}) << c.params;
@@ -130,10 +130,11 @@ TEST_F(RenderingTest, AnUnreachablePictureIsReportedAndTheLabelStillPrints) {
 TEST_F(RenderingTest, TextStylesChangeTheInk) {
   auto inkOf = [&](const std::string& params) {
     testing::MemorySink sink;
-    ParsedJob job = ParsePrintRequest(testing::RequestBody(json::array(
-        {Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "200,0,0,false"), Cmd("PTK_SetLabelWidth", 780),
-         Cmd("PTK_DrawText_TrueType", params + "标签 Label"), Cmd("PTK_PrintLabel", "1,1")})));
-    printer_.Run(job.commands, sink);
+    printer_.Run(
+        testing::Commands(json::array(
+            {Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "200,0,0,false"), Cmd("PTK_SetLabelWidth", 780),
+             Cmd("PTK_DrawText_TrueType", params + "标签 Label"), Cmd("PTK_PrintLabel", "1,1")})),
+        sink);
     SurfacePtr picture = testing::ReadPng(sink.labels.at(0).png);
     return testing::InkIn(picture.get(), 0, 0, 780, 200);
   };
@@ -158,12 +159,12 @@ TEST_F(RenderingTest, TextDirectionsTurnAndCentreTheLine) {
   };
   for (const auto& c : cases) {
     testing::MemorySink sink;
-    ParsedJob job = ParsePrintRequest(testing::RequestBody(json::array(
+    const json job = json::array(
         {Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "420,0,0,false"), Cmd("PTK_SetLabelWidth", 780),
          Cmd("PTK_DrawText_TrueType", std::to_string(x) + "," + std::to_string(y) + ",40,0,微软雅黑," +
                                           std::to_string(c.spin) + ",800,0,0,0,标签标签"),
-         Cmd("PTK_PrintLabel", "1,1")})));
-    printer_.Run(job.commands, sink);
+         Cmd("PTK_PrintLabel", "1,1")});
+    printer_.Run(testing::Commands(job), sink);
     SurfacePtr picture = testing::ReadPng(sink.labels.at(0).png);
     testing::InkBox ink = testing::InkBounds(picture.get());
     const int across = ink.x1 - ink.x0, down = ink.y1 - ink.y0;

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
 #include <zbar.h>
 
 #include <cstring>
@@ -17,6 +18,15 @@ Status MemorySink::Store(const PrintedLabel& label) {
 
 std::string RequestBody(const nlohmann::json& commands) {
   return nlohmann::json{{"reqParam", "1"}, {"printparams", commands.dump()}}.dump();
+}
+
+std::vector<CommandEntry> Commands(const nlohmann::json& commands) {
+  auto parsed = ParsePrintRequest(RequestBody(commands));
+  if (!parsed) {
+    ADD_FAILURE() << "the job reader refused the body: " << parsed.error();
+    return {};
+  }
+  return *std::move(parsed);
 }
 
 SurfacePtr ReadPng(const std::string& png) {

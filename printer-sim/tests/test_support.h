@@ -29,6 +29,9 @@ class MemorySink : public LabelSink {
 
 // Builds the value of a command list body from (name, JSON value) pairs.
 std::string RequestBody(const nlohmann::json& commands);
+// The commands as the job reader gives them from such a body; none, and a test failure, when it
+// refuses the body.
+std::vector<CommandEntry> Commands(const nlohmann::json& commands);
 
 SurfacePtr ReadPng(const std::string& png);
 // Pixels darker than mid-grey inside [x0, x1) x [y0, y1).
