@@ -13,8 +13,8 @@ namespace {
 
 struct PendingTagWrite {
   TagBank bank = TagBank::Epc;
-  TagWrite write;
-  std::string data;  // as the job gave it (its start), to name it in a report
+  Result<std::string> write;  // the hexadecimal data to write, or why it cannot be written
+  std::string data;           // as the job gave it (its start), to name it in a report
 };
 
 // One job from its first command to its last; the printer starts every job from power-on state.
@@ -403,8 +403,8 @@ class Job {
       count = room;
     }
 
-    if (pendingWrite_ && !pendingWrite_->write.ok && !tagRules_.printBadDataAsVoid) {
-      Error("tag data \"" + pendingWrite_->data + "\" cannot be written (" + pendingWrite_->write.error +
+    if (pendingWrite_ && !pendingWrite_->write && !tagRules_.printBadDataAsVoid) {
+      Error("tag data \"" + pendingWrite_->data + "\" cannot be written (" + pendingWrite_->write.error() +
             "); label not printed");
       report_.labelsNotPrinted += count;
       drawings_.clear();
@@ -416,12 +416,12 @@ class Job {
     label.width = labelWidth_, label.height = labelHeight_;
     label.drawings = &drawings_;
     if (pendingWrite_) {
-      if (pendingWrite_->write.ok) {
-        if (pendingWrite_->bank == TagBank::Epc) label.epc = pendingWrite_->write.hex;
+      if (pendingWrite_->write) {
+        if (pendingWrite_->bank == TagBank::Epc) label.epc = *pendingWrite_->write;
       } else {
         label.voidMark = "VOID1";
-        label.tagError = pendingWrite_->write.error;
-        Error("tag write failed (" + pendingWrite_->write.error + "); label marked VOID1");
+        label.tagError = pendingWrite_->write.error();
+        Error("tag write failed (" + pendingWrite_->write.error() + "); label marked VOID1");
       }
     }
     for (const auto& drawing : drawings_) {

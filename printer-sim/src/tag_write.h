@@ -1,6 +1,8 @@
 #pragma once
 // The simulated UHF tag inside each label and what a write into it does.
 
+#include "base/result.h"
+
 #include <string>
 #include <string_view>
 
@@ -13,16 +15,11 @@ inline constexpr std::size_t kGen2MaxEpcBits = 31 * 16;
 
 enum class TagBank { Reserved = 0, Epc = 1, User = 3 };
 
-struct TagWrite {
-  bool ok = false;
-  std::string hex;    // the bytes written, upper-case hexadecimal (when ok)
-  std::string error;  // why the write failed (when !ok)
-};
-
-// Checks and converts the data of one write. form 0: hexadecimal text; form 1: ASCII text.
-// A write that cannot succeed on the tag (bad digits, odd length, not whole words, larger than
-// the bank) fails, which the printer marks on the label.
-// `epcBits` is the EPC bank's size of the tags in the printer.
-TagWrite PrepareTagWrite(int form, TagBank bank, std::string_view data, std::size_t epcBits = kEpcCapacityBits);
+// Checks and converts the data of one write: the bytes to write, upper-case hexadecimal.
+// form 0: hexadecimal text; form 1: ASCII text. A write that cannot succeed on the tag (bad
+// digits, odd length, not whole words, larger than the bank) fails with why, which the printer
+// marks on the label. `epcBits` is the EPC bank's size of the tags in the printer.
+Result<std::string> PrepareTagWrite(int form, TagBank bank, std::string_view data,
+                                    std::size_t epcBits = kEpcCapacityBits);
 
 }  // namespace korvane::printer_sim

@@ -15,9 +15,9 @@ TEST(PrepareTagWrite, AcceptsHexadecimalThatFitsTheEpcBank) {
       {"0123", "0123"},
   };
   for (const auto& c : cases) {
-    TagWrite write = PrepareTagWrite(0, TagBank::Epc, c.data);
-    EXPECT_TRUE(write.ok) << c.data << ": " << write.error;
-    EXPECT_EQ(write.hex, c.hex);
+    Result<std::string> write = PrepareTagWrite(0, TagBank::Epc, c.data);
+    ASSERT_TRUE(write) << c.data << ": " << write.error();
+    EXPECT_EQ(*write, c.hex);
   }
 }
 
@@ -33,25 +33,24 @@ TEST(PrepareTagWrite, RefusesDataThatCannotBeWritten) {
       "undefined",
   };
   for (const char* data : cases) {
-    TagWrite write = PrepareTagWrite(0, TagBank::Epc, data);
-    EXPECT_FALSE(write.ok) << data;
-    EXPECT_FALSE(write.error.empty()) << data;
-    EXPECT_TRUE(write.hex.empty()) << data;
+    Result<std::string> write = PrepareTagWrite(0, TagBank::Epc, data);
+    ASSERT_FALSE(write) << data;
+    EXPECT_FALSE(write.error().empty()) << data;
   }
 }
 
 TEST(PrepareTagWrite, AsciiDataIsWrittenAsItsBytes) {
-  TagWrite write = PrepareTagWrite(1, TagBank::Epc, "AB12");
-  ASSERT_TRUE(write.ok) << write.error;
-  EXPECT_EQ(write.hex, "41423132");
-  EXPECT_FALSE(PrepareTagWrite(1, TagBank::Epc, "ABC").ok);   // 24 bits: not whole words
-  EXPECT_FALSE(PrepareTagWrite(2, TagBank::Epc, "AB12").ok);  // unknown form
+  Result<std::string> write = PrepareTagWrite(1, TagBank::Epc, "AB12");
+  ASSERT_TRUE(write) << write.error();
+  EXPECT_EQ(*write, "41423132");
+  EXPECT_FALSE(PrepareTagWrite(1, TagBank::Epc, "ABC"));   // 24 bits: not whole words
+  EXPECT_FALSE(PrepareTagWrite(2, TagBank::Epc, "AB12"));  // unknown form
 }
 
 TEST(PrepareTagWrite, UserMemoryHoldsMoreThanTheEpcBank) {
   const std::string longer(32, 'A');  // 128 bits
-  EXPECT_FALSE(PrepareTagWrite(0, TagBank::Epc, longer).ok);
-  EXPECT_TRUE(PrepareTagWrite(0, TagBank::User, longer).ok);
+  EXPECT_FALSE(PrepareTagWrite(0, TagBank::Epc, longer));
+  EXPECT_TRUE(PrepareTagWrite(0, TagBank::User, longer));
 }
 
 }  // namespace
