@@ -133,19 +133,13 @@ std::optional<std::pair<long, long>> ProbePictureSize(std::string_view b) {
   return std::nullopt;
 }
 
-DecodedPicture DecodePicture(std::string_view bytes, long maxPixels) {
-  DecodedPicture result;
-  if (bytes.empty()) {
-    result.error = "picture data is empty";
-    return result;
-  }
+Result<DecodedPicture> DecodePicture(std::string_view bytes, long maxPixels) {
+  if (bytes.empty()) return Fail("picture data is empty");
   if (auto size = ProbePictureSize(bytes)) {
     auto [width, height] = *size;
-    if (OutOfBounds(width, height, maxPixels)) {
-      result.error = "picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large";
-      result.tooLarge = true;
-      return result;
-    }
+    if (OutOfBounds(width, height, maxPixels))
+      return PictureTooLarge{"picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                             " pixels is too large"};
   }
 
   LoaderState state;
@@ -161,17 +155,18 @@ DecodedPicture DecodePicture(std::string_view bytes, long maxPixels) {
   }
   GError* closeError = nullptr;
   bool closed = gdk_pixbuf_loader_close(loader, written ? &closeError : nullptr);
+  Result<DecodedPicture> result = Fail("picture cannot be decoded");
   if (state.tooLarge) {
-    result.error = "picture is too large";
-    result.tooLarge = true;
+    result = PictureTooLarge{"picture is too large"};
   } else if (!written || !closed) {
     GError* cause = error ? error : closeError;
-    result.error = std::string("picture cannot be decoded: ") + (cause ? cause->message : "unknown format");
+    result = Fail(std::string("picture cannot be decoded: ") + (cause ? cause->message : "unknown format"));
   } else if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
-    result.surface = SurfaceFromPixbuf(pixbuf);
-    if (!result.surface) result.error = "out of memory for the picture";
-  } else {
-    result.error = "picture cannot be decoded";
+    SurfacePtr surface = SurfaceFromPixbuf(pixbuf);
+    if (surface)
+      result = std::move(surface);
+    else
+      result = Fail("out of memory for the picture");
   }
   if (error) g_error_free(error);
   if (closeError) g_error_free(closeError);

@@ -287,19 +287,24 @@ class Job {
   // Decodes a picture within what is left of the job's pixel budget; null (reported) on failure.
   SurfacePtr Decode(std::string_view bytes, const std::string& what) {
     const long left = std::max(0L, limits_.picturePixels - pixelsDecoded_);
-    DecodedPicture decoded = DecodePicture(bytes, std::min(left, kMaxPicturePixels));
-    if (decoded.tooLarge && left < kMaxPicturePixels) {
-      Error("a job decodes at most " + std::to_string(limits_.picturePixels) + " pixels of pictures; " + what +
-            " not drawn");
+    Result<DecodedPicture> decoded = DecodePicture(bytes, std::min(left, kMaxPicturePixels));
+    if (!decoded) {
+      Error(what + ": " + decoded.error());
       return nullptr;
     }
-    if (!decoded.surface) {
-      Error(what + ": " + decoded.error);
+    if (const auto* refused = std::get_if<PictureTooLarge>(&*decoded)) {
+      // Below the decoder's own limit, what bounds the picture is the job's budget.
+      if (left < kMaxPicturePixels)
+        Error("a job decodes at most " + std::to_string(limits_.picturePixels) + " pixels of pictures; " + what +
+              " not drawn");
+      else
+        Error(what + ": " + refused->why);
       return nullptr;
     }
-    pixelsDecoded_ += long(cairo_image_surface_get_width(decoded.surface.get())) *
-                      cairo_image_surface_get_height(decoded.surface.get());
-    return decoded.surface;
+    SurfacePtr surface = std::get<SurfacePtr>(*std::move(decoded));
+    pixelsDecoded_ +=
+        long(cairo_image_surface_get_width(surface.get())) * cairo_image_surface_get_height(surface.get());
+    return surface;
   }
 
   // Fetches within what is left of the job's time for picture fetches.

@@ -49,30 +49,49 @@ TEST(DecodeBase64, DecodesPlainAndDataAddressForms) {
   EXPECT_FALSE(DecodeBase64("data:image/png,aGVsbG8="));
 }
 
-TEST(DecodePicture, ReadsPngAndBmp) {
-  DecodedPicture png = DecodePicture(SolidPng(30, 20, 0, 0, 0));
-  ASSERT_TRUE(png.surface) << png.error;
-  EXPECT_EQ(cairo_image_surface_get_width(png.surface.get()), 30);
-  EXPECT_EQ(cairo_image_surface_get_height(png.surface.get()), 20);
+// The surface of a picture that decoded; null, and a test failure, for any other outcome.
+SurfacePtr Decoded(std::string_view bytes) {
+  Result<DecodedPicture> decoded = DecodePicture(bytes);
+  if (!decoded) {
+    ADD_FAILURE() << decoded.error();
+    return nullptr;
+  }
+  if (const auto* refused = std::get_if<PictureTooLarge>(&*decoded)) {
+    ADD_FAILURE() << refused->why;
+    return nullptr;
+  }
+  return std::get<SurfacePtr>(*decoded);
+}
 
-  DecodedPicture bmp = DecodePicture(TinyBmp());
-  ASSERT_TRUE(bmp.surface) << bmp.error;
-  EXPECT_EQ(cairo_image_surface_get_width(bmp.surface.get()), 2);
-  EXPECT_EQ(testing::InkIn(bmp.surface.get(), 0, 0, 1, 1), 1);
-  EXPECT_EQ(testing::InkIn(bmp.surface.get(), 1, 0, 2, 1), 0);
+TEST(DecodePicture, ReadsPngAndBmp) {
+  SurfacePtr png = Decoded(SolidPng(30, 20, 0, 0, 0));
+  ASSERT_TRUE(png);
+  EXPECT_EQ(cairo_image_surface_get_width(png.get()), 30);
+  EXPECT_EQ(cairo_image_surface_get_height(png.get()), 20);
+
+  SurfacePtr bmp = Decoded(TinyBmp());
+  ASSERT_TRUE(bmp);
+  EXPECT_EQ(cairo_image_surface_get_width(bmp.get()), 2);
+  EXPECT_EQ(testing::InkIn(bmp.get(), 0, 0, 1, 1), 1);
+  EXPECT_EQ(testing::InkIn(bmp.get(), 1, 0, 2, 1), 0);
 }
 
 TEST(DecodePicture, RefusesGarbageAndHugeHeadersWithoutDecoding) {
-  EXPECT_FALSE(DecodePicture("").surface);
-  EXPECT_FALSE(DecodePicture("not a picture at all").surface);
+  for (const char* garbage : {"", "not a picture at all"}) {
+    auto decoded = DecodePicture(garbage);
+    ASSERT_FALSE(decoded) << garbage;  // a failure, not a refusal for its size
+    EXPECT_NE(decoded.error().find("picture"), std::string::npos) << decoded.error();
+  }
   std::string png = SolidPng(4, 4, 0, 0, 0);
   ASSERT_EQ(ProbePictureSize(png), std::make_pair(4L, 4L));
   // Claim 100000 x 100000 pixels in the header.
   png[16] = 0, png[17] = 1, png[18] = char(0x86), png[19] = char(0xA0);
   png[20] = 0, png[21] = 1, png[22] = char(0x86), png[23] = char(0xA0);
-  DecodedPicture huge = DecodePicture(png);
-  EXPECT_FALSE(huge.surface);
-  EXPECT_NE(huge.error.find("too large"), std::string::npos) << huge.error;
+  Result<DecodedPicture> huge = DecodePicture(png);
+  ASSERT_TRUE(huge) << huge.error();
+  const auto* refused = std::get_if<PictureTooLarge>(&*huge);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->why, "picture of 100000 x 100000 pixels is too large");
 }
 
 TEST(ParseLoopbackUrl, OnlyLoopbackHttpAddressesAreAccepted) {

@@ -203,6 +203,30 @@ TEST_F(PrinterTest, LongTextsAndCrowdedLabelsAreBounded) {
   EXPECT_TRUE(Mentions(report.warnings, "at most"));
 }
 
+// A picture refused for its size within the job's budget names its size; one that is no
+// picture says so; the label prints without either.
+TEST_F(PrinterTest, APictureThatCannotBeDrawnIsReportedAndTheLabelPrints) {
+  std::string huge = testing::SolidPng(4, 4, 0, 0, 0);
+  // The header claims 100000 x 100000 pixels.
+  huge[16] = 0, huge[17] = 1, huge[18] = char(0x86), huge[19] = char(0xA0);
+  huge[20] = 0, huge[21] = 1, huge[22] = char(0x86), huge[23] = char(0xA0);
+  const struct {
+    std::string bytes, error;
+  } cases[] = {
+      {huge, "picture data: picture of 100000 x 100000 pixels is too large"},
+      {"not a picture at all", "picture data: picture cannot be decoded"},
+  };
+  for (const auto& c : cases) {
+    sink_.labels.clear();
+    JobReport report =
+        Run(OpenedList(Sized({Cmd("PTK_AnyGraphicsPrint_Base64", "0,0,p,0,0,0,0," + testing::Base64(c.bytes)),
+                              Cmd("PTK_PrintLabel", "1,1")})));
+    EXPECT_EQ(report.labelsPrinted, 1) << c.error;
+    ASSERT_EQ(report.errors.size(), 1u) << c.error;
+    EXPECT_EQ(report.errors[0].message.substr(0, c.error.size()), c.error);
+  }
+}
+
 TEST_F(PrinterTest, AStorageFailureIsReported) {
   sink_.fail = true;
   JobReport report = Run(OpenedList(Sized({Cmd("PTK_PrintLabel", "1,3")})));
