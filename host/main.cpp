@@ -101,11 +101,12 @@ int main(int argc, char** argv) {
 
   static std::optional<korvane::AssetTree> assetDirTree;
   if (!options.assetDir.empty()) {
-    assetDirTree = korvane::AssetTree::FromDirectory(options.assetDir, "frontend/src");
-    if (!assetDirTree) {
-      korvane::log::Print("cannot read the asset folder " + options.assetDir);
+    auto loaded = korvane::AssetTree::FromDirectory(options.assetDir, "frontend/src");
+    if (!loaded) {
+      korvane::log::Print("cannot read the asset folder " + options.assetDir + ": " + loaded.error());
       return 1;
     }
+    assetDirTree = *std::move(loaded);
   }
   static const korvane::AssetTree& tree = assetDirTree ? *assetDirTree : korvane::AssetTree::Embedded();
 

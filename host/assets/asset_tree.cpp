@@ -121,11 +121,12 @@ std::optional<AssetTree> AssetTree::FromBlob(std::string_view blob) {
   return tree;
 }
 
-std::optional<AssetTree> AssetTree::FromDirectory(const std::filesystem::path& dir, std::string_view mountPrefix) {
+Result<AssetTree> AssetTree::FromDirectory(const std::filesystem::path& dir, std::string_view mountPrefix) {
   auto blob = assets::PackDirectory(dir, mountPrefix);
-  if (!blob) return std::nullopt;
+  if (!blob) return Fail(blob.error());
   auto index = BuildIndex({}, *std::move(blob));
-  if (!index) return std::nullopt;
+  if (!index)
+    return Fail("the files of " + dir.string() + " cannot be placed under \"" + std::string(mountPrefix) + "\"");
   AssetTree tree;
   tree.index_ = std::move(index);
   return tree;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+
 namespace korvane {
 
 struct AssetEntry {
@@ -30,8 +32,9 @@ class AssetTree {
   // Parses a packed blob (the format the asset packer writes); nullopt when it is damaged.
   // The blob must outlive the tree.
   static std::optional<AssetTree> FromBlob(std::string_view blob);
-  // Packs a folder on disk into memory, its files placed under `mountPrefix` ("" for the root).
-  static std::optional<AssetTree> FromDirectory(const std::filesystem::path& dir, std::string_view mountPrefix);
+  // Packs a folder on disk into memory, its files placed under `mountPrefix` ("" for the root);
+  // fails with why the folder could not be read.
+  static Result<AssetTree> FromDirectory(const std::filesystem::path& dir, std::string_view mountPrefix);
 
   // The bytes of a file; nullopt for a directory or a missing path.
   std::optional<std::string_view> Open(std::string_view path) const;

@@ -44,7 +44,7 @@ TEST(AssetTree, DirectoryIsMountedAndReadable) {
   dir.Write("b.txt", "");
   dir.Write("a/z/deep.txt", "deep");
   auto tree = AssetTree::FromDirectory(dir.path(), "frontend/src");
-  ASSERT_TRUE(tree);
+  ASSERT_TRUE(tree) << tree.error();
 
   EXPECT_EQ(tree->Open("frontend/src/index.html"), "<p>hi</p>");
   EXPECT_EQ(tree->Open("frontend/src/b.txt"), "");
@@ -68,7 +68,7 @@ TEST(AssetTree, SubtreeLooksUpBelowItsPrefix) {
   dir.Write("index.html", "root page");
   dir.Write("js/app.js", "js");
   auto tree = AssetTree::FromDirectory(dir.path(), "frontend/src");
-  ASSERT_TRUE(tree);
+  ASSERT_TRUE(tree) << tree.error();
   auto sub = tree->Sub("frontend/src");
   ASSERT_TRUE(sub);
   EXPECT_EQ(sub->Open("index.html"), "root page");
@@ -88,7 +88,7 @@ TEST(AssetTree, MalformedPathsAndPrefixesAreRefused) {
   TempDir dir;
   dir.Write("a/b.txt", "b");
   auto tree = AssetTree::FromDirectory(dir.path(), "");
-  ASSERT_TRUE(tree);
+  ASSERT_TRUE(tree) << tree.error();
   for (const char* bad : {"/a/b.txt", "a//b.txt", "a/./b.txt", "a/../a/b.txt", "a/b.txt/", ".", ".."}) {
     EXPECT_FALSE(tree->Open(bad)) << bad;
     EXPECT_FALSE(tree->Stat(bad)) << bad;
@@ -138,4 +138,8 @@ TEST(AssetTree, EmbeddedTreeHoldsTheLandingPage) {
   EXPECT_NE(index->find("<"), std::string_view::npos);
 }
 
-TEST(AssetTree, MissingFolderGivesNoTree) { EXPECT_FALSE(AssetTree::FromDirectory("/nonexistent/korvane", "")); }
+TEST(AssetTree, MissingFolderGivesNoTreeAndSaysWhy) {
+  auto tree = AssetTree::FromDirectory("/nonexistent/korvane", "");
+  ASSERT_FALSE(tree);
+  EXPECT_EQ(tree.error(), "not a directory: /nonexistent/korvane");
+}

@@ -72,7 +72,7 @@ class HandlerTest : public ::testing::Test {
     assets_.Write("docs/sp ace.txt", "sp");
     assets_.Write("docs/sub/inner.txt", "in");
     auto tree = AssetTree::FromDirectory(assets_.path(), "frontend/src");
-    ASSERT_TRUE(tree);
+    ASSERT_TRUE(tree) << tree.error();
     tree_ = *tree->Sub("frontend/src");
 
     // The working directory's side: "file" with a secret next to it.
@@ -442,7 +442,7 @@ TEST(HandlerWithoutFolder, FileRouteIsNotFound) {
   TempDir assets;
   assets.Write("index.html", "x");
   auto tree = AssetTree::FromDirectory(assets.path(), "");
-  ASSERT_TRUE(tree);
+  ASSERT_TRUE(tree) << tree.error();
   auto handler = korvane::server::MakeHandler(*tree, assets.path() / "no-such-folder");
   for (const char* target : {"/file/", "/file/a.txt"}) {
     korvane::net::Request req{http::verb::get, target, 11};

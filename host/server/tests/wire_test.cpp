@@ -36,7 +36,7 @@ class WireTest : public ::testing::Test {
     assets_.Write("frontend/src/excel/\xE6\x89\x93\xE5\x8D\xB0\xE6\xA8\xA1\xE6\x9D\xBF.xlsx", "PK\x03\x04wb");
     work_.Write("file/a.txt", "hello file\n");
     auto tree = korvane::AssetTree::FromDirectory(assets_.path(), "");
-    ASSERT_TRUE(tree);
+    ASSERT_TRUE(tree) << tree.error();
     tree_ = *tree->Sub("frontend/src");
     server_ = std::make_unique<korvane::net::HttpServer>(korvane::server::MakeHandler(tree_, work_.path() / "file"),
                                                          limits, korvane::server::AddSafetyHeaders);

@@ -49,7 +49,7 @@ class StartOriginFiles : public testing::Test {
     Write("img/logo", "\x89PNG\r\n\x1a\n....");
     Write("excel/打印模板.xlsx", "PK\x03\x04");
     auto tree = AssetTree::FromDirectory(dir_, "frontend/src");
-    ASSERT_TRUE(tree);
+    ASSERT_TRUE(tree) << tree.error();
     tree_.emplace(std::move(*tree));
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
