@@ -80,8 +80,7 @@ Status ApplySetting(Settings& settings, const std::string& key, const std::strin
     if (!port) return Fail("port needs a number from 0 to 65535");
     settings.port = unsigned(*port);
   } else if (key == "allow-origin") {
-    if (printer_sim::NormalizeOrigin(value).empty())
-      return Fail("allow-origin needs an origin such as http://127.0.0.1:5173");
+    if (!printer_sim::NormalizeOrigin(value)) return Fail("allow-origin needs an origin such as http://127.0.0.1:5173");
     settings.origins.push_back(value);
   } else {
     return Fail("unknown setting " + key);

@@ -24,8 +24,14 @@ class LinkSink : public printer_sim::LabelSink {
   Status Store(const printer_sim::PrintedLabel& label) override {
     if (!failure_.empty()) return Fail(failure_);
     if (!link_ && !Open()) return Fail(failure_);
-    if (label.copy == 1 || zpl_.empty()) zpl_ = writer_.Write(label);
-    if (zpl_.empty()) return Fail("out of memory for the label picture");
+    if (label.copy == 1 || zpl_.empty()) {
+      Result<std::string> format = writer_.Write(label);
+      if (!format) {
+        zpl_.clear();  // a further copy draws the label again
+        return Fail(format.error());
+      }
+      zpl_ = *std::move(format);
+    }
     if (Status written = link_->Write(zpl_); !written) {
       failure_ = written.error();
       return written;

@@ -79,7 +79,7 @@ std::string JobPrefix(const ZplSettings& settings, bool reportTagResults) {
   return out;
 }
 
-std::string ZplLabelWriter::Write(const printer_sim::PrintedLabel& label) {
+Result<std::string> ZplLabelWriter::Write(const printer_sim::PrintedLabel& label) {
   const int dpi = settings_.dpi;
   const double scale = Scale(dpi);
   std::vector<Drawing> drawn;  // what goes into the graphic field
@@ -98,7 +98,7 @@ std::string ZplLabelWriter::Write(const printer_sim::PrintedLabel& label) {
              "^FS\n";
   }
   printer_sim::SurfacePtr picture = renderer_.Render(label.width, label.height, drawn, "", scale);
-  if (!picture) return "";
+  if (!picture) return Fail("out of memory for the label picture");
 
   std::string out = "^XA^PON^LH0,0^PW" + std::to_string(cairo_image_surface_get_width(picture.get())) + "^LL" +
                     std::to_string(cairo_image_surface_get_height(picture.get())) + "\n";

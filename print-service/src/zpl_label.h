@@ -4,6 +4,7 @@
 // the printer; QR codes as the printer's own ^BQ where its whole-dot modules give the job's size;
 // the tag's EPC written with ^RS/^RFW.
 
+#include "base/result.h"
 #include "label_renderer.h"
 #include "printer.h"
 
@@ -43,8 +44,8 @@ class ZplLabelWriter {
  public:
   ZplLabelWriter(printer_sim::LabelRenderer& renderer, ZplSettings settings)
       : renderer_(renderer), settings_(settings) {}
-  // The label format; "" when the picture could not be drawn (out of memory).
-  std::string Write(const printer_sim::PrintedLabel& label);
+  // The label format; fails when the picture could not be drawn (out of memory).
+  Result<std::string> Write(const printer_sim::PrintedLabel& label);
 
  private:
   printer_sim::LabelRenderer& renderer_;

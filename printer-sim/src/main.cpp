@@ -41,10 +41,12 @@ struct Options {
   std::string out = "labels";
   std::uint64_t folderLimitMb = 1024;
   std::vector<std::string> origins;
+  bool help = false;
 };
 
-// Returns "" or the error; sets help when --help is given.
-std::string ParseOptions(int argc, char** argv, Options& options, bool& help) {
+korvane::Result<Options> ParseOptions(int argc, char** argv) {
+  using korvane::Fail;
+  Options options;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     std::string value;
@@ -61,44 +63,44 @@ std::string ParseOptions(int argc, char** argv, Options& options, bool& help) {
       return true;
     };
     if (arg == "--help" || arg == "-h") {
-      help = true;
+      options.help = true;
     } else if (arg == "--port") {
-      if (!takeValue()) return "--port needs a number";
+      if (!takeValue()) return Fail("--port needs a number");
       char* end = nullptr;
       unsigned long port = std::strtoul(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || port > 65535) return "--port needs a number from 0 to 65535";
+      if (value.empty() || *end != '\0' || port > 65535) return Fail("--port needs a number from 0 to 65535");
       options.port = unsigned(port);
     } else if (arg == "--out") {
-      if (!takeValue() || value.empty()) return "--out needs a folder";
+      if (!takeValue() || value.empty()) return Fail("--out needs a folder");
       options.out = value;
     } else if (arg == "--folder-limit-mb") {
-      if (!takeValue()) return "--folder-limit-mb needs a number";
+      if (!takeValue()) return Fail("--folder-limit-mb needs a number");
       char* end = nullptr;
       unsigned long long megabytes = std::strtoull(value.c_str(), &end, 10);
       if (value.empty() || *end != '\0' || megabytes == 0 || megabytes > (1ull << 24))
-        return "--folder-limit-mb needs a number from 1 to 16777216";
+        return Fail("--folder-limit-mb needs a number from 1 to 16777216");
       options.folderLimitMb = megabytes;
     } else if (arg == "--allow-origin") {
-      if (!takeValue() || NormalizeOrigin(value).empty())
-        return "--allow-origin needs an origin such as http://127.0.0.1:5173";
+      if (!takeValue() || !NormalizeOrigin(value))
+        return Fail("--allow-origin needs an origin such as http://127.0.0.1:5173");
       options.origins.push_back(value);
     } else {
-      return "unknown option " + arg;
+      return Fail("unknown option " + arg);
     }
   }
-  return "";
+  return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  bool help = false;
-  if (std::string error = ParseOptions(argc, argv, options, help); !error.empty()) {
-    std::fprintf(stderr, "label-printer-sim: %s\n\n%s", error.c_str(), kUsage);
+  const korvane::Result<Options> parsed = ParseOptions(argc, argv);
+  if (!parsed) {
+    std::fprintf(stderr, "label-printer-sim: %s\n\n%s", parsed.error().c_str(), kUsage);
     return 2;
   }
-  if (help) {
+  const Options& options = *parsed;
+  if (options.help) {
     std::fputs(kUsage, stdout);
     return 0;
   }

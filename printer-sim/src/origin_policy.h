@@ -2,6 +2,7 @@
 // Which web pages may drive the printer: the local asset server's origins, plus any given on
 // the command line.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,8 @@ class OriginPolicy {
   std::vector<std::string> origins_;
 };
 
-// "scheme://host[:port]" with nothing after it; a trailing "/" is dropped. "" when malformed.
-std::string NormalizeOrigin(std::string_view origin);
+// "scheme://host[:port]" with nothing after it, in lower case; a trailing "/" is dropped.
+// nullopt when `origin` is no such text.
+std::optional<std::string> NormalizeOrigin(std::string_view origin);
 
 }  // namespace korvane::printer_sim
