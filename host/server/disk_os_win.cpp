@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cwctype>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -52,15 +53,17 @@ bool IsPlainWindowsName(std::wstring_view name) {
   return true;
 }
 
-// The folder-relative request path as a Windows path, or "" when an element is not a plain name.
-std::wstring RelativePath(std::string_view name) {
+// The folder-relative request path ("/a/b") as a Windows path ("" for the folder itself), or
+// nullopt when an element is not a plain name.
+std::optional<std::wstring> RelativePath(std::string_view name) {
+  if (name.empty()) return std::nullopt;
   std::wstring rel;
   std::size_t start = 1;
   while (start < name.size()) {
     std::size_t end = name.find('/', start);
     if (end == std::string_view::npos) end = name.size();
     const auto element = Utf8ToWide(name.substr(start, end - start));
-    if (!element || !IsPlainWindowsName(*element)) return {};
+    if (!element || !IsPlainWindowsName(*element)) return std::nullopt;
     if (!rel.empty()) rel += L'\\';
     rel += *element;
     start = end + 1;
@@ -79,11 +82,12 @@ Result<Handle> OpenPathHandle(const std::wstring& path) {
   return Handle(h);
 }
 
-std::wstring FinalPath(HANDLE h) {
+// The path the system resolved an open file to, links and junctions followed.
+Result<std::wstring> FinalPath(HANDLE h) {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = ::GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
-    if (n == 0) return {};
+    if (n == 0) return FailFromWin32(::GetLastError());
     if (n < path.size()) {
       path.resize(n);
       return path;
@@ -113,24 +117,25 @@ std::time_t UnixTime(FILETIME t) {
 void Close(NativeHandle handle) { ::CloseHandle(handle); }
 
 Result<Handle> OpenBeneath(const std::filesystem::path& root, std::string_view name) {
-  const std::wstring rel = RelativePath(name);
-  if (rel.empty() && name != "/") return Fail(std::string(kNotExist));
+  const std::optional<std::wstring> rel = RelativePath(name);
+  if (!rel) return Fail(std::string(kNotExist));
 
   std::error_code ec;
   const std::filesystem::path absoluteRoot = std::filesystem::absolute(root, ec);
   if (ec) return Fail(std::string(kNotExist));
   auto rootHandle = OpenPathHandle(absoluteRoot.wstring());
   if (!rootHandle) return rootHandle;
-  const std::wstring rootFinal = FinalPath(rootHandle->get());
-  if (rel.empty()) {
-    if (rootFinal.empty()) return Fail(std::string(kNotExist));
+  // A folder or file whose resolved path cannot be had is not served: it may lie anywhere.
+  const Result<std::wstring> rootFinal = FinalPath(rootHandle->get());
+  if (rel->empty()) {
+    if (!rootFinal) return Fail(std::string(kNotExist));
     return rootHandle;
   }
 
-  auto file = OpenPathHandle(absoluteRoot.wstring() + L"\\" + rel);
+  auto file = OpenPathHandle(absoluteRoot.wstring() + L"\\" + *rel);
   if (!file) return file;
-  const std::wstring finalPath = FinalPath(file->get());
-  if (rootFinal.empty() || finalPath.empty() || !IsWithin(rootFinal, finalPath)) return Fail(std::string(kNotExist));
+  const Result<std::wstring> finalPath = FinalPath(file->get());
+  if (!rootFinal || !finalPath || !IsWithin(*rootFinal, *finalPath)) return Fail(std::string(kNotExist));
   return file;
 }
 
@@ -159,10 +164,10 @@ Result<std::size_t> ReadAt(const Handle& handle, std::uint64_t offset, char* out
 }
 
 Result<std::vector<FileInfo>> List(const Handle& handle) {
-  const std::wstring folder = FinalPath(handle.get());
-  if (folder.empty()) return FailFromWin32(::GetLastError());
+  const Result<std::wstring> folder = FinalPath(handle.get());
+  if (!folder) return Fail(folder.error());
   WIN32_FIND_DATAW found{};
-  const std::wstring pattern = folder + L"\\*";
+  const std::wstring pattern = *folder + L"\\*";
   HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return FailFromWin32(::GetLastError());
   std::vector<FileInfo> out;

@@ -6,10 +6,12 @@
 
 namespace korvane::shell::win {
 
-std::string ChosenPath(IShellItem* item) {
+std::optional<std::string> ChosenPath(IShellItem* item) {
   CoString path;
-  if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path.get()) return {};
-  return WideToUtf8(path.get()).value_or(std::string());
+  if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path.get()) return std::nullopt;
+  auto utf8 = WideToUtf8(path.get());
+  if (!utf8) return std::nullopt;
+  return *std::move(utf8);
 }
 
 Result<std::vector<std::string>> ChosenPaths(IShellItemArray* items) {
@@ -21,7 +23,7 @@ Result<std::vector<std::string>> ChosenPaths(IShellItemArray* items) {
     ComPtr<IShellItem> item;
     if (const HRESULT hr = items->GetItemAt(i, item.put()); FAILED(hr))
       return Fail("a chosen item could not be read: " + ErrorText(static_cast<DWORD>(hr)));
-    if (std::string path = ChosenPath(item.get()); !path.empty()) chosen.push_back(std::move(path));
+    if (auto path = ChosenPath(item.get())) chosen.push_back(*std::move(path));
   }
   return chosen;
 }

@@ -3,6 +3,7 @@
 
 #include <shobjidl.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,9 @@
 
 namespace korvane::shell::win {
 
-// The item's file-system path in UTF-8; "" when it has none, or none that is well-formed UTF-16
-// (NTFS names may hold lone surrogates): such an item counts as not chosen.
-std::string ChosenPath(IShellItem* item);
+// The item's file-system path in UTF-8; nullopt when it has none, or none that is well-formed
+// UTF-16 (NTFS names may hold lone surrogates): such an item counts as not chosen.
+std::optional<std::string> ChosenPath(IShellItem* item);
 
 // The paths of the chosen items in their order, those without one left out; an error only when
 // the array cannot be read.

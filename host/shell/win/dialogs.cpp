@@ -55,7 +55,7 @@ Result<std::vector<std::string>> ShowSystemFileDialog(HWND owner, FileDialogKind
   if (const HRESULT hr = dialog->GetResult(item.put()); FAILED(hr))
     return Fail("the chosen file could not be read: " + ErrorText(static_cast<DWORD>(hr)));
   std::vector<std::string> chosen;
-  if (std::string path = ChosenPath(item.get()); !path.empty()) chosen.push_back(std::move(path));
+  if (auto path = ChosenPath(item.get())) chosen.push_back(*std::move(path));
   return chosen;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "assets/embedded_pages.h"
 #include "log/logger.h"
@@ -35,10 +36,11 @@ std::string HresultText(HRESULT hr) {
 }
 
 // The web view's user data: a per-user folder, since the program's own folder under Program
-// Files is not writable for the operator.
-std::wstring UserDataFolder() {
+// Files is not writable for the operator. nullopt when the system names no such folder (the web
+// view then picks its own).
+std::optional<std::wstring> UserDataFolder() {
   CoString local;
-  if (FAILED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, local.put()))) return {};
+  if (FAILED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, local.put()))) return std::nullopt;
   return std::wstring(local.get()) + L"\\korvane-print\\WebView2";
 }
 
@@ -135,9 +137,9 @@ Status WinEngine::Open(const WindowOptions& options, EngineEvents& events) {
   SizeAndCentre(hwnd_, options.width, options.height);
 
   auto environmentOptions = MakeEnvironmentOptions(L"--disable-features=msSmartScreenProtection", kMinimumRuntime);
-  const std::wstring userData = UserDataFolder();
+  const std::optional<std::wstring> userData = UserDataFolder();
   const HRESULT hr = ::CreateCoreWebView2EnvironmentWithOptions(
-      nullptr, userData.empty() ? nullptr : userData.c_str(), environmentOptions.get(),
+      nullptr, userData ? userData->c_str() : nullptr, environmentOptions.get(),
       MakeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
           IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
           [this](HRESULT result, ICoreWebView2Environment* environment) { return OnEnvironment(result, environment); })

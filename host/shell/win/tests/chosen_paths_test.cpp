@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,11 +72,11 @@ TEST_F(ChosenPathsTest, GiveTheChosenFilesInTheirOrderWithoutItemsThatHaveNoPath
 TEST_F(ChosenPathsTest, AnItemWithoutAPathIsNotChosen) {
   struct Case {
     PIDLIST_ABSOLUTE list;
-    std::string path;
+    std::optional<std::string> path;
   };
-  const Case cases[] = {{File(L"\u6807\u7b7e.xlsx"), Utf8Folder() + "\\标签.xlsx"}, {Computer(), ""}};
+  const Case cases[] = {{File(L"\u6807\u7b7e.xlsx"), Utf8Folder() + "\\标签.xlsx"}, {Computer(), std::nullopt}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(c.path.value_or("(no path)"));
     ComPtr<IShellItem> item;
     ASSERT_TRUE(SUCCEEDED(::SHCreateItemFromIDList(c.list, IID_IShellItem, reinterpret_cast<void**>(item.put()))));
     EXPECT_EQ(ChosenPath(item.get()), c.path);
