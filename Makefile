@@ -47,4 +47,4 @@ windows: web
 	@JOBS=$(JOBS) bash scripts/build-windows.sh
 
 clean:
-	rm -rf $(BUILD_DIR) build-windows build-asan build-tsan web/dist
+	rm -rf $(BUILD_DIR) build-windows build-asan build-fuzz build-tsan web/dist

@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
-# Runs the fuzz targets of the sanitizer build (build-asan/, made by scripts/test-sanitizers.sh)
-# for as long as asked, one after another, single process, at low priority, and prints for each:
+# Runs the fuzz targets for as long as asked, one after another, single process, at low priority,
+# in an optimised sanitizer build of their own (build-fuzz/, built first when out of date; the
+# test suite's build-asan/ is unoptimised), and prints for each:
 # executions, executions per second, coverage (edges and features), corpus size and findings.
 #   bench/fuzz.sh [LIMIT] [TARGET...]
 # LIMIT: seconds ("600") or executions ("10M", "500k"); default 60 s. TARGET: the targets to
-# run, default all (see build-asan/fuzz/targets.tsv). Inputs that find a fault land in
-# build-asan/fuzz/<target>.bench/ with libFuzzer's report in <target>.bench.log; keep each one
+# run, default all (see build-fuzz/fuzz/targets.tsv). Inputs that find a fault land in
+# build-fuzz/fuzz/<target>.bench/ with libFuzzer's report in <target>.bench.log; keep each one
 # as a regression input beside the target's corpus, with the fix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/sanitizers/env.sh
-dir=${ASAN_BUILD_DIR:-build-asan}
+dir=${FUZZ_BUILD_DIR:-build-fuzz}
+build_log=$(mktemp)
+if ! ASAN_BUILD_DIR=$dir KORVANE_SANITIZE_OPT="" bash scripts/test-sanitizers.sh fuzzers >"$build_log" 2>&1; then
+  cat "$build_log"
+  exit 1
+fi
+rm -f "$build_log"
 list=$dir/fuzz/targets.tsv
-[ -s "$list" ] || { echo "missing $list (run scripts/test-sanitizers.sh fuzz first)"; exit 1; }
 
 limit=${1:-60}
 shift || true
@@ -30,7 +36,9 @@ while IFS=$'\t' read -r name binary args; do
   log=$work.log
   start=$(date +%s)
   # shellcheck disable=SC2086  # the options and folders are space-separated on purpose
-  if nice -n 19 scripts/fuzz-target.sh "$binary" "$work" "$bound" $args >"$log" 2>&1; then
+  # libFuzzer's time-out counts wall time, and at the lowest priority beside a build an input
+  # can wait that long for the processor: here only a hang of minutes counts as one.
+  if nice -n 19 scripts/fuzz-target.sh "$binary" "$work" "$bound" $args -timeout=300 >"$log" 2>&1; then
     findings=0
   else
     status=1

@@ -77,22 +77,17 @@ C
 # shellcheck disable=SC2046
 cc -O2 -o "$work/floor" "$work/floor.c" $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
 
-# A display of our own, on a number nobody holds.
-display=""
-for n in $(shuf -i 300-899 -n 20); do
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 100); do
-    xdpyinfo -display ":$n" >/dev/null 2>&1 && { display=":$n"; break; }
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  [ -n "$display" ] && break
-  kill "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
+# A display of our own, numbered by the server; no reset when a measured program's last client
+# leaves, or the next start may find the display gone for a moment.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 200); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.05
 done
-[ -n "$display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+display=":$(cat "$work/display")"
 export DISPLAY="$display" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 
 now_ms() { date +%s%3N; }

@@ -8,8 +8,8 @@ option(KORVANE_FUZZ "Build the libFuzzer targets (needs Clang)" OFF)
 set(KORVANE_FUZZ_SECONDS 25 CACHE STRING "Seconds each fuzz target runs in the test suite")
 
 # The optimisation level of a sanitizer build, after the build type's own: the test suite compiles
-# its build at -O0, which halves Clang's time for the instrumented code; long fuzzing runs want -O1
-# or more. Line tables are all a report's stack needs.
+# its build at -O0, which halves Clang's time for the instrumented code; long fuzzing runs
+# (bench/fuzz.sh) keep the build type's. Line tables are all a report's stack needs.
 set(KORVANE_SANITIZE_OPT "" CACHE STRING "Optimisation flag for the sanitizer build (e.g. -O0), empty for the build type's")
 
 if(KORVANE_SANITIZE)

@@ -4,8 +4,10 @@
 # (build-asan/). The window, Wine and whole-program tests are not here: they run the real
 # program in scripts/test.sh. Any sanitizer finding or fuzzer finding fails the run.
 #   scripts/test-sanitizers.sh          both stages
+#   scripts/test-sanitizers.sh build    the build alone (make test runs it beside other stages)
 #   scripts/test-sanitizers.sh unit     the unit tests only
 #   scripts/test-sanitizers.sh fuzz     the fuzz targets only
+#   scripts/test-sanitizers.sh fuzzers  the fuzz targets' build alone (bench/fuzz.sh)
 #   scripts/test-sanitizers.sh threads  the tests that use threads under ThreadSanitizer, in
 #                                       build-tsan/ (`make check-threads`; not part of `make test`)
 set -euo pipefail
@@ -30,9 +32,18 @@ if [ "$stage" = threads ]; then
   exit 0
 fi
 
+# Unoptimised: Clang compiles the instrumented code in about half the time, and the tests and the
+# short fuzzing runs here need no speed (bench/fuzz.sh keeps an optimised build for long runs).
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DKORVANE_SANITIZE=address,undefined -DKORVANE_WERROR=OFF -DKORVANE_FUZZ=ON -DKORVANE_FUZZ_SECONDS="${KORVANE_FUZZ_SECONDS:-25}" >/dev/null
-cmake --build "$dir" -j "$jobs" --target "${unit_tests[@]}" "${fuzzers[@]}" -- --no-print-directory
+  -DKORVANE_SANITIZE=address,undefined -DKORVANE_SANITIZE_OPT="${KORVANE_SANITIZE_OPT--O0}" -DKORVANE_WERROR=OFF \
+  -DKORVANE_FUZZ=ON -DKORVANE_FUZZ_SECONDS="${KORVANE_FUZZ_SECONDS:-25}" >/dev/null
+case "$stage" in
+  unit) targets=("${unit_tests[@]}") ;;
+  fuzz | fuzzers) targets=("${fuzzers[@]}") ;;
+  *) targets=("${unit_tests[@]}" "${fuzzers[@]}") ;;
+esac
+cmake --build "$dir" -j "$jobs" --target "${targets[@]}" -- --no-print-directory
+case "$stage" in build | fuzzers) exit 0 ;; esac
 
 if [ "$stage" != fuzz ]; then
   echo "== C++ unit tests under ASan+UBSan ($dir)"

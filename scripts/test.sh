@@ -21,6 +21,7 @@ stage() {
 }
 # Printed on failure too: a stage cut short shows how far it got.
 report() {
+  [ -z "${asan_build:-}" ] || kill "$asan_build" 2>/dev/null || true
   stage "Time by stage"
   printf '%s\n' "${timings[@]}" "$(printf '%5d s  in all' $SECONDS)"
 }
@@ -36,16 +37,32 @@ fi
 stage "Style (clang-format, ESLint)"
 bash scripts/lint.sh
 
+# The sanitizer build needs neither ports nor a display: it runs at the lowest priority beside the
+# next two stages, whose window, Wine and browser tests mostly wait and leave a core idle.
+asan_log=$(mktemp)
+nice -n 19 bash scripts/test-sanitizers.sh build >"$asan_log" 2>&1 &
+asan_build=$!
+
 stage "C++ tests (ctest)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
-
-stage "C++ unit tests under ASan+UBSan, then every fuzz target for 25 s (Clang build in build-asan/)"
-bash scripts/test-sanitizers.sh
 
 stage "Windows edition (cross-built; unit tests, the program and its installer under Wine)"
 # ctest's own fixture makes the Wine prefixes once: build-windows/wineprefix for the window tests,
 # a copy in build-windows/wineprefix-units for the unit tests that run beside them.
 ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
+
+stage "Sanitizer build, the rest of it (Clang, build-asan/; began after the style checks)"
+if ! wait "$asan_build"; then
+  cat "$asan_log"
+  echo "The sanitizer build failed." >&2
+  exit 1
+fi
+asan_build=""
+tail -n 3 "$asan_log"
+rm -f "$asan_log"
+
+stage "C++ unit tests under ASan+UBSan, then every fuzz target for 25 s (build-asan/)"
+bash scripts/test-sanitizers.sh
 
 stage "Front-end unit tests (vitest)"
 (cd web && npx vitest run)

@@ -62,4 +62,6 @@ Status ReleaseEmbeddedPages(std::string_view bytes) {
   return {};
 }
 
+Status ReleaseEmbeddedTree() { return ReleaseEmbeddedPages(EmbeddedBlob()); }
+
 }  // namespace korvane::assets

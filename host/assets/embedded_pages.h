@@ -19,4 +19,9 @@ std::string_view EmbeddedBlob();
 // alone, so any file's bytes may be passed.
 Status ReleaseEmbeddedPages(std::string_view bytes);
 
+// Drops every page of the blob that the process holds: besides a served file's own pages, the
+// partial pages at its edges and the neighbours the kernel maps along with each fault. Safe at
+// any time, even while another thread reads the tree: those pages fault in again.
+Status ReleaseEmbeddedTree();
+
 }  // namespace korvane::assets

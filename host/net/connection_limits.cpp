@@ -111,4 +111,9 @@ std::size_t ConnectionLimits::open() const {
   return open_;
 }
 
+std::size_t ConnectionLimits::idle() const {
+  std::lock_guard lock(mu_);
+  return idle_.size();
+}
+
 }  // namespace korvane::net

@@ -50,6 +50,8 @@ class ConnectionLimits {
   // connection can give up its place.
   std::optional<ConnectionSlot> Take(const boost::asio::ip::address& client);
   std::size_t open() const;
+  // Of them, the connections waiting for a request.
+  std::size_t idle() const;
   std::size_t total() const { return total_; }
   std::size_t perClient() const { return perClient_; }
 

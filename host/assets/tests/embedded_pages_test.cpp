@@ -17,6 +17,7 @@
 using korvane::AssetTree;
 using korvane::assets::EmbeddedBlob;
 using korvane::assets::ReleaseEmbeddedPages;
+using korvane::assets::ReleaseEmbeddedTree;
 
 namespace {
 
@@ -121,5 +122,20 @@ TEST(EmbeddedPages, ReadingTheIndexLeavesTheFilesUnread) {
   for (int i = 7; i >= 0; --i) indexBytes = (indexBytes << 8) | static_cast<unsigned char>(blob[16 + i]);
   const std::size_t indexPages = indexBytes / static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + 2;
   EXPECT_LE(ResidentPages(blob), indexPages + 64);
+}
+TEST(EmbeddedPages, ReleasingTheTreeLeavesNoPageOfItBehind) {
+  // A small file brings in its partial pages and their neighbours, which releasing its own
+  // whole pages leaves behind.
+  const AssetTree& tree = AssetTree::Embedded();
+  auto index = tree.Open("frontend/src/index.html");
+  ASSERT_TRUE(index);
+  const unsigned sum = Checksum(*index);
+  Checksum(LargestEmbeddedFile());
+  const auto blob = EmbeddedBlob();
+  ASSERT_GT(ResidentPages(blob), 16u);
+  ASSERT_TRUE(ReleaseEmbeddedTree());
+  // At most the blob's own first and last pages, which it shares with the executable's other data.
+  EXPECT_LE(ResidentPages(blob), 2u);
+  EXPECT_EQ(Checksum(*tree.Open("frontend/src/index.html")), sum);
 }
 #endif

@@ -171,10 +171,13 @@ TEST(ConnectionLimits, CountPerClientAndInAll) {
   EXPECT_TRUE(limits.Take(boost::asio::ip::make_address("10.0.0.2")));
 }
 
-// Waits (bounded) until the server holds `n` connections.
-bool HoldsConnections(const korvane::net::HttpServer& server, std::size_t n) {
-  for (int i = 0; i < 200 && server.connections().open() != n; ++i) std::this_thread::sleep_for(10ms);
-  return server.connections().open() == n;
+// Waits (bounded) until the server holds `n` connections, `idle` of them waiting for a request.
+// Connections are counted as they are accepted but begin to wait on their serving threads, so
+// a test that relies on which ones are idle waits for both.
+bool HoldsConnections(const korvane::net::HttpServer& server, std::size_t n, std::size_t idle) {
+  const auto& count = server.connections();
+  for (int i = 0; i < 500 && (count.open() != n || count.idle() != idle); ++i) std::this_thread::sleep_for(10ms);
+  return count.open() == n && count.idle() == idle;
 }
 
 TEST_F(EchoServer, ConnectionsPastACapAreClosedAtOnceWhileOtherClientsAreServed) {
@@ -185,11 +188,10 @@ TEST_F(EchoServer, ConnectionsPastACapAreClosedAtOnceWhileOtherClientsAreServed)
   const unsigned short port = server_->Port();
   // Connections at work (a request begun) hold their places; idle ones would give them up.
   std::vector<std::unique_ptr<RawConnection>> idle;
-  for (int i = 0; i < 3; ++i) {
-    idle.push_back(std::make_unique<RawConnection>(port));
-    idle.back()->Send("GET / HTTP/1.1\r\n");
-  }
-  ASSERT_TRUE(HoldsConnections(*server_, 3));
+  for (int i = 0; i < 3; ++i) idle.push_back(std::make_unique<RawConnection>(port));
+  ASSERT_TRUE(HoldsConnections(*server_, 3, 3));
+  for (auto& c : idle) c->Send("GET / HTTP/1.1\r\n");
+  ASSERT_TRUE(HoldsConnections(*server_, 3, 0));
 
   // `next`: bytes of a further request sent with the first, which keep the connection at work.
   const auto served = [port](const char* source, const char* next = "") {
@@ -210,7 +212,7 @@ TEST_F(EchoServer, ConnectionsPastACapAreClosedAtOnceWhileOtherClientsAreServed)
   EXPECT_TRUE(second && third) << "other clients were locked out";
   EXPECT_TRUE(closedAtOnce("127.0.0.4")) << "a sixth connection in all";
   idle.pop_back();
-  ASSERT_TRUE(HoldsConnections(*server_, 4));
+  ASSERT_TRUE(HoldsConnections(*server_, 4, 0));
   EXPECT_TRUE(served("127.0.0.1")) << "a closed connection's place was not given back";
 }
 
@@ -231,11 +233,11 @@ TEST_F(EchoServer, IdleConnectionsGiveTheirPlacesToNewOnes) {
   // One client fills its share with connections that send nothing; another has a kept-alive one.
   std::vector<std::unique_ptr<RawConnection>> idle;
   for (int i = 0; i < 3; ++i) idle.push_back(std::make_unique<RawConnection>(port));
-  ASSERT_TRUE(HoldsConnections(*server_, 3));
+  ASSERT_TRUE(HoldsConnections(*server_, 3, 3));
   RawConnection kept(port, "127.0.0.2");
   kept.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
   ASSERT_FALSE(kept.ReadResponse(2s).empty());
-  ASSERT_TRUE(HoldsConnections(*server_, 4));
+  ASSERT_TRUE(HoldsConnections(*server_, 4, 4));
 
   EXPECT_TRUE(served("127.0.0.1")) << "the client's own idle connections locked it out";
   EXPECT_TRUE(served("127.0.0.3")) << "idle connections locked a new client out past the total";

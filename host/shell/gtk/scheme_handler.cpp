@@ -12,10 +12,8 @@ namespace {
 
 // Called once WebKit has read the answer and let go of it: the tree's pages that it brought in
 // are given back, as WebKit keeps its own copy (the landing page's fonts alone are 33 MB).
-void ReleaseBody(gpointer data) {
-  auto* body = static_cast<std::string_view*>(data);
-  if (auto released = assets::ReleaseEmbeddedPages(*body); !released) log::Print(released.error());
-  delete body;
+void ReleaseBody(gpointer) {
+  if (auto released = assets::ReleaseEmbeddedTree(); !released) log::Print(released.error());
 }
 
 void AnswerRequest(WebKitURISchemeRequest* request, gpointer data) {
@@ -29,8 +27,7 @@ void AnswerRequest(WebKitURISchemeRequest* request, gpointer data) {
     }
   }
   // The tree outlives the view, so its bytes are handed over without a copy.
-  GBytes* body = g_bytes_new_with_free_func(answer.body.data(), answer.body.size(), &ReleaseBody,
-                                            new std::string_view(answer.body));
+  GBytes* body = g_bytes_new_with_free_func(answer.body.data(), answer.body.size(), &ReleaseBody, nullptr);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   g_bytes_unref(body);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));

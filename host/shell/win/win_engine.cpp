@@ -329,7 +329,7 @@ void WinEngine::AnswerStartOrigin(ICoreWebView2WebResourceRequestedEventArgs* ar
   auto stream = ComPtr<IStream>::Adopt(
       ::SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()), static_cast<UINT>(answer.body.size())));
   // The stream holds a copy, so the tree's pages that the copy brought in are given back.
-  if (auto released = assets::ReleaseEmbeddedPages(answer.body); !released) log::Print(released.error());
+  if (auto released = assets::ReleaseEmbeddedTree(); !released) log::Print(released.error());
   ComPtr<ICoreWebView2WebResourceResponse> response;
   if (SUCCEEDED(environment_->CreateWebResourceResponse(
           stream.get(), answer.status, answer.status == 200 ? L"OK" : L"Not Found", headers.c_str(), response.put())))
