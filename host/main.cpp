@@ -119,7 +119,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (const auto listening = korvane::program::StartLocalServer(tree); !listening) {
+  // The program is nothing without its server: serving that ends later ends it too.
+  const auto serverEnded = [](const std::string& why) {
+    korvane::log::Print(why);
+    std::_Exit(1);
+  };
+  if (const auto listening = korvane::program::StartLocalServer(tree, serverEnded); !listening) {
     korvane::log::Print(listening.error());
     std::_Exit(1);
   }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/app.h"
 #include "assets/asset_tree.h"
@@ -14,7 +15,12 @@
 
 int main() {
   static const korvane::AssetTree& tree = korvane::AssetTree::Embedded();
-  if (const auto listening = korvane::program::StartLocalServer(tree); !listening) {
+  // The program is nothing without its server: serving that ends later ends it too.
+  const auto serverEnded = [](const std::string& why) {
+    korvane::log::Print(why);
+    std::_Exit(1);
+  };
+  if (const auto listening = korvane::program::StartLocalServer(tree, serverEnded); !listening) {
     korvane::log::Print(listening.error());
     std::_Exit(1);
   }
