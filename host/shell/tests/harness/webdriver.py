@@ -2,10 +2,15 @@
 service (WebKitWebDriver), which starts the program itself with --automation."""
 
 import json
+import urllib.error
 import urllib.request
 
 from harness.checks import wait_for
 from harness.net import free_port, http_status
+
+
+class WebDriverError(Exception):
+    pass
 
 
 class WebDriver:
@@ -26,8 +31,12 @@ class WebDriver:
         data = json.dumps(body).encode() if body is not None else None
         request = urllib.request.Request(self.base + path, data=data, method=method,
                                          headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(request, timeout=timeout) as response:
-            return json.load(response)["value"]
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as response:
+                return json.load(response)["value"]
+        except urllib.error.HTTPError as refused:
+            # The service says why in the body ("element click intercepted", ...).
+            raise WebDriverError(f"{method} {path}: {refused.code} {refused.read().decode(errors='replace')}") from None
 
     def session_call(self, method, path, body=None):
         return self.call(method, f"/session/{self.sid}{path}", body)
