@@ -37,8 +37,9 @@ fi
 stage "Style (clang-format, ESLint)"
 bash scripts/lint.sh
 
-# The sanitizer build needs neither ports nor a display: it runs at the lowest priority beside the
-# next two stages, whose window, Wine and browser tests mostly wait and leave a core idle.
+# The sanitizer build needs neither ports nor a display: it runs at the lowest priority beside
+# every other stage, whose window, Wine and browser tests mostly wait and leave a core idle; its
+# tests come last.
 asan_log=$(mktemp)
 nice -n 19 bash scripts/test-sanitizers.sh build >"$asan_log" 2>&1 &
 asan_build=$!
@@ -51,7 +52,17 @@ stage "Windows edition (cross-built; unit tests, the program and its installer u
 # a copy in build-windows/wineprefix-units for the unit tests that run beside them.
 ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
 
-stage "Sanitizer build, the rest of it (Clang, build-asan/; began after the style checks)"
+stage "Front-end unit tests (vitest)"
+(cd web && npx vitest run)
+
+stage "Browser and end-to-end tests (playwright-core + Chromium)"
+# The whole run holds the ports lock, as the window tests and benchmarks do.
+(cd e2e && flock /tmp/korvane-ports.lock node --test --test-concurrency=1)
+
+stage "Debian package (build, lintian, install with apt, run, purge)"
+bash scripts/test-package.sh
+
+stage "Sanitizer build, what was left of it (Clang, build-asan/; began after the style checks)"
 if ! wait "$asan_build"; then
   cat "$asan_log"
   echo "The sanitizer build failed." >&2
@@ -63,13 +74,3 @@ rm -f "$asan_log"
 
 stage "C++ unit tests under ASan+UBSan, then every fuzz target for 25 s (build-asan/)"
 bash scripts/test-sanitizers.sh
-
-stage "Front-end unit tests (vitest)"
-(cd web && npx vitest run)
-
-stage "Browser and end-to-end tests (playwright-core + Chromium)"
-# The whole run holds the ports lock, as the window tests and benchmarks do.
-(cd e2e && flock /tmp/korvane-ports.lock node --test --test-concurrency=1)
-
-stage "Debian package (build, lintian, install with apt, run, purge)"
-bash scripts/test-package.sh
