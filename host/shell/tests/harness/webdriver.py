@@ -9,6 +9,10 @@ from harness.checks import wait_for
 from harness.net import free_port, http_status
 
 
+# The W3C key under which an element is passed to and from page script.
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+
+
 class WebDriverError(Exception):
     pass
 
@@ -41,8 +45,10 @@ class WebDriver:
     def session_call(self, method, path, body=None):
         return self.call(method, f"/session/{self.sid}{path}", body)
 
-    def script(self, source):
-        return self.session_call("POST", "/execute/sync", {"script": source, "args": []})
+    def script(self, source, *elements):
+        """Runs `source` in the page; `elements` (found ids) are its arguments."""
+        args = [{ELEMENT: element} for element in elements]
+        return self.session_call("POST", "/execute/sync", {"script": source, "args": args})
 
     def find(self, using, value):
         found = self.session_call("POST", "/element", {"using": using, "value": value})
@@ -52,7 +58,15 @@ class WebDriver:
         return self.find("css selector", css)
 
     def click(self, css):
-        self.session_call("POST", f"/element/{self.element(css)}/click", {})
+        self.click_element(self.element(css))
+
+    def click_element(self, element):
+        """A real click lands on whatever is on top at the element's centre, so it waits until that
+        is the element itself (a progress mask leaves the page a moment after its work ended)."""
+        wait_for("the element uncovered", lambda: self.script(
+            "const e = arguments[0]; e.scrollIntoView({block: 'center'}); const r = e.getBoundingClientRect();"
+            " return e.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2))", element), 20)
+        self.session_call("POST", f"/element/{element}/click", {})
 
     def url(self):
         return self.session_call("GET", "/url")

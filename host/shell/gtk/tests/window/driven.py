@@ -46,16 +46,8 @@ def served_template():
 
 
 def click_download(driver):
-    """"下载模板" with a real click: the page may open a window only from the operator's own gesture.
-    A real click lands on whatever is on top, so it waits until nothing covers the button (the
-    progress mask leaves the page a moment after the answer it waited for shows)."""
-    xpath = "//button[normalize-space()='下载模板']"
-    wait_for("the template button uncovered", lambda: driver.script(
-        f"const b = document.evaluate(\"{xpath}\", document, null, 9, null).singleNodeValue;"
-        " if (!b) return false; const r = b.getBoundingClientRect();"
-        " return b.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2))"), 20)
-    button = driver.find("xpath", xpath)
-    driver.session_call("POST", f"/element/{button}/click", {})
+    """"下载模板" with a real click: the page may open a window only from the operator's own gesture."""
+    driver.click_element(driver.find("xpath", "//button[normalize-space()='下载模板']"))
 
 
 def save_dialogs(s, main):
