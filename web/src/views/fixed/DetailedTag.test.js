@@ -10,6 +10,8 @@ import { print } from '../../api/t'
 import { canvasMeasurer } from '../../utils/labelFit.js'
 import { confirmOverflow } from '../../utils/confirmOverflow.js'
 
+const setting = vi.hoisted(() => ({ base: 'https://asset.korvane.cn' }))
+vi.mock('../../config', async (importOriginal) => ({ ...(await importOriginal()), get ASSET_BASE_URL () { return setting.base } }))
 vi.mock('../../api/t', () => ({ print: vi.fn() }))
 vi.mock('../../utils/confirmOverflow.js', () => ({ confirmOverflow: vi.fn() }))
 vi.mock('../../utils/labelFit.js', async (importOriginal) => ({ ...(await importOriginal()), canvasMeasurer: vi.fn(() => null) }))
@@ -24,7 +26,13 @@ const DataTagStub = { name: 'DataTag', render: (h) => h('div'), methods: { open:
 // Pages are destroyed after each test, so that none of them hears the next one's events.
 const pages = []
 
-// Mounts the page and lets its 1 ms load timer run.
+// jsdom lays nothing out: the boxes of each layout as the window measures them.
+const WINDOW_BOXES = {
+  tag1: { name: [158, 40, 200, 26], text1: [158, 128, 200, 18], text2: [158, 148, 200, 18], img: [20, 40, 126, 126], text: [158, 80, 220, 19], img2: [310, 130, 65, 40] },
+  tag2: { name: [160, 20, 200, 26], img: [20, 60, 125, 125], img2: [100, 20, 50, 30], text1: [160, 60, 220, 18], text2: [160, 86, 220, 18], text3: [160, 112, 220, 18], text4: [160, 138, 220, 18], text5: [160, 164, 220, 18] }
+}
+
+// Mounts the page, measuring as the window would, and lets its 1 ms load timer run.
 async function mountPage () {
   const router = { push: vi.fn() }
   const wrapper = mount(DetailedTag, {
@@ -34,6 +42,12 @@ async function mountPage () {
     mocks: { $router: router }
   })
   pages.push(wrapper)
+  const layout = sessionStorage.getItem('DetailedTag') === JSON.stringify(tag2()) ? 'tag2' : 'tag1'
+  vi.spyOn(wrapper.vm, 'getPackageInfo').mockImplementation(() => {
+    for (const [id, [x, y, width, height]] of Object.entries(WINDOW_BOXES[layout])) {
+      if (wrapper.vm.packageInfo[id]) Object.assign(wrapper.vm.packageInfo[id], { x, y, width, height })
+    }
+  })
   await vi.advanceTimersByTimeAsync(1)
   return { wrapper, router }
 }
@@ -160,17 +174,30 @@ describe('DetailedTag', () => {
     canvasMeasurer.mockImplementation(() => (text, weight, cell) => [...text].reduce((w, c) => w + (c > '\u00ff' ? 1 : 0.4), 0) * cell)
     confirmOverflow.mockResolvedValue(anyway)
     const { wrapper } = await mountPage()
-    // jsdom lays nothing out: the boxes of tag1 as the window measures them.
-    const boxes = { name: [158, 40, 200, 26], text1: [158, 128, 200, 18], text2: [158, 148, 200, 18], img: [20, 40, 126, 126], text: [158, 80, 220, 19], img2: [310, 130, 65, 40] }
-    vi.spyOn(wrapper.vm, 'getPackageInfo').mockImplementation(() => {
-      for (const [id, [x, y, width, height]] of Object.entries(boxes)) Object.assign(wrapper.vm.packageInfo[id], { x, y, width, height })
-    })
     wrapper.vm.getMyExcelData([sampleRow(), { ...sampleRow(), '医院名称@:0': '岚朔科技集团第一人民医院东院区' }])
     await wrapper.vm.printUsb(false)
     expect(confirmOverflow).toHaveBeenCalledTimes(1)
     const [{ lines }] = confirmOverflow.mock.calls[0]
     expect(lines).toEqual(['表格第 3 行「医院名称」：岚朔科技集团第一人民医院东院区'])
     expect(posted()).toHaveLength(jobs)
+  })
+
+  it.each([['tag1', tag1], ['tag2', tag2]])('%s: a QR code too big for its box is refused before anything is sent', async (_, build) => {
+    sessionStorage.setItem('DetailedTag', JSON.stringify(build()))
+    const { wrapper } = await mountPage()
+    wrapper.vm.getMyExcelData([sampleRow()])
+    setting.base = 'https://asset.korvane.cn/' + 'x'.repeat(200)
+    try {
+      await wrapper.vm.printUsb(false)
+    } finally {
+      setting.base = 'https://asset.korvane.cn'
+    }
+    expect(print).not.toHaveBeenCalled()
+    expect(postek.getData()).toEqual([])
+    expect(messages()).toHaveLength(1)
+    expect(messages()[0]).toMatch(/^二维码内容过长，未发送打印任务：资产页地址有 225 个字符/)
+    await wrapper.vm.printUsb(false)
+    expect(posted().map((job) => job[7 + build().findIndex((e) => e.elementId === 'img')].PTK_DrawBar2D_QR.split(',').slice(2, 9).join(','))).toEqual(['0,0,0,7,0,1,8'])
   })
 
   it('"数据预览" opens the preview with all rows; the arrow goes back to the chooser', async () => {
