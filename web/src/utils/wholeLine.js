@@ -5,8 +5,8 @@
 // and brackets inside its box, at most the layout's, and a line height that centres that ink in the
 // box. The box itself (width, height, place), and so what is measured and printed, stays as it is.
 
-// The tallest ink a line may hold: capitals and accents, descenders, brackets, ideographs.
-export const INK_PROBE = 'ÅHMgjpqy()[]{}|/（）【】详细标医院'
+// The tallest ink a line may hold: capitals, descenders, brackets, ideographs.
+export const INK_PROBE = 'HMgjpqy()[]{}|/（）【】详细标医院'
 // Blank pixel rows kept free above and below the ink: glyph edges are smoothed over a pixel.
 const CLEAR_PX = 1
 
