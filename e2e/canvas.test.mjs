@@ -111,13 +111,11 @@ for (const tag of ['tag1', 'tag2']) {
 
   test(`${tag}: the canvas shows each row's QR code where the printer draws it, readable`, async () => {
     const page = await openPrintPage(suite.browser, suite.program.baseUrl, tag)
-    await importCsv(page, TALL_ROWS)
-    await page.waitForFunction((name) => document.getElementById('name').textContent === name, TALL_ROWS[0][0])
+    // Codes of two lengths: versions 4 and 3 of the symbol for the built-in address.
     for (const [i, row] of TALL_ROWS.entries()) {
-      if (i > 0) {
-        await page.locator('.detailed-tag__rows button', { hasText: '下一行' }).click()
-        await page.waitForFunction((name) => document.getElementById('name').textContent === name, row[0])
-      }
+      // A test print is of the first row: each row leads its own import.
+      await importCsv(page, [row, ...TALL_ROWS.filter((other) => other !== row)])
+      await page.waitForFunction((name) => document.getElementById('name').textContent === name, row[0])
       stub.reset()
       await press(page, '测试一张')
       const [post] = await stub.waitForPosts(1)
@@ -125,23 +123,21 @@ for (const tag of ['tag1', 'tag2']) {
       const [x, y, , version, , dots] = entry.split(',').map(Number)
       const data = entry.split(',').slice(9).join(',')
       assert.equal(version, 0)
-      // A test print is always of the first row: the printed code is the first row's; the
-      // canvas's code of row i is compared with the size its own data needs.
-      const rowData = data.replace(/[^/]*$/, row[1])
-      const side = dots * modulesFor(Buffer.byteLength(rowData))
+      assert.ok(data.endsWith('/sn/' + row[1]), entry)
+      const side = dots * modulesFor(Buffer.byteLength(data))
       const canvas = await page.locator('#tag').boundingBox()
       const file = artifactPath(`canvas-${tag}-qr-${i + 1}.png`)
-      const shot = { x: canvas.x, y: canvas.y, width: canvas.width, height: canvas.height }
-      writeFileSync(file, await page.screenshot({ clip: shot }))
+      writeFileSync(file, await page.screenshot({ clip: canvas }))
       const qrBox = await page.locator('#img').boundingBox()
       const { bounds } = await pixelsOf(page, qrBox, 128)
-      const drawn = { left: qrBox.x - canvas.x + bounds.left, top: qrBox.y - canvas.y + bounds.top, right: qrBox.x - canvas.x + bounds.right, bottom: qrBox.y - canvas.y + bounds.bottom }
+      const at = (offset, edge) => offset + bounds[edge]
+      const drawn = { left: at(qrBox.x - canvas.x, 'left'), top: at(qrBox.y - canvas.y, 'top'), right: at(qrBox.x - canvas.x, 'right'), bottom: at(qrBox.y - canvas.y, 'bottom') }
       const printed = { left: x / 2, top: y / 2, right: (x + side) / 2, bottom: (y + side) / 2 }
       for (const edge of ['left', 'top', 'right', 'bottom']) {
         assert.ok(Math.abs(drawn[edge] - printed[edge]) <= 2, `row ${i + 1}: the canvas's code ${JSON.stringify(drawn)} is not where the printer draws it ${JSON.stringify(printed)}`)
       }
       const read = execFileSync('zbarimg', ['--raw', '-q', '-Sdisable', '-Sqrcode.enable', file], { encoding: 'utf8' }).trim()
-      assert.equal(read, rowData)
+      assert.equal(read, data)
     }
     assert.deepEqual(page.errors, [])
     await page.close()
@@ -181,14 +177,20 @@ test('the preview shows a cut text whole on hover and widens a column by its hea
   await cell.hover()
   const tip = page.locator('.el-tooltip__popper', { hasText: long })
   await tip.waitFor()
+  // The tooltip covers the header above the cell until the pointer leaves.
+  await page.mouse.move(5, 700)
+  await tip.waitFor({ state: 'hidden' })
   const header = (n) => page.locator('.data-tag .el-table__header th').nth(n)
   const before = (await header(1).boundingBox()).width
   const rfid = (await header(2).boundingBox()).width
   const edge = await header(1).boundingBox()
+  // Over the header, then onto its right edge, where the table offers to resize.
+  await page.mouse.move(edge.x + edge.width / 2, edge.y + edge.height / 2)
   await page.mouse.move(edge.x + edge.width - 2, edge.y + edge.height / 2)
   await page.mouse.down()
   await page.mouse.move(edge.x + edge.width + 150, edge.y + edge.height / 2, { steps: 5 })
   await page.mouse.up()
+  await page.waitForFunction((w) => document.querySelectorAll('.data-tag .el-table__header th')[1].getBoundingClientRect().width > w, before)
   const after = (await header(1).boundingBox()).width
   assert.ok(after >= before + 100, `the name column went from ${before} to ${after} px`)
   assert.equal((await header(2).boundingBox()).width, rfid)
@@ -204,11 +206,13 @@ test('every control the keyboard reaches shows a focus ring, which hover and dis
   const ring = () => page.evaluate(() => {
     const el = document.activeElement
     const style = getComputedStyle(el)
-    return { text: (el.textContent || el.getAttribute('aria-label') || el.tagName).trim(), style: style.outlineStyle, width: style.outlineWidth }
+    const text = el === document.body ? 'BODY' : (el.textContent || el.getAttribute('aria-label') || el.tagName).trim()
+    return { text, style: style.outlineStyle, width: style.outlineWidth }
   })
   const seen = []
   for (let i = 0; i < 12; i++) {
     await page.keyboard.press('Tab')
+    await page.waitForTimeout(250) // the kit's buttons ease their outline in over 0.1 s
     const focused = await ring()
     if (focused.text === 'BODY') continue
     seen.push(focused.text)

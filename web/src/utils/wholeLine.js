@@ -9,6 +9,9 @@
 export const INK_PROBE = 'HMgjpqy()[]{}|/（）【】详细标医院'
 // Blank pixel rows kept free above and below the ink: glyph edges are smoothed over a pixel.
 const CLEAR_PX = 1
+const PROBE_PX = 100
+// Rounds of placing the baseline; each measures the element once.
+const MAX_ROUNDS = 4
 
 let context = null
 // An engine without font loading lays nothing out (a test document): nothing to measure there.
@@ -50,22 +53,26 @@ export function fitLine (node, boxHeight, layoutSize) {
   const ctx = measuringContext()
   if (!ctx || !(boxHeight > 0) || !(layoutSize > 0)) return false
   const style = getComputedStyle(node)
-  ctx.font = fontText(style, layoutSize)
+  // Measured large: engines round ink bounds to whole pixels.
+  ctx.font = fontText(style, PROBE_PX)
   const probe = ctx.measureText(INK_PROBE)
-  const up = probe.actualBoundingBoxAscent
-  const down = probe.actualBoundingBoxDescent
+  const up = probe.actualBoundingBoxAscent / PROBE_PX
+  const down = probe.actualBoundingBoxDescent / PROBE_PX
   if (!(up + down > 0)) return false
-  const room = boxHeight - 2 * CLEAR_PX
-  const scale = Math.min(1, room / (up + down))
-  const size = Math.floor(layoutSize * scale * 10) / 10
-  const inkUp = up * size / layoutSize
-  const inkDown = down * size / layoutSize
+  const size = Math.floor(Math.min(layoutSize, (boxHeight - 2 * CLEAR_PX) / (up + down)) * 10) / 10
   node.style.fontSize = `${size}px`
-  node.style.lineHeight = `${boxHeight}px`
-  // The ink's middle on the box's middle. The baseline moves by half of any change of the line
-  // height, so one measure tells the line height that puts it there.
-  const wanted = (boxHeight + inkUp - inkDown) / 2
-  const lineHeight = boxHeight + 2 * (wanted - baselineOf(node))
-  node.style.lineHeight = `${Math.round(lineHeight * 100) / 100}px`
+  // The ink's middle on the box's middle. The baseline moves by about half of any change of the
+  // line height; engines put it on whole pixels, so a few rounds settle on the nearest place.
+  const wanted = (boxHeight + (up - down) * size) / 2
+  let lineHeight = boxHeight
+  let best = { miss: Infinity, lineHeight }
+  for (let round = 0; round < MAX_ROUNDS; round++) {
+    node.style.lineHeight = `${lineHeight}px`
+    const miss = wanted - baselineOf(node)
+    if (Math.abs(miss) < Math.abs(best.miss)) best = { miss, lineHeight }
+    if (Math.abs(miss) <= 0.5) break
+    lineHeight = Math.round((lineHeight + 2 * miss) * 100) / 100
+  }
+  node.style.lineHeight = `${best.lineHeight}px`
   return true
 }
