@@ -25,8 +25,9 @@ TEST(RendererRecovery, ReloadsUntilThePageKeepsDying) {
        {0, 40, 100, 160},
        {Action::ReloadStartPage, Action::ReloadStartPage, Action::ReloadStartPage, Action::ReloadStartPage}},
       {"old deaths forgotten",
-       {0, 10, 70, 75},
-       {Action::ReloadStartPage, Action::ReloadStartPage, Action::ReloadStartPage, Action::EndRun}},
+       {0, 10, 70, 75, 80},
+       {Action::ReloadStartPage, Action::ReloadStartPage, Action::ReloadStartPage, Action::ReloadStartPage,
+        Action::EndRun}},
   };
   for (const Case& c : cases) {
     RendererRecovery recovery;

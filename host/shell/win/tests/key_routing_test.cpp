@@ -74,7 +74,9 @@ TEST(KeyRouter, ShortcutsActOncePerPressAndTheMenusOpenByKeyboard) {
       const KeyDecision decision = router.Route(step.key, shortcut, c.hasMenuBar);
       EXPECT_EQ(decision.handled, step.handled) << c.name << ", step " << i;
       EXPECT_EQ(decision.action, step.action) << c.name << ", step " << i;
-      if (step.action == KeyAction::Command) EXPECT_EQ(decision.command, kQuit) << c.name;
+      if (step.action == KeyAction::Command) {
+        EXPECT_EQ(decision.command, kQuit) << c.name;
+      }
     }
   }
 }

@@ -6,6 +6,8 @@
 // handler has returned and records the violation; any message taken from the queue inside an
 // AcceleratorKeyPressed handler is one too.
 
+#include <windows.h>
+
 #include <functional>
 
 namespace standin {

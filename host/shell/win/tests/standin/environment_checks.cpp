@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <cwctype>
 #include <string>
 
 #include "standin/calls.h"
@@ -41,10 +42,11 @@ bool Writable(const std::wstring& folder) {
   return ok;
 }
 
-std::string Property(HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*get)(LPWSTR*),
-                     ICoreWebView2EnvironmentOptions* options) {
+// One text property of the options, read as the runtime reads it.
+template <class Get>
+std::string Property(Get get) {
   LPWSTR value = nullptr;
-  if (FAILED((options->*get)(&value))) return "(failed)";
+  if (FAILED(get(&value))) return "(failed)";
   std::string text = value ? Narrow(value) : "(null)";
   ::CoTaskMemFree(value);
   return text;
@@ -57,10 +59,10 @@ void RecordOptions(ICoreWebView2EnvironmentOptions* options) {
     Record("options none");
     return;
   }
-  using Options = ICoreWebView2EnvironmentOptions;
-  Record("options arguments " + Property(&Options::get_AdditionalBrowserArguments, options));
-  Record("options language " + Property(&Options::get_Language, options));
-  Record("options target version " + Property(&Options::get_TargetCompatibleBrowserVersion, options));
+  Record("options arguments " + Property([options](LPWSTR* v) { return options->get_AdditionalBrowserArguments(v); }));
+  Record("options language " + Property([options](LPWSTR* v) { return options->get_Language(v); }));
+  Record("options target version " +
+         Property([options](LPWSTR* v) { return options->get_TargetCompatibleBrowserVersion(v); }));
   BOOL sso = FALSE;
   if (SUCCEEDED(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&sso)))
     Record(std::string("options single sign-on ") + (sso ? "on" : "off"));
