@@ -35,12 +35,19 @@ def with_menu(run):
     return page, window
 
 
-def page_keys(run, window, *keys):
-    """Keys typed with the focus in the page: the frame is activated, which hands the focus on to
-    the view's own window (as the runtime's child window takes it); xdotool key's arguments."""
-    mark = len(run.record())
+def focus_page(run, window):
+    """The frame activated, which hands the focus on to the view's own window (as the runtime's
+    child window takes it): waits until the view's window holds the focus."""
+    def view_focused():
+        changes = [line for line in run.record() if line in ("view window focused", "view window lost the focus")]
+        return changes and changes[-1] == "view window focused"
     run.xdotool("windowfocus", "--sync", window)
-    wait_for("the view's window focused", lambda: run.index("view window focused", mark) >= 0)
+    wait_for("the view's window focused", view_focused)
+
+
+def page_keys(run, window, *keys):
+    """Keys typed with the focus in the page; xdotool key's arguments."""
+    focus_page(run, window)
     run.xdotool("key", "--clearmodifiers", *keys)
 
 
@@ -106,9 +113,7 @@ def case_ctrl_q_in_page(start):
 
 def hold(run, window, letter, repeats):
     """Ctrl+letter held down: the key pressed again without being released, as auto-repeat does."""
-    mark = len(run.record())
-    run.xdotool("windowfocus", "--sync", window)
-    wait_for("the view's window focused", lambda: run.index("view window focused", mark) >= 0)
+    focus_page(run, window)
     run.xdotool("keydown", "ctrl", "keydown", letter, *(["keydown", letter] * repeats),
                 "keyup", letter, "keyup", "ctrl")
 
