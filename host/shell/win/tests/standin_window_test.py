@@ -111,11 +111,10 @@ def case_ctrl_q_in_page(start):
     check(len(commands(run)) == 1, f"Ctrl+Q gave {commands(run)}")
 
 
-def hold(run, window, letter, repeats):
-    """Ctrl+letter held down: the key pressed again without being released, as auto-repeat does."""
+def hold(run, window, letter, seconds):
+    """Ctrl+letter held down long enough for the display's auto-repeat to press it again."""
     focus_page(run, window)
-    run.xdotool("keydown", "ctrl", "keydown", letter, *(["keydown", letter] * repeats),
-                "keyup", letter, "keyup", "ctrl")
+    run.xdotool("keydown", "ctrl", "keydown", letter, "sleep", str(seconds), "keyup", letter, "keyup", "ctrl")
 
 
 def case_shortcut_held_acts_once(start):
@@ -123,7 +122,7 @@ def case_shortcut_held_acts_once(start):
     # repeats kept from the page.
     run = start()
     _, window = with_menu(run)
-    hold(run, window, "o", 3)
+    hold(run, window, "o", 1.5)
     run.wait_record(f"event AcceleratorKeyPressed {CTRL['o']} up")
     repeats = [line for line in run.record() if line.startswith(f"event AcceleratorKeyPressed {CTRL['o']} down repeat")]
     check(repeats, "no repeat of the held key reached the view")
@@ -136,7 +135,7 @@ def case_shortcut_held_acts_once(start):
 def case_ctrl_q_held_quits_once(start):
     run = start()
     _, window = with_menu(run)
-    hold(run, window, "q", 3)
+    hold(run, window, "q", 1.5)
     ended_with_zero(run, "Ctrl+Q held down")
     check(len(commands(run)) == 1, f"Ctrl+Q held down gave {commands(run)}")
 
