@@ -2,7 +2,7 @@
 import { read, utils } from 'xlsx'
 import { firstSheetPart, formulaCellsWithoutResult, recordsRange } from './sheetPart.js'
 import { ImportRefusal, REASONS, tooLargeUnzipped, tooManyCells } from './importRefusal.js'
-import { declaredSize, pinLocalSizes } from './zipDirectory.js'
+import { zipEntries, pinLocalSizes } from './zipDirectory.js'
 import { BLANK_ROW } from './sheetRows.js'
 import { dateText } from './dateCell.js'
 
@@ -19,14 +19,14 @@ function isZip (bytes) {
   return bytes.length >= 4 && bytes[0] === 0x50 && bytes[1] === 0x4b
 }
 
-// Refuses a zip-based workbook that declares more than `maxBytes` in all, before anything is
-// inflated, and holds every entry to its declared size.
+// Refuses a zip-based workbook whose descriptions of its entries disagree, or that declares more
+// than `maxBytes` in all, before anything is inflated, and holds every entry to its declared size.
 function checkUnzippedSize (bytes, maxBytes) {
   if (!isZip(bytes)) return
-  const size = declaredSize(bytes)
-  if (size === null) throw new ImportRefusal(REASONS.damaged, new Error('no zip directory'))
+  const entries = zipEntries(bytes)
+  const size = entries.reduce((sum, entry) => sum + entry.size, 0)
   if (size > maxBytes) throw new ImportRefusal(tooLargeUnzipped(maxBytes), new Error(`${size} bytes declared`))
-  pinLocalSizes(bytes)
+  pinLocalSizes(bytes, entries)
 }
 
 const READ_OPTIONS = {
