@@ -25,6 +25,25 @@ export function tooManyCells (needed, limit) {
   return `表格过大：第一张工作表需要 ${formatCount(needed)} 个单元格，超过上限 ${formatCount(limit)} 个`
 }
 
+// "A" for column 0, "AA" for column 26: the column as the sheet names it.
+export function columnName (index) {
+  let name = ''
+  for (let n = index + 1; n > 0; n = Math.floor((n - 1) / 26)) name = String.fromCharCode(65 + ((n - 1) % 26)) + name
+  return name
+}
+
+export function cellTooLong (row, column, limit) {
+  return `第 ${formatCount(row)} 行 ${columnName(column)} 列的单元格超过 ${formatCount(limit)} 个字符，标签上印不下`
+}
+
+export function tooManyStoredCells (stored, limit) {
+  return `表格过大：工作簿存有 ${formatCount(stored)} 个单元格，超过上限 ${formatCount(limit)} 个`
+}
+
+export function tooLargeFile (bytes, limit) {
+  return `文件过大：${formatCount(Math.ceil(bytes / 1048576))} MB，超过上限 ${formatCount(Math.round(limit / 1048576))} MB`
+}
+
 export function tooLargeUnzipped (limit) {
   return `表格过大：工作簿解压后超过上限 ${formatCount(Math.round(limit / 1048576))} MB`
 }
