@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static printer_sim::LabelRenderer renderer;
   static printer_sim::Printer& printer = *[] {
     auto* p = new printer_sim::Printer(renderer, FetchFromMemory, FuzzLimits());
-    p->SetTagRules({printer_sim::kGen2MaxEpcBits, false});
+    p->SetTagRules({printer_sim::kGen2MaxEpcBits, false, false});
     return p;
   }();
   const int dpi = kDpis[(data[0] >> 1) & 3];

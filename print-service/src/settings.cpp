@@ -1,10 +1,11 @@
 #include "settings.h"
 
 #include "origin_policy.h"
+#include "settings_file.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 namespace korvane::print_service {
 namespace {
@@ -24,8 +25,9 @@ std::string Trim(const std::string& text) {
 }
 
 Status ReadFile(Settings& settings, const std::string& path) {
-  std::ifstream file(path);
-  if (!file) return Fail("cannot read the settings file " + path);
+  Result<std::string> text = ReadSettingsText(path);
+  if (!text) return Fail(text.error());
+  std::istringstream file(*text);
   std::string line;
   for (int number = 1; std::getline(file, line); ++number) {
     if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
@@ -54,6 +56,7 @@ Status ApplySetting(Settings& settings, const std::string& key, const std::strin
   if (key == "printer") {
     auto uri = ParsePrinterUri(value);
     if (!uri) return Fail(uri.error());
+    uri->appendToFile = settings.service.printer.appendToFile;
     settings.service.printer = *uri;
     settings.printerGiven = true;
   } else if (key == "dpi") {
@@ -69,9 +72,13 @@ Status ApplySetting(Settings& settings, const std::string& key, const std::strin
     if (!speed) return Fail("speed must be 1 to 14 (inches per second)");
     settings.service.zpl.speed = int(*speed);
   } else if (key == "timeout") {
-    auto seconds = Number(value, 1, 3600);
-    if (!seconds) return Fail("timeout must be 1 to 3600 seconds");
+    // Longer than a printer takes to answer when it works, short enough that a stalled one is named.
+    auto seconds = Number(value, 1, kMaxTimeoutSeconds);
+    if (!seconds) return Fail("timeout must be 1 to " + std::to_string(kMaxTimeoutSeconds) + " seconds");
     settings.service.timeout = std::chrono::seconds(*seconds);
+  } else if (key == "append-to-file") {
+    if (value != "yes" && value != "no") return Fail("append-to-file must be yes or no");
+    settings.service.printer.appendToFile = value == "yes";
   } else if (key == "verify") {
     if (value != "yes" && value != "no") return Fail("verify must be yes or no");
     settings.service.verify = value == "yes";

@@ -7,9 +7,13 @@
 #include "printer_link.h"
 #include "zpl_label.h"
 
+#include <atomic>
 #include <chrono>
+#include <string_view>
 
 namespace korvane::print_service {
+
+inline constexpr long kMaxTimeoutSeconds = 60;
 
 struct ServiceSettings {
   PrinterUri printer;
@@ -18,17 +22,23 @@ struct ServiceSettings {
   bool verify = true;                        // ask a two-way printer for tag results and its status
 };
 
+// Why a job stopped early when the service was told to stop.
+inline constexpr std::string_view kStopping = "the print service is stopping";
+
 class ZplJobRunner {
  public:
   ZplJobRunner(printer_sim::Printer& printer, printer_sim::LabelRenderer& renderer, ServiceSettings settings);
   // A printer_sim::JobRunner: jobs come one at a time.
   net::Response Run(const std::vector<printer_sim::CommandEntry>& commands);
+  // From any thread: the job under way ends at its next label, and later jobs are refused.
+  void Stop() { stopping_ = true; }
 
  private:
   printer_sim::Printer& printer_;
   printer_sim::LabelRenderer& renderer_;
   ServiceSettings settings_;
   long jobs_ = 0;
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace korvane::print_service

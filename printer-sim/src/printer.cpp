@@ -417,6 +417,16 @@ class Job {
       return;
     }
 
+    if (pendingWrite_ && pendingWrite_->write && pendingWrite_->bank != TagBank::Epc && !tagRules_.otherBanks) {
+      Error(std::string("a tag write into the ") + (pendingWrite_->bank == TagBank::User ? "user" : "reserved") +
+            " memory bank (data \"" + pendingWrite_->data +
+            "\") cannot be carried out by this printer; label not printed");
+      report_.labelsNotPrinted += count;
+      drawings_.clear();
+      pendingWrite_.reset();
+      return;
+    }
+
     PrintedLabel label;
     label.width = labelWidth_, label.height = labelHeight_;
     label.drawings = &drawings_;
@@ -447,6 +457,14 @@ class Job {
       } else if (DrawingSpent()) {
         stop = "a job draws at most " + std::to_string(limits_.drawPixels) + " pixels in " +
                std::to_string(limits_.drawTime.count()) + " ms; the rest were not printed";
+      } else if (const std::uint64_t pixels = ScaledPixels(std::uint64_t(labelWidth_) * std::uint64_t(labelHeight_));
+                 pixels > limits_.labelPixels) {
+        stop = "a label of " + std::to_string(labelWidth_) + " x " + std::to_string(labelHeight_) + " dots is " +
+               std::to_string(pixels) + " pixels at this printer's resolution, more than the " +
+               std::to_string(limits_.labelPixels) + " one label may take; not drawn";
+      } else if (drawWork_ + ScaledPixels(LabelWork()) > limits_.drawPixels) {
+        stop = "a label needs more drawing than is left of the " + std::to_string(limits_.drawPixels) +
+               " pixels a job draws; not drawn";
       }
       if (!stop.empty()) {
         Error(stop);
@@ -457,7 +475,7 @@ class Job {
 
     std::string png;
     // The drawing counts against the budget whoever draws it, this printer or the sink.
-    if (count > 0) drawWork_ += LabelWork();
+    if (count > 0) drawWork_ += ScaledPixels(LabelWork());
     if (count > 0 && sink_.WantsPicture()) {
       const auto started = std::chrono::steady_clock::now();
       SurfacePtr surface = renderer_.Render(labelWidth_, labelHeight_, drawings_, label.voidMark);
@@ -493,7 +511,14 @@ class Job {
     pendingWrite_.reset();
   }
 
-  bool DrawingSpent() const { return drawWork_ >= limits_.drawPixels || drawTime_ >= limits_.drawTime; }
+  bool DrawingSpent() const {
+    return drawWork_ >= limits_.drawPixels || drawTime_ + sink_.DrawTime() >= limits_.drawTime;
+  }
+
+  // Pixels of the label in the job's dots as the one who draws it draws them.
+  std::uint64_t ScaledPixels(std::uint64_t pixels) const {
+    return std::uint64_t(double(pixels) * std::max(1e-6, sink_.DrawScale()) + 0.5);
+  }
 
   // The pixels drawing the current label touches: the label and each QR code and picture on it.
   std::uint64_t LabelWork() const {
