@@ -26,6 +26,8 @@ struct Descriptor {
 }  // namespace
 
 Result<std::string> ReadSettingsText(const std::string& path) {
+  // The usual way to say "no settings file": read as empty.
+  if (path == "/dev/null") return std::string();
   const std::string name = "the settings file " + path;
   // Non-blocking: opening a FIFO must not wait for a writer; the kind is checked on what was opened.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

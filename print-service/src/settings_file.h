@@ -13,6 +13,7 @@ namespace korvane::print_service {
 inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 
 // The file's text, a leading UTF-8 byte-order mark dropped; every failure names `path`.
+// /dev/null reads as empty.
 Result<std::string> ReadSettingsText(const std::string& path);
 
 }  // namespace korvane::print_service

@@ -95,6 +95,12 @@ TEST(SettingsFile, OnlyASmallRegularFileIsRead) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(SettingsFile, DevNullIsNoSettings) {
+  auto settings = Read({"--config", "/dev/null", "--printer", "tcp://10.0.0.8"});
+  ASSERT_TRUE(settings) << settings.error();
+  EXPECT_EQ(settings->service.printer.host, "10.0.0.8");
+}
+
 TEST(SettingsFile, AByteOrderMarkIsAccepted) {
   const std::string file = WriteFile("\xEF\xBB\xBFprinter = tcp://10.0.0.7\r\n");
   auto settings = Read({"--config", file});
