@@ -77,6 +77,7 @@ class MemoryPrinter {
 ServiceSettings SettingsFor(const MemoryPrinter& printer, int dpi) {
   ServiceSettings settings;
   settings.printer = *ParsePrinterUri(printer.uri());
+  settings.printer.appendToFile = true;  // the memory file is the fuzzer's, not the service's
   settings.zpl.dpi = dpi;
   settings.zpl.darkness = 15;
   settings.zpl.speed = 4;
