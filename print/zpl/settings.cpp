@@ -99,11 +99,17 @@ Status ApplySetting(Settings& settings, const std::string& key, const std::strin
 
 Result<Settings> ReadSettings(int argc, char** argv) {
   static constexpr OptionSpec kOptions[] = {
-      {"--printer", "a value"},  {"--dpi", "a value"},
-      {"--darkness", "a value"}, {"--speed", "a value"},
-      {"--timeout", "a value"},  {"--verify", "a value"},
-      {"--port", "a value"},     {"--allow-origin", "a value"},
-      {"--config", "a value"},   {"--help"},
+      {"--printer", "a value"},
+      {"--dpi", "a value"},
+      {"--darkness", "a value"},
+      {"--speed", "a value"},
+      {"--timeout", "a value"},
+      {"--verify", "a value"},
+      {"--port", "a value"},
+      {"--allow-origin", "a value"},
+      {"--config", "a value"},
+      {"--append-to-file", "a value"},
+      {"--help"},
   };
   const auto given = ReadCommandLine(argc, argv, kOptions);
   if (!given) return Fail(given.error());
