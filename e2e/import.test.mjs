@@ -167,7 +167,7 @@ test('every import says what happened; refused and empty files keep the rows', a
   await importWorkbook(page, suite.workbook)
   assert.deepEqual(await waitForMessage(page, 1), ['success', '已从“打印模板.xlsx”导入 1 行数据'])
   const cases = [
-    ['random bytes named .xlsx', 'noise.xlsx', noise(4096), 'error', /^无法导入“noise\.xlsx”：文件内容不是表格（含有无法识别的二进制数据）。原有数据未改变$/],
+    ['random bytes named .xlsx', 'noise.xlsx', noise(4096), 'error', /^无法导入“noise\.xlsx”：文件不是文本也不是表格（含有控制字符等二进制数据）。原有数据未改变$/],
     ['an empty file', 'empty.csv', Buffer.alloc(0), 'warning', /^“empty\.csv”是空文件（0 字节），原有数据未改变$/],
     ['a damaged workbook', 'cut.xlsx', suite.workbook.subarray(0, 2000), 'error', /^无法导入“cut\.xlsx”：文件已损坏/]
   ]

@@ -208,14 +208,14 @@ test('refusals: the same statuses and answers as the simulator', { timeout: 3000
 })
 
 // The bytes the service sends over a one-way link, with what the answer may claim then.
-async function oneWayJob (uri, env, waitForBytes) {
+async function oneWayJob (uri, env, waitForBytes, args = []) {
   const bytes = {}
   // The same job over TCP first: what the printer gets there is what the other links must carry.
   const { printer, service: tcp } = await serviceWithPrinter('accept', ['--verify', 'no'])
   const body = jobBody([...exampleJob().slice(0, 5), ...labelCommands(SAMPLE_RFID), ...labelCommands('E2801160600002084A5C1234'), { PTK_CloseUSBPort: '' }])
   assert.equal((await postJob(tcp.url, body)).status, 200)
   bytes.expected = printer.jobs().join('')
-  const service = await startService(SERVICE, ['--printer', uri], env)
+  const service = await startService(SERVICE, ['--printer', uri, ...args], env)
   running.push(() => service.stop())
   const { status, answer, text } = await postJob(service.url, body)
   bytes.received = await waitForBytes(bytes.expected.length)
@@ -245,23 +245,35 @@ test('a CUPS raw queue: the bytes arrive unchanged; the answer says sent, not th
   assert.match(answer.warnings.map((w) => w.message).join('\n'), /2 tag writes were sent but not verified/)
 })
 
-test('a device file: the bytes arrive unchanged; a missing device is a failure, never a new file', { timeout: 60000 }, async () => {
+test('a file printer: a new file gets the bytes unchanged; an existing one only with --append-to-file yes; a missing device is never made', { timeout: 90000 }, async () => {
   const dir = mkdtempSync(path.join(os.tmpdir(), 'zpl-device-'))
   try {
-    const device = path.join(dir, 'lp0')
-    writeFileSync(device, '')
-    const { status, answer, bytes } = await oneWayJob(`file://${device}`, process.env, (size) => fileFilled(device, size))
+    const made = path.join(dir, 'labels.zpl')
+    const { status, answer, bytes } = await oneWayJob(`file://${made}`, process.env, (size) => fileFilled(made, size))
     assert.equal(status, 200)
     assert.equal(bytes.received, bytes.expected)
     assert.equal(answer.tagsWritten, 0)
 
-    const missing = path.join(dir, 'lp1')
-    const service = await startService(SERVICE, ['--printer', `file://${missing}`])
+    // A file the service did not create is not written unless the settings say so.
+    const existing = path.join(dir, 'lp0')
+    writeFileSync(existing, '')
+    const service = await startService(SERVICE, ['--printer', `file://${existing}`])
     running.push(() => service.stop())
     const refused = await postJob(service.url, jobBody(exampleJob()))
     assert.equal(refused.status, 502)
     assert.equal(refused.answer.labelsPrinted, 0)
-    assert.match(refused.answer.errors.map((e) => e.message).join('\n'), /cannot open .*lp1/)
+    assert.match(refused.answer.errors.map((e) => e.message).join('\n'), /lp0 is an existing file that this service did not create/)
+    assert.equal(statSync(existing).size, 0)
+    const allowed = await oneWayJob(`file://${existing}`, process.env, (size) => fileFilled(existing, size), ['--append-to-file', 'yes'])
+    assert.equal(allowed.status, 200)
+    assert.equal(allowed.bytes.received, allowed.bytes.expected)
+
+    const missing = '/dev/korvane-no-such-printer'
+    const noDevice = await startService(SERVICE, ['--printer', `file://${missing}`])
+    running.push(() => noDevice.stop())
+    const failed = await postJob(noDevice.url, jobBody(exampleJob()))
+    assert.equal(failed.status, 502)
+    assert.match(failed.answer.errors.map((e) => e.message).join('\n'), /cannot open .*korvane-no-such-printer/)
     assert.ok(!existsSync(missing))
   } finally {
     rmSync(dir, { recursive: true, force: true })

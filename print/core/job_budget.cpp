@@ -20,6 +20,17 @@ std::string JobBudget::DrawingRefusal() const {
          std::to_string(limits_.drawTime.count()) + " ms; the rest were not printed";
 }
 
+std::string JobBudget::DrawingLeftRefusal() const {
+  return "a label needs more drawing than is left of the " + std::to_string(limits_.drawPixels) +
+         " pixels a job draws; not drawn";
+}
+
+std::string JobBudget::LabelRefusal(int width, int height, std::uint64_t pixels) const {
+  return "a label of " + std::to_string(width) + " x " + std::to_string(height) + " dots is " + std::to_string(pixels) +
+         " pixels at this printer's resolution, more than the " + std::to_string(limits_.labelPixels) +
+         " one label may take; not drawn";
+}
+
 long JobBudget::PixelsLeft() const { return std::max(0L, limits_.picturePixels - pixelsDecoded_); }
 
 std::string JobBudget::PixelsRefusal(const std::string& what) const {

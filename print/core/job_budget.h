@@ -27,10 +27,17 @@ class JobBudget {
   std::string BytesRefusal() const;
 
   // Drawing: encoding QR codes, drawing labels and encoding their pictures, whoever draws them.
-  bool DrawingSpent() const { return drawWork_ >= limits_.drawPixels || drawTime_ >= limits_.drawTime; }
+  bool DrawingSpent() const { return drawWork_ >= limits_.drawPixels || drawTime_ + sinkDrawTime_ >= limits_.drawTime; }
+  bool DrawingFits(std::uint64_t pixels) const { return drawWork_ + pixels <= limits_.drawPixels; }
   void SpendDrawing(std::uint64_t pixels) { drawWork_ += pixels; }
   void SpendDrawTime(Duration spent) { drawTime_ += spent; }
+  // The time a sink that draws labels itself has spent so far in this job.
+  void SinkDrawTime(Duration spent) { sinkDrawTime_ = spent; }
   std::string DrawingRefusal() const;
+  std::string DrawingLeftRefusal() const;
+  // One label's picture, in pixels as drawn.
+  bool LabelFits(std::uint64_t pixels) const { return pixels <= limits_.labelPixels; }
+  std::string LabelRefusal(int width, int height, std::uint64_t pixels) const;
 
   // Pixels of decoded pictures.
   long PixelsLeft() const;
@@ -47,6 +54,7 @@ class JobBudget {
   std::uint64_t bytesWritten_ = 0;
   std::uint64_t drawWork_ = 0;
   Duration drawTime_{};
+  Duration sinkDrawTime_{};
   long pixelsDecoded_ = 0;
   Duration fetchTime_{};
 };

@@ -26,8 +26,17 @@ void LabelOutput::PrintLabel(const std::vector<std::string>& f) {
     label_.ClearLabel();
     return;
   }
+  if (pending && pending->write && pending->bank != TagBank::Epc && !tagRules_.otherBanks) {
+    log_.Error(std::string("a tag write into the ") + (pending->bank == TagBank::User ? "user" : "reserved") +
+               " memory bank (data \"" + pending->data +
+               "\") cannot be carried out by this printer; label not printed");
+    report_.labelsNotPrinted += count;
+    label_.ClearLabel();
+    return;
+  }
 
   PrintedLabel label = Describe();
+  budget_.SinkDrawTime(sink_.DrawTime());
   if (count > 0)
     if (auto stop = StopReason()) {
       log_.Error(*stop);
@@ -37,7 +46,7 @@ void LabelOutput::PrintLabel(const std::vector<std::string>& f) {
   std::string png;
   if (count > 0) {
     // The drawing counts against the budget whoever draws it, this printer or the sink.
-    budget_.SpendDrawing(label_.Work());
+    budget_.SpendDrawing(Scaled(label_.Work()));
     if (auto picture = Picture(label))
       png = *std::move(picture);
     else
@@ -81,7 +90,14 @@ std::optional<std::string> LabelOutput::StopReason() const {
     return "label " + std::to_string(report_.labelsPrinted + 1) + " not stored: " + space.error();
   if (budget_.BytesSpent()) return budget_.BytesRefusal();
   if (budget_.DrawingSpent()) return budget_.DrawingRefusal();
+  const std::uint64_t pixels = Scaled(std::uint64_t(label_.width()) * std::uint64_t(label_.height()));
+  if (!budget_.LabelFits(pixels)) return budget_.LabelRefusal(label_.width(), label_.height(), pixels);
+  if (!budget_.DrawingFits(Scaled(label_.Work()))) return budget_.DrawingLeftRefusal();
   return std::nullopt;
+}
+
+std::uint64_t LabelOutput::Scaled(std::uint64_t pixels) const {
+  return std::uint64_t(double(pixels) * std::max(1e-6, sink_.DrawScale()) + 0.5);
 }
 
 std::optional<std::string> LabelOutput::Picture(const PrintedLabel& label) {

@@ -35,6 +35,8 @@ class LabelOutput {
   PrintedLabel Describe();
   // Why no more labels can be drawn, if so: nothing is drawn that could not be stored.
   std::optional<std::string> StopReason() const;
+  // Pixels of the label in the job's dots as the one who draws it draws them.
+  std::uint64_t Scaled(std::uint64_t pixels) const;
   // The label's picture, when the sink wants one; none when it could not be drawn.
   std::optional<std::string> Picture(const PrintedLabel& label);
   void StoreCopies(PrintedLabel& label, long count, const std::string& png);

@@ -48,6 +48,11 @@ class LabelSink {
   virtual Status HasRoom() const { return {}; }
   // A sink that draws the label itself from its drawings spares the printer the PNG.
   virtual bool WantsPicture() const { return true; }
+  // A sink that draws the label itself: the pixels it draws for each pixel of the label in the
+  // job's dots (its resolution's scale, squared), and the time it has spent drawing in this job.
+  // Both count against the job's drawing budget like the printer's own drawing.
+  virtual double DrawScale() const { return 1.0; }
+  virtual std::chrono::steady_clock::duration DrawTime() const { return {}; }
 };
 
 // The tags the printer writes into, and what it does with data that no tag takes.
@@ -56,6 +61,10 @@ struct TagRules {
   // true: the label is printed and marked VOID1, as the printer does with a failed write;
   // false: the label is not printed at all and the report names the data.
   bool printBadDataAsVoid = true;
+  // Whether writes into the reserved and user banks are carried out; when not, such a label is
+  // not printed at all (it would otherwise come out without the write it was sent for) and the
+  // report names the write.
+  bool otherBanks = true;
 };
 
 struct Problem {
@@ -88,6 +97,9 @@ struct JobLimits {
   // about 0.7 million: 10,000 of them fit with room to spare.
   std::uint64_t drawPixels = 12'000'000'000;
   std::chrono::milliseconds drawTime{90000};  // encoding QR codes, drawing and encoding labels
+  // The largest label picture drawn, in pixels (4 bytes each while it is drawn): a label of the
+  // largest size the simulator takes; a printer of higher resolution draws fewer dots of label.
+  std::uint64_t labelPixels = std::uint64_t(kMaxLabelSide) * kMaxLabelSide;
 };
 
 // Encoding a QR code costs about as much per module as drawing this many pixels (measured: a

@@ -38,7 +38,7 @@ void BlockStopSignals() {
 }
 
 int Serve(const char* program, const char* executable, unsigned port, JobEndpoint& service,
-          const std::function<void(unsigned)>& listening) {
+          const std::function<void(unsigned)>& listening, const std::function<void()>& stopping) {
   // Signals go to one waiting thread, which stops the server; every other thread blocks them.
   BlockStopSignals();
   const sigset_t signals = StopSignals();
@@ -56,9 +56,10 @@ int Serve(const char* program, const char* executable, unsigned port, JobEndpoin
   }
   listening(unsigned(server.Port()));
 
-  std::thread waiter([&server, signals]() {
+  std::thread waiter([&server, &stopping, signals]() {
     int signal = 0;
     sigwait(&signals, &signal);
+    if (stopping) stopping();
     server.Stop();
   });
   const Status served = server.Run();

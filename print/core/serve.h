@@ -19,8 +19,9 @@ net::ServerLimits PrintServiceLimits();
 // Serves `service` on 127.0.0.1:`port` (0 picks a free one) until SIGINT or SIGTERM; `listening`
 // hears the port once bound. Returns the exit status: 0 after a signal, 1 when the port cannot be
 // bound or the server fails. Call before starting any thread: signals are blocked in all of them.
-// `program` names it in the log, `executable` is its path as started.
+// `program` names it in the log, `executable` is its path as started. `stopping` hears the signal
+// first, so that a job under way can end early: the return waits for the job.
 int Serve(const char* program, const char* executable, unsigned port, JobEndpoint& service,
-          const std::function<void(unsigned)>& listening);
+          const std::function<void(unsigned)>& listening, const std::function<void()>& stopping = {});
 
 }  // namespace korvane::print

@@ -23,16 +23,20 @@ namespace zpl = korvane::print::zpl;
 const char kUsage[] =
     "Usage: label-print-service --printer URI [--dpi N] [--darkness N] [--speed N] [--timeout S]\n"
     "                           [--verify yes|no] [--port N] [--allow-origin ORIGIN]... [--config FILE]\n"
+    "                           [--append-to-file yes|no]\n"
     "\n"
     "Prints the label pages' jobs (POST /postek/print on 127.0.0.1) on a ZPL II RFID label printer,\n"
     "writing each row's EPC into the label's tag.\n"
     "\n"
     "  --printer URI          tcp://HOST[:PORT] (port 9100 when absent), cups://QUEUE (a raw queue)\n"
-    "                         or file:///dev/usb/lp0\n"
+    "                         or file:///PATH: a device such as /dev/usb/lp0, or a file this service\n"
+    "                         creates (to look at the ZPL); an existing file only with --append-to-file yes\n"
+    "  --append-to-file yes|no  let a file:// printer be an existing regular file (default no)\n"
     "  --dpi N                the printer's resolution: 203, 300 (default) or 600\n"
     "  --darkness N           darkness 0-30 (~SD); the printer's own when not given\n"
     "  --speed N              print speed in inches per second, 1-14 (^PR); the printer's own when not given\n"
-    "  --timeout S            seconds to connect, for the printer to take data and to answer (default 10)\n"
+    "  --timeout S            seconds to connect, for the printer to take data and to answer, 1-60\n"
+    "                         (default 10)\n"
     "  --verify yes|no        over tcp://, ask the printer for each tag's result and its status (default yes)\n"
     "  --port N               port on 127.0.0.1 (default 888; 0 picks a free one)\n"
     "  --allow-origin ORIGIN  also accept jobs from web pages of ORIGIN (repeatable); always\n"
@@ -55,26 +59,35 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!settings->printerGiven) {
+    // The file read, else the one that would be.
+    const std::string file = settings->file.value_or(zpl::DefaultSettingsFile());
     std::fprintf(stderr, "label-print-service: no printer: give --printer URI or printer = URI in %s\n\n%s",
-                 zpl::DefaultSettingsFile().c_str(), kUsage);
+                 file.c_str(), kUsage);
     return 2;
   }
 
   print::LabelRenderer renderer;
   print::Printer printer(renderer, print::FetchPicture);
   // Any Gen2 tag takes the job's EPC if it is whole 16-bit words; data that no tag takes is not
-  // printed at all (a VOID label would waste a tag).
-  printer.SetTagRules({print::kGen2MaxEpcBits, false});
+  // printed at all (a VOID label would waste a tag). Only the EPC bank is written: the reserved
+  // bank holds the tag's passwords, and no label of ours carries user data.
+  print::TagRules tagRules;
+  tagRules.epcCapacityBits = print::kGen2MaxEpcBits;
+  tagRules.printBadDataAsVoid = false;
+  tagRules.otherBanks = false;
+  printer.SetTagRules(tagRules);
   zpl::ZplJobRunner runner(printer, renderer, settings->service);
   print::OriginPolicy origins(settings->origins);
   print::JobEndpoint service(origins, [&runner](const auto& commands) { return runner.Run(commands); });
 
   const auto& service_settings = settings->service;
-  return print::Serve("label-print-service", argv[0], settings->port, service, [&](unsigned port) {
+  const auto listening = [&](unsigned port) {
     std::string accepted;
     for (const auto& origin : origins.origins()) accepted += (accepted.empty() ? "" : ", ") + origin;
     log::Printf("label-print-service: listening on 127.0.0.1:%u; labels go to %s at %d dpi%s%s; jobs accepted from %s",
                 port, service_settings.printer.text.c_str(), service_settings.zpl.dpi,
-                settings->file.empty() ? "" : "; settings from ", settings->file.c_str(), accepted.c_str());
-  });
+                settings->file ? "; settings from " : "", settings->file.value_or("").c_str(), accepted.c_str());
+  };
+  // A job under way ends at its next label, so that the service exits within seconds.
+  return print::Serve("label-print-service", argv[0], settings->port, service, listening, [&runner] { runner.Stop(); });
 }

@@ -16,6 +16,9 @@ struct PrinterUri {
   std::string host;  // tcp: name or address; cups: the queue; file: the path
   unsigned short port = 9100;
   std::string text;  // as given, to name the printer in answers
+  // file: write into an existing regular file too; otherwise only into a device or a file this
+  // service created itself.
+  bool appendToFile = false;
 };
 
 // tcp://HOST[:PORT] (9100 when absent; [v6] literals), cups://QUEUE, file:///ABSOLUTE/PATH.

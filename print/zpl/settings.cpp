@@ -1,12 +1,13 @@
 #include "zpl/settings.h"
 
 #include "core/origin_policy.h"
+#include "zpl/settings_file.h"
 
 #include "base/command_line.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 namespace korvane::print::zpl {
 namespace {
@@ -26,8 +27,9 @@ std::string Trim(const std::string& text) {
 }
 
 Status ReadFile(Settings& settings, const std::string& path) {
-  std::ifstream file(path);
-  if (!file) return Fail("cannot read the settings file " + path);
+  Result<std::string> text = ReadSettingsText(path);
+  if (!text) return Fail(text.error());
+  std::istringstream file(*text);
   std::string line;
   for (int number = 1; std::getline(file, line); ++number) {
     if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
@@ -56,6 +58,7 @@ Status ApplySetting(Settings& settings, const std::string& key, const std::strin
   if (key == "printer") {
     auto uri = ParsePrinterUri(value);
     if (!uri) return Fail(uri.error());
+    uri->appendToFile = settings.service.printer.appendToFile;
     settings.service.printer = *uri;
     settings.printerGiven = true;
   } else if (key == "dpi") {
@@ -71,9 +74,13 @@ Status ApplySetting(Settings& settings, const std::string& key, const std::strin
     if (!speed) return Fail("speed must be 1 to 14 (inches per second)");
     settings.service.zpl.speed = int(*speed);
   } else if (key == "timeout") {
-    auto seconds = Number(value, 1, 3600);
-    if (!seconds) return Fail("timeout must be 1 to 3600 seconds");
+    // Longer than a printer takes to answer when it works, short enough that a stalled one is named.
+    auto seconds = Number(value, 1, kMaxTimeoutSeconds);
+    if (!seconds) return Fail("timeout must be 1 to " + std::to_string(kMaxTimeoutSeconds) + " seconds");
     settings.service.timeout = std::chrono::seconds(*seconds);
+  } else if (key == "append-to-file") {
+    if (value != "yes" && value != "no") return Fail("append-to-file must be yes or no");
+    settings.service.printer.appendToFile = value == "yes";
   } else if (key == "verify") {
     if (value != "yes" && value != "no") return Fail("verify must be yes or no");
     settings.service.verify = value == "yes";
@@ -92,11 +99,17 @@ Status ApplySetting(Settings& settings, const std::string& key, const std::strin
 
 Result<Settings> ReadSettings(int argc, char** argv) {
   static constexpr OptionSpec kOptions[] = {
-      {"--printer", "a value"},  {"--dpi", "a value"},
-      {"--darkness", "a value"}, {"--speed", "a value"},
-      {"--timeout", "a value"},  {"--verify", "a value"},
-      {"--port", "a value"},     {"--allow-origin", "a value"},
-      {"--config", "a value"},   {"--help"},
+      {"--printer", "a value"},
+      {"--dpi", "a value"},
+      {"--darkness", "a value"},
+      {"--speed", "a value"},
+      {"--timeout", "a value"},
+      {"--verify", "a value"},
+      {"--port", "a value"},
+      {"--allow-origin", "a value"},
+      {"--config", "a value"},
+      {"--append-to-file", "a value"},
+      {"--help"},
   };
   const auto given = ReadCommandLine(argc, argv, kOptions);
   if (!given) return Fail(given.error());

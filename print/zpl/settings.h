@@ -1,10 +1,11 @@
 #pragma once
 // The service's settings: a small "key = value" file (# starts a comment), then the command
 // line, which wins. Keys and flags share their names: printer, dpi, darkness, speed, timeout,
-// verify, port, allow-origin.
+// verify, port, allow-origin, append-to-file.
 
 #include "zpl/zpl_job.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ struct Settings {
   std::vector<std::string> origins;
   bool printerGiven = false;
   bool help = false;
-  std::string file;  // the settings file read, "" when none
+  std::optional<std::string> file;  // the settings file read
 };
 
 // The file used when --config is not given: $XDG_CONFIG_HOME/korvane/label-print-service.conf,

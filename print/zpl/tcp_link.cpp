@@ -3,11 +3,15 @@
 
 #include "zpl/printer_link.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
+#include <optional>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +21,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string Why(int error) { return std::strerror(error); }
+
+// How often a waiting write looks whether the printer has taken more bytes.
+constexpr std::chrono::milliseconds kProgressCheck{200};
+
+// Bytes written that the printer has not acknowledged yet; none where the system cannot tell.
+std::optional<int> Unacknowledged(int fd) {
+  int queued = 0;
+  if (::ioctl(fd, SIOCOUTQ, &queued) != 0) return std::nullopt;
+  return queued;
+}
 
 class TcpLink : public PrinterLink {
  public:
@@ -35,11 +49,7 @@ class TcpLink : public PrinterLink {
       }
       if (sent < 0 && errno == EINTR) continue;
       if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        // A printer that takes nothing for the whole time-out has stalled (paused, out of paper).
-        pollfd wait{fd_, POLLOUT, 0};
-        const int ready = ::poll(&wait, 1, int(timeout_.count()));
-        if (ready == 0) return Fail(name_ + " took no data for " + std::to_string(timeout_.count() / 1000) + " s");
-        if (ready < 0 && errno != EINTR) return Fail(name_ + ": " + Why(errno));
+        if (Status room = WaitForRoom(); !room) return room;
         continue;
       }
       if (sent < 0 && (errno == EPIPE || errno == ECONNRESET)) return Fail(name_ + " closed the connection");
@@ -67,6 +77,26 @@ class TcpLink : public PrinterLink {
   Status Finish() override { return {}; }
 
  private:
+  // A printer that takes nothing for the whole time-out has stalled (paused, out of paper). The
+  // send buffer's free space comes back in large steps (a third of a buffer of megabytes), which
+  // a printer that reads slowly but steadily may take longer than the time-out to free: progress
+  // is the bytes the printer acknowledged, looked at while waiting.
+  Status WaitForRoom() {
+    std::optional<int> queued = Unacknowledged(fd_);
+    auto progressed = Clock::now();
+    while (true) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(timeout_ - (Clock::now() - progressed));
+      if (left.count() <= 0) return Fail(name_ + " took no data for " + std::to_string(timeout_.count() / 1000) + " s");
+      pollfd wait{fd_, POLLOUT, 0};
+      const int ready = ::poll(&wait, 1, int(std::min(left, kProgressCheck).count()));
+      if (ready > 0) return {};
+      if (ready < 0 && errno != EINTR) return Fail(name_ + ": " + Why(errno));
+      const std::optional<int> now = Unacknowledged(fd_);
+      if (now && queued && *now < *queued) progressed = Clock::now();
+      queued = now;
+    }
+  }
+
   int fd_;
   std::string name_;
   std::chrono::milliseconds timeout_;

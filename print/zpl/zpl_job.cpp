@@ -13,19 +13,38 @@ namespace {
 namespace http = boost::beast::http;
 using Clock = std::chrono::steady_clock;
 
+// What a printer may answer in one job: a tag result of a few bytes a label and one host status.
+// More is no answer to this job (a printer that babbles, or something else on its port).
+constexpr std::size_t kAnswerBytes = 16 * 1024, kAnswerBytesPerLabel = 64;
+// A stopping service waits no longer than this for the printer's last answers.
+constexpr std::chrono::milliseconds kStoppingWait{2000};
+
 // Opens the link at the first label (a job without labels never reaches the printer) and
 // writes each label as it comes. After the first failure every later label is refused with it.
 class LinkSink : public print::LabelSink {
  public:
-  LinkSink(ZplLabelWriter& writer, const ServiceSettings& settings) : writer_(writer), settings_(settings) {}
+  LinkSink(ZplLabelWriter& writer, const ServiceSettings& settings, const std::atomic<bool>& stopping)
+      : writer_(writer), settings_(settings), stopping_(stopping) {}
 
   bool WantsPicture() const override { return false; }
+  // Asked before every label is drawn: the label boundary at which a stopping service ends a job.
+  Status HasRoom() const override {
+    if (stopping_) return Fail(std::string(kStopping));
+    return {};
+  }
+  double DrawScale() const override {
+    const double scale = PrinterScale(settings_.zpl.dpi);
+    return scale * scale;
+  }
+  Clock::duration DrawTime() const override { return drawTime_; }
 
   Status Store(const print::PrintedLabel& label) override {
     if (!failure_.empty()) return Fail(failure_);
     if (!link_ && !Open()) return Fail(failure_);
     if (label.copy == 1 || zpl_.empty()) {
+      const auto started = Clock::now();
       Result<std::string> format = writer_.Write(label);
+      drawTime_ += Clock::now() - started;
       if (!format) {
         zpl_.clear();  // a further copy draws the label again
         return Fail(format.error());
@@ -47,11 +66,12 @@ class LinkSink : public print::LabelSink {
   void Finish() {
     if (!link_ || !failure_.empty()) return;
     if (link_->TwoWay() && verifying()) {
+      statusAsked_ = true;
       if (Status asked = link_->Write("~HS"); !asked) {
         failure_ = asked.error();
         return;
       }
-      const auto deadline = Clock::now() + settings_.timeout;
+      const auto deadline = Clock::now() + (stopping_ ? std::min(settings_.timeout, kStoppingWait) : settings_.timeout);
       while (failure_.empty() && (!replies_.status() || replies_.tagResults().size() < tagWritesSent_)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) break;
@@ -68,6 +88,8 @@ class LinkSink : public print::LabelSink {
   long labelsSent() const { return labelsSent_; }
   std::size_t tagWritesSent() const { return tagWritesSent_; }
   const PrinterReplies& replies() const { return replies_; }
+  // Whether the printer's answers were found to make no sense: none of them is then believed.
+  bool nonsense() const { return nonsense_; }
 
  private:
   bool verifying() const { return settings_.verify; }
@@ -79,6 +101,8 @@ class LinkSink : public print::LabelSink {
       return false;
     }
     link_ = std::move(*link);
+    if (link_->TwoWay() && verifying()) DiscardEarlierAnswers();
+    if (!failure_.empty()) return false;
     const std::string prefix = JobPrefix(settings_.zpl, link_->TwoWay() && verifying());
     if (Status written = link_->Write(prefix); !written) {
       failure_ = written.error();
@@ -87,23 +111,62 @@ class LinkSink : public print::LabelSink {
     return true;
   }
 
+  // What the printer sent before this job's first command answers nothing of this job: an earlier
+  // job's late answers, or a printer that talks unasked.
+  void DiscardEarlierAnswers() {
+    std::size_t discarded = 0;
+    for (Result<std::string> got = link_->Read(std::chrono::milliseconds(0)); got && !got->empty();
+         got = link_->Read(std::chrono::milliseconds(0))) {
+      discarded += got->size();
+      if (discarded > kAnswerBytes) {
+        Nonsense("over " + std::to_string(kAnswerBytes) + " bytes before the job began");
+        return;
+      }
+    }
+  }
+
   void Drain(std::chrono::milliseconds wait) {
     Result<std::string> got = link_->Read(wait);
     if (!got) {
       failure_ = got.error();
       return;
     }
-    replies_.Add(*got);
+    Take(*got);
     // Whatever else is there already, without waiting again.
-    while (!got->empty()) {
+    while (failure_.empty() && !got->empty()) {
       got = link_->Read(std::chrono::milliseconds(0));
       if (!got) return;  // reported by the next read or write
-      replies_.Add(*got);
+      Take(*got);
     }
+  }
+
+  // Only answers to what was sent count: results beyond the tag writes sent, a status before it
+  // was asked for, or more bytes than the labels sent can explain end the job.
+  void Take(const std::string& bytes) {
+    answerBytes_ += bytes.size();
+    replies_.Add(bytes);
+    const std::size_t most = kAnswerBytes + kAnswerBytesPerLabel * std::size_t(labelsSent_);
+    if (answerBytes_ > most)
+      Nonsense(std::to_string(answerBytes_) + " bytes for " + std::to_string(labelsSent_) + " labels");
+    else if (replies_.tagResults().size() > tagWritesSent_)
+      Nonsense(std::to_string(replies_.tagResults().size()) + " tag results for " + std::to_string(tagWritesSent_) +
+               " tag writes sent");
+    else if (replies_.status() && !statusAsked_)
+      Nonsense("a status that was not asked for");
+  }
+
+  void Nonsense(const std::string& why) {
+    nonsense_ = true;
+    failure_ = "printer " + settings_.printer.text + ": the printer's answers make no sense (" + why + ")";
   }
 
   ZplLabelWriter& writer_;
   const ServiceSettings& settings_;
+  const std::atomic<bool>& stopping_;
+  Clock::duration drawTime_{};
+  std::size_t answerBytes_ = 0;
+  bool statusAsked_ = false;
+  bool nonsense_ = false;
   std::unique_ptr<PrinterLink> link_;
   std::string failure_;
   std::string zpl_;  // the last label's, for its further copies
@@ -118,24 +181,27 @@ ZplJobRunner::ZplJobRunner(print::Printer& printer, print::LabelRenderer& render
     : printer_(printer), renderer_(renderer), settings_(std::move(settings)) {}
 
 net::Response ZplJobRunner::Run(const std::vector<print::CommandEntry>& commands) {
+  if (stopping_) return print::JsonAnswer(http::status::service_unavailable, {{"error", std::string(kStopping)}});
   const long number = ++jobs_;
   ZplLabelWriter writer(renderer_, settings_.zpl);
-  LinkSink sink(writer, settings_);
+  LinkSink sink(writer, settings_, stopping_);
   print::JobReport report = printer_.Run(commands, sink);
   sink.Finish();
+  const bool stopped = stopping_ && report.labelsNotPrinted > 0;
 
   const bool twoWay = sink.twoWay();
-  const bool statusAnswered = twoWay && sink.replies().status().has_value();
+  const bool statusAnswered = twoWay && !sink.nonsense() && sink.replies().status().has_value();
   // Taken by the printer: over a two-way link, what it had read when it answered the status
   // query; otherwise what the link took (all that can be known).
   long printed = 0;
   if (sink.failure().empty() && (!twoWay || statusAnswered)) printed = sink.labelsSent();
-  const auto& results = sink.replies().tagResults();
+  static const std::vector<bool> kNoResults;
+  const auto& results = sink.nonsense() ? kNoResults : sink.replies().tagResults();
   long written = 0, voided = 0;
   for (std::size_t i = 0; i < results.size() && i < sink.tagWritesSent(); ++i) (results[i] ? written : voided)++;
   const long notVerified = long(sink.tagWritesSent()) - written - voided;
 
-  http::status status = http::status::ok;
+  http::status status = stopped ? http::status::service_unavailable : http::status::ok;
   if (!sink.failure().empty()) {
     status = http::status::bad_gateway;
     report.errors.push_back(

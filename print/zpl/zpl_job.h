@@ -7,9 +7,13 @@
 #include "zpl/printer_link.h"
 #include "zpl/zpl_label.h"
 
+#include <atomic>
 #include <chrono>
+#include <string_view>
 
 namespace korvane::print::zpl {
+
+inline constexpr long kMaxTimeoutSeconds = 60;
 
 struct ServiceSettings {
   PrinterUri printer;
@@ -18,17 +22,23 @@ struct ServiceSettings {
   bool verify = true;                        // ask a two-way printer for tag results and its status
 };
 
+// Why a job stopped early when the service was told to stop.
+inline constexpr std::string_view kStopping = "the print service is stopping";
+
 class ZplJobRunner {
  public:
   ZplJobRunner(print::Printer& printer, print::LabelRenderer& renderer, ServiceSettings settings);
   // A print::JobRunner: jobs come one at a time.
   net::Response Run(const std::vector<print::CommandEntry>& commands);
+  // From any thread: the job under way ends at its next label, and later jobs are refused.
+  void Stop() { stopping_ = true; }
 
  private:
   print::Printer& printer_;
   print::LabelRenderer& renderer_;
   ServiceSettings settings_;
   long jobs_ = 0;
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace korvane::print::zpl

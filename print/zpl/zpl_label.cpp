@@ -38,11 +38,13 @@ std::string EscapeField(std::string_view data) {
 
 // Printers count whole dots per millimetre (203 dpi is 8 dots/mm, 300 dpi 12): the scale from
 // the job's dots to the printer's.
-double Scale(int dpi) { return std::round(dpi / 25.4) / kJobDotsPerMm; }
+double Scale(int dpi) { return PrinterScale(dpi); }
 
 int Dots(double jobDots, int dpi) { return int(std::lround(jobDots * Scale(dpi))); }
 
 }  // namespace
+
+double PrinterScale(int dpi) { return std::round(dpi / 25.4) / kJobDotsPerMm; }
 
 QrPlan PlanQr(const QrDrawing& qr, int dpi) {
   static const char kLevels[] = {'L', 'M', 'Q', 'H'};

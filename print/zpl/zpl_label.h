@@ -22,6 +22,9 @@ struct ZplSettings {
   std::optional<int> speed;     // ^PR, inches per second 1-14; the printer's own when absent
 };
 
+// The printer's dots per dot of the job: printers count whole dots per millimetre.
+double PrinterScale(int dpi);
+
 // ZPL printers draw a ^BQ symbol this many dots below its field origin.
 inline constexpr int kQrTopMargin = 10;
 

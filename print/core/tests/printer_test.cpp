@@ -276,5 +276,27 @@ TEST_F(PrinterTest, NoValueOfAnyTypeBreaksAnyCommand) {
   EXPECT_GE(report.labelsPrinted, 1);
 }
 
+// A printer that writes only the EPC bank names a write into another bank and does not print
+// that label, which would otherwise come out as if its tag had been written.
+TEST_F(PrinterTest, AWriteIntoABankThePrinterCannotWriteIsNamedAndItsLabelNotPrinted) {
+  TagRules rules;
+  rules.otherBanks = false;
+  printer_.SetTagRules(rules);
+  for (const auto& [bank, name] : {std::pair{"3", "user"}, std::pair{"0", "reserved"}}) {
+    sink_.labels.clear();
+    const json list = OpenedList(Concat(
+        Sized({Cmd("PTK_RWRFIDLabel", std::string("1,0,0,4,") + bank + ",AAAABBBB"), Cmd("PTK_PrintLabel", "1,1")}),
+        Sized({Cmd("PTK_RWRFIDLabel", "1,0,0,4,1,CCCCDDDD"), Cmd("PTK_PrintLabel", "1,1")})));
+    JobReport report = Run(list);
+    EXPECT_EQ(report.labelsPrinted, 1) << name;
+    EXPECT_EQ(report.labelsNotPrinted, 1) << name;
+    ASSERT_EQ(sink_.labels.size(), 1u) << name;
+    EXPECT_EQ(sink_.labels[0].label.epc, "CCCCDDDD");
+    EXPECT_TRUE(Mentions(report.errors, std::string("a tag write into the ") + name +
+                                            " memory bank (data \"AAAABBBB\") cannot be carried out"))
+        << name;
+  }
+}
+
 }  // namespace
 }  // namespace korvane::print

@@ -77,6 +77,7 @@ class MemoryPrinter {
 ServiceSettings SettingsFor(const MemoryPrinter& printer, int dpi) {
   ServiceSettings settings;
   settings.printer = *ParsePrinterUri(printer.uri());
+  settings.printer.appendToFile = true;  // the memory file is the fuzzer's, not the service's
   settings.zpl.dpi = dpi;
   settings.zpl.darkness = 15;
   settings.zpl.speed = 4;
@@ -135,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static print::LabelRenderer renderer;
   static print::Printer& printer = *[] {
     auto* p = new print::Printer(renderer, FetchFromMemory, FuzzLimits());
-    p->SetTagRules({print::kGen2MaxEpcBits, false});
+    p->SetTagRules({print::kGen2MaxEpcBits, false, false});
     return p;
   }();
   const int dpi = kDpis[(data[0] >> 1) & 3];

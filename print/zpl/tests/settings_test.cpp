@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvane::print::zpl {
@@ -61,13 +62,61 @@ TEST_P(SettingsRefusal, Refused) {
 INSTANTIATE_TEST_SUITE_P(Flags, SettingsRefusal,
                          ::testing::Values(Refusal{{"--dpi", "250"}, "dpi must be 203, 300 or 600"},
                                            Refusal{{"--darkness", "31"}, "darkness must be 0 to 30"},
-                                           Refusal{{"--timeout", "0"}, "timeout must be 1 to 3600"},
+                                           Refusal{{"--timeout", "0"}, "timeout must be 1 to 60"},
+                                           Refusal{{"--timeout", "3600"}, "timeout must be 1 to 60"},
+                                           Refusal{{"--append-to-file", "1"}, "append-to-file must be yes or no"},
                                            Refusal{{"--verify", "maybe"}, "verify must be yes or no"},
                                            Refusal{{"--printer", "lpt1"}, "is not tcp://"},
                                            Refusal{{"--colour", "red"}, "unknown option --colour"},
                                            Refusal{{"--port"}, "--port needs a value"},
                                            Refusal{{"--config", "/nonexistent/settings"},
                                                    "cannot read the settings file"}));
+
+// A settings file is a small regular file: anything else is refused at once, naming the file.
+TEST(SettingsFile, OnlyASmallRegularFileIsRead) {
+  const auto dir = std::filesystem::temp_directory_path() / ("print-service-kinds-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string fifo = (dir / "fifo").string(), large = (dir / "large.conf").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(large) << "printer = tcp://p\n" << std::string(70 * 1024, '#') << "\n";
+  const struct {
+    std::string path, error;
+  } cases[] = {
+      {"/dev/zero", "the settings file /dev/zero is a device, not a settings file"},
+      {fifo, "the settings file " + fifo + " is a FIFO, not a settings file"},
+      {dir.string(), "the settings file " + dir.string() + " is a directory, not a settings file"},
+      {large, "the settings file " + large + " is 71699 bytes; a settings file holds at most 65536"},
+  };
+  for (const auto& c : cases) {
+    auto settings = Read({"--config", c.path});
+    ASSERT_FALSE(settings) << c.path;
+    EXPECT_EQ(settings.error(), c.error);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(SettingsFile, DevNullIsNoSettings) {
+  auto settings = Read({"--config", "/dev/null", "--printer", "tcp://10.0.0.8"});
+  ASSERT_TRUE(settings) << settings.error();
+  EXPECT_EQ(settings->service.printer.host, "10.0.0.8");
+}
+
+TEST(SettingsFile, AByteOrderMarkIsAccepted) {
+  const std::string file = WriteFile("\xEF\xBB\xBFprinter = tcp://10.0.0.7\r\n");
+  auto settings = Read({"--config", file});
+  std::filesystem::remove(file);
+  ASSERT_TRUE(settings) << settings.error();
+  EXPECT_EQ(settings->service.printer.host, "10.0.0.7");
+}
+
+TEST(SettingsFile, AppendToFileIsKeptWhicheverComesFirst) {
+  for (const auto& args : {std::vector<std::string>{"--append-to-file", "yes", "--printer", "file:///tmp/x.zpl"},
+                           std::vector<std::string>{"--printer", "file:///tmp/x.zpl", "--append-to-file=yes"}}) {
+    auto settings = Read(args);
+    ASSERT_TRUE(settings) << settings.error();
+    EXPECT_TRUE(settings->service.printer.appendToFile);
+  }
+}
 
 }  // namespace
 }  // namespace korvane::print::zpl

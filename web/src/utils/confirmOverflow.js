@@ -1,6 +1,8 @@
 // Asks whether to print texts that will not fit the label: resolves true to print anyway, false
-// to go back to the file. With `onShow`, each line that names a sheet row carries a button that
-// goes back and hands that row to `onShow`, so the operator can look at its label first.
+// to go back to the file. However many and however long the texts, the list scrolls inside the
+// dialog and its buttons stay in the window; a long text is shown shortened, whole on hover.
+// With `onShow`, each line that names a sheet row carries a button that goes back and hands that
+// row to `onShow`, so the operator can look at its label first.
 import MessageBox from 'element-ui/lib/message-box'
 import './confirmOverflow.css'
 
@@ -8,17 +10,27 @@ const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&
 // Cell texts come from the operator's file: shown as text, never as markup.
 const escaped = (text) => String(text).replace(/[&<>"']/g, (c) => ESCAPES[c])
 const BACK_CLASS = 'overflow-confirm__back'
+// About two lines of the dialog; a cell may hold tens of thousands of characters.
+export const SHOWN_CHARS = 80
+// The window's height less the dialog's title, intro, buttons and margins.
+const LIST_HEIGHT = 'calc(100vh - 280px)'
+
+function shortened (text) {
+  const chars = [...String(text)]
+  return chars.length <= SHOWN_CHARS ? chars.join('') : chars.slice(0, SHOWN_CHARS - 1).join('') + '…'
+}
 
 function line (text, sheetRow, showable) {
   const show = showable && Number.isInteger(sheetRow)
     ? ` <button type="button" class="overflow-list__show" data-sheet-row="${sheetRow}">在标签上查看</button>`
     : ''
-  return `<li>${escaped(text)}${show}</li>`
+  return `<li title="${escaped(text)}">${escaped(shortened(text))}${show}</li>`
 }
 
 export function confirmOverflow ({ intro, lines, rows = [] }, { onShow } = {}) {
-  const html = `<p>${escaped(intro)}</p><ul class="overflow-list">` +
-    lines.map((text, i) => line(text, rows[i], Boolean(onShow))).join('') + '</ul>'
+  const items = lines.map((text, i) => line(text, rows[i], Boolean(onShow))).join('')
+  const html = `<p>${escaped(intro)}</p>` +
+    `<div class="overflow-scroll" style="max-height: ${LIST_HEIGHT}; overflow-y: auto"><ul class="overflow-list">${items}</ul></div>`
   let chosen = null
   // The box offers no way to close it from its message: a chosen row presses "返回修改".
   const choose = (event) => {

@@ -1,8 +1,8 @@
 // Splits delimited text into a grid of values: "sep=" line or separator detection,
 // double-quoted fields, lines ending at LF, CR or CR LF.
 import { textFieldValue } from './textFieldValue.js'
-import { MAX_CELLS } from './cellLimit.js'
-import { ImportRefusal, tooManyCells } from './importRefusal.js'
+import { MAX_CELLS, MAX_CELL_CHARS } from './cellLimit.js'
+import { ImportRefusal, cellTooLong, tooManyCells } from './importRefusal.js'
 
 const CANDIDATES = [',', '\t', ';', '|'] // tie order
 const QUOTE = 34
@@ -89,9 +89,10 @@ export function splitFields(text, separator, start = 0) {
 
 /**
  * The number of lines and the most fields on one line, counted as splitFields reads them but
- * without building a single field, so that an oversized text is refused before it takes memory.
+ * without building a single field, so that an oversized text is refused before it takes memory;
+ * throws an ImportRefusal naming the first field longer than `maxChars` (quotes counted).
  */
-export function gridSize(text, separator, start = 0) {
+export function gridSize(text, separator, start = 0, maxChars = MAX_CELL_CHARS) {
   const sep = separator.charCodeAt(0)
   const n = text.length
   let lines = 0
@@ -100,7 +101,9 @@ export function gridSize(text, separator, start = 0) {
   let pos = start
   if (pos >= n) return { lines, widest }
   for (;;) {
-    if (text.charCodeAt(pos) === QUOTE) {
+    const fieldStart = pos
+    const quoted = text.charCodeAt(pos) === QUOTE
+    if (quoted) {
       pos++
       for (;;) {
         const q = text.indexOf('"', pos)
@@ -114,6 +117,7 @@ export function gridSize(text, separator, start = 0) {
       if (c === sep || c === LF || c === CR) break
       pos++
     }
+    if (pos - fieldStart - (quoted ? 2 : 0) > maxChars) throw new ImportRefusal(cellTooLong(lines + 1, fields - 1, maxChars))
     if (pos >= n) break
     const c = text.charCodeAt(pos)
     pos++

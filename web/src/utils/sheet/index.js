@@ -4,6 +4,8 @@ import { decodeText } from './decodeText.js'
 import { readDelimitedGrid } from './delimitedText.js'
 import { readWorkbookGrid } from './workbookGrid.js'
 import { sheetRows } from './sheetRows.js'
+import { MAX_FILE_BYTES } from './cellLimit.js'
+import { ImportRefusal, tooLargeFile } from './importRefusal.js'
 
 function asBytes(input) {
   if (input instanceof Uint8Array) return input
@@ -18,6 +20,7 @@ function asBytes(input) {
  */
 export function readSheetRows(input, onProgress) {
   const bytes = asBytes(input)
+  if (bytes.length > MAX_FILE_BYTES) throw new ImportRefusal(tooLargeFile(bytes.length, MAX_FILE_BYTES))
   const grid = sheetKind(bytes) === 'text'
     ? readDelimitedGrid(decodeText(bytes))
     : readWorkbookGrid(bytes)

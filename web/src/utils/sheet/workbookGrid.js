@@ -1,12 +1,13 @@
 // Reads the first sheet of an Office Open XML or legacy binary workbook into a grid of raw values.
 import { read, utils } from 'xlsx'
 import { firstSheetPart, formulaCellsWithoutResult, recordsRange } from './sheetPart.js'
-import { ImportRefusal, REASONS, tooLargeUnzipped, tooManyCells } from './importRefusal.js'
-import { declaredSize, pinLocalSizes } from './zipDirectory.js'
+import { ImportRefusal, REASONS, cellTooLong, tooLargeUnzipped, tooManyCells, tooManyStoredCells } from './importRefusal.js'
+import { zipEntries, pinLocalSizes } from './zipDirectory.js'
 import { BLANK_ROW } from './sheetRows.js'
 import { dateText } from './dateCell.js'
 
-import { MAX_CELLS } from './cellLimit.js'
+import { storedXlsCells } from './xlsCells.js'
+import { MAX_CELLS, MAX_CELL_CHARS } from './cellLimit.js'
 
 export { MAX_CELLS }
 
@@ -19,14 +20,27 @@ function isZip (bytes) {
   return bytes.length >= 4 && bytes[0] === 0x50 && bytes[1] === 0x4b
 }
 
-// Refuses a zip-based workbook that declares more than `maxBytes` in all, before anything is
-// inflated, and holds every entry to its declared size.
+// Refuses a zip-based workbook whose descriptions of its entries disagree, or that declares more
+// than `maxBytes` in all, before anything is inflated, and holds every entry to its declared size.
 function checkUnzippedSize (bytes, maxBytes) {
   if (!isZip(bytes)) return
-  const size = declaredSize(bytes)
-  if (size === null) throw new ImportRefusal(REASONS.damaged, new Error('no zip directory'))
+  const entries = zipEntries(bytes)
+  const size = entries.reduce((sum, entry) => sum + entry.size, 0)
   if (size > maxBytes) throw new ImportRefusal(tooLargeUnzipped(maxBytes), new Error(`${size} bytes declared`))
-  pinLocalSizes(bytes)
+  pinLocalSizes(bytes, entries)
+}
+
+// A legacy binary workbook has no compressed size to check: the cells it stores are counted
+// instead, before the library builds them.
+function checkStoredCells (bytes, maxCells) {
+  if (isZip(bytes)) return
+  let stored
+  try {
+    stored = storedXlsCells(bytes)
+  } catch (error) {
+    throw new ImportRefusal(REASONS.damaged, error)
+  }
+  if (stored !== null && stored > maxCells) throw new ImportRefusal(tooManyStoredCells(stored, maxCells))
 }
 
 const READ_OPTIONS = {
@@ -129,6 +143,7 @@ function parseWorkbook(bytes) {
 /** Throws an ImportRefusal for protected, damaged or oversized workbooks. */
 export function readWorkbookGrid(bytes, maxCells = MAX_CELLS, maxUnzipped = MAX_UNZIPPED_BYTES) {
   checkUnzippedSize(bytes, maxUnzipped)
+  checkStoredCells(bytes, maxCells)
   const workbook = parseWorkbook(bytes)
   const name = workbook.SheetNames[0]
   if (name === undefined) return []
@@ -153,7 +168,11 @@ export function readWorkbookGrid(bytes, maxCells = MAX_CELLS, maxUnzipped = MAX_
     }
     const values = new Array(width)
     for (let c = range.s.c; c <= range.e.c; c++) {
-      values[c - range.s.c] = cellValue(row[c])
+      const value = cellValue(row[c])
+      if (typeof value === 'string' && value.length > MAX_CELL_CHARS) {
+        throw new ImportRefusal(cellTooLong(r + 1, c, MAX_CELL_CHARS))
+      }
+      values[c - range.s.c] = value
       if (part !== null && mayLackResult(row[c])) doubtful.push([r, c])
     }
     grid[r - range.s.r] = values

@@ -24,14 +24,14 @@ const FIXTURES = {
 const ZIPPED = ['template', 'emptyTemplate']
 const VALID_REASONS = new Set(Object.values(REASONS))
 
-// Rows of plain values, or a refusal with one of the known reasons (or the too-large one).
+// Rows of plain values, or a refusal with one of the known reasons (or one that carries numbers).
 function checkOutcome (bytes) {
   let rows
   try {
     rows = readSheetRows(bytes)
   } catch (error) {
     expect(error).toBeInstanceOf(ImportRefusal)
-    expect(VALID_REASONS.has(error.reason) || /^表格过大：/.test(error.reason)).toBe(true)
+    expect(VALID_REASONS.has(error.reason) || /^(表格过大|文件过大)：|^文件是文本，但不是页面能读的编码|^第 [\d,]+ 行 [A-Z]+ 列的单元格超过/.test(error.reason)).toBe(true)
     return
   }
   expect(Array.isArray(rows)).toBe(true)

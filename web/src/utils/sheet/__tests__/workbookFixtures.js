@@ -106,3 +106,65 @@ export function streamedZip(bytes, declare = {}) {
   for (const part of parts) { out.set(part, at); at += part.length }
   return out
 }
+
+/**
+ * The parts of a zip-based workbook written again, deflated, with sizes in the local headers; an
+ * `extra` field block may go into every local header (`localExtra`) or directory entry
+ * (`centralExtra`), and `comment` after the end record.
+ */
+export function rezip(bytes, { localExtra = new Uint8Array(0), centralExtra = new Uint8Array(0), comment = new Uint8Array(0) } = {}) {
+  const zip = XLSX.CFB.read(bytes, { type: 'array' })
+  const parts = []
+  const central = []
+  let offset = 0
+  zip.FileIndex.forEach((entry, i) => {
+    if (entry.type !== 2) return
+    const name = encoder.encode(zip.FullPaths[i].replace(/^[^/]*\//, ''))
+    const content = new Uint8Array(entry.content)
+    const data = new Uint8Array(deflateRawSync(content))
+    const head = new DataView(new ArrayBuffer(30))
+    head.setUint32(0, 0x04034b50, true)
+    head.setUint16(4, 45, true)
+    head.setUint16(8, 8, true)
+    head.setUint32(18, data.length, true)
+    head.setUint32(22, content.length, true)
+    head.setUint16(26, name.length, true)
+    head.setUint16(28, localExtra.length, true)
+    const dir = new DataView(new ArrayBuffer(46))
+    dir.setUint32(0, 0x02014b50, true)
+    dir.setUint16(4, 45, true)
+    dir.setUint16(6, 45, true)
+    dir.setUint16(10, 8, true)
+    dir.setUint32(20, data.length, true)
+    dir.setUint32(24, content.length, true)
+    dir.setUint16(28, name.length, true)
+    dir.setUint16(30, centralExtra.length, true)
+    dir.setUint32(42, offset, true)
+    parts.push(new Uint8Array(head.buffer), name, localExtra, data)
+    central.push(new Uint8Array(dir.buffer), name, centralExtra)
+    offset += 30 + name.length + localExtra.length + data.length
+  })
+  const centralSize = central.reduce((n, part) => n + part.length, 0)
+  const end = new DataView(new ArrayBuffer(22))
+  end.setUint32(0, 0x06054b50, true)
+  end.setUint16(8, central.length / 3, true)
+  end.setUint16(10, central.length / 3, true)
+  end.setUint32(12, centralSize, true)
+  end.setUint32(16, offset, true)
+  end.setUint16(20, comment.length, true)
+  const all = [...parts, ...central, new Uint8Array(end.buffer), comment]
+  const out = new Uint8Array(all.reduce((n, part) => n + part.length, 0))
+  let at = 0
+  for (const part of all) { out.set(part, at); at += part.length }
+  return out
+}
+
+/** A Zip64 extended-information extra field giving `size` as the inflated size. */
+export function zip64Field(size, compressed) {
+  const field = new DataView(new ArrayBuffer(20))
+  field.setUint16(0, 0x0001, true)
+  field.setUint16(2, 16, true)
+  field.setBigUint64(4, BigInt(size), true)
+  field.setBigUint64(12, BigInt(compressed), true)
+  return new Uint8Array(field.buffer)
+}

@@ -185,4 +185,18 @@ describe('ImportExcel', () => {
     expect(error).toHaveBeenCalledTimes(1)
     expect(messages()).toEqual([['error', '无法导入“gone.csv”：无法读取文件，文件可能已被移动、删除或正被其他程序占用。原有数据未改变']])
   })
+
+  it('refuses a file larger than the import reads without reading it', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const control = mount()
+    const file = new File(['a,b'], 'huge.csv')
+    Object.defineProperty(file, 'size', { value: 200 * 1048576 })
+    file.arrayBuffer = vi.fn(() => Promise.reject(new Error('must not be read')))
+    choose(control, [file])
+    await settle()
+    expect(file.arrayBuffer).not.toHaveBeenCalled()
+    expect(control.emitted).toEqual([])
+    expect(error).toHaveBeenCalledTimes(1)
+    expect(messages()).toEqual([['error', '无法导入“huge.csv”：文件过大：200 MB，超过上限 64 MB。原有数据未改变']])
+  })
 })

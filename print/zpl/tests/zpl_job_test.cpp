@@ -1,0 +1,165 @@
+// The service's jobs against printers that misbehave: answers that answer nothing of the job,
+// a flood of tag results, a slow but steady reader, a job the service is told to stop, and
+// labels too large for the job's drawing budget.
+#include "fake_printer.h"
+#include "zpl/zpl_job.h"
+
+#include "core/picture_fetch.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <sys/socket.h>
+#include <thread>
+
+namespace korvane::print::zpl {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using print::CommandEntry;
+using testing::FakePrinter;
+using testing::ReadSome;
+namespace http = boost::beast::http;
+
+// `labels` labels of `width` x `height` job dots, each with a text and a tag write.
+std::vector<CommandEntry> Job(int labels, int width = 780, int height = 420) {
+  std::vector<CommandEntry> job{{"PTK_OpenUSBPort", 255}, {"PTK_ClearBuffer", ""}};
+  for (int i = 0; i < labels; ++i) {
+    job.push_back({"PTK_SetLabelHeight", std::to_string(height) + ",60,0,false"});
+    job.push_back({"PTK_SetLabelWidth", width});
+    job.push_back({"PTK_DrawText_TrueType", "20,20,60,0,Sans,1,800,0,0,0,Label " + std::to_string(i)});
+    job.push_back({"PTK_RWRFIDLabel", "1,0,0,4,1,B00000945400001369FF" + std::to_string(1000 + i)});
+    job.push_back({"PTK_PrintLabel", "1,1"});
+  }
+  job.push_back({"PTK_CloseUSBPort", ""});
+  return job;
+}
+
+struct Answer {
+  unsigned status;
+  nlohmann::json body;
+  Clock::duration took;
+  bool Says(const std::string& text) const { return body.dump().find(text) != std::string::npos; }
+};
+
+class ZplJobTest : public ::testing::Test {
+ protected:
+  Answer Print(const std::string& uri, const std::vector<CommandEntry>& job, ServiceSettings settings = {},
+               print::JobLimits limits = {}) {
+    settings.printer = *ParsePrinterUri(uri);
+    if (settings.timeout == ServiceSettings{}.timeout) settings.timeout = 1s;
+    printer_ = std::make_unique<print::Printer>(renderer_, print::FetchPicture, limits);
+    runner_ = std::make_unique<ZplJobRunner>(*printer_, renderer_, settings);
+    return Run(job);
+  }
+  Answer Run(const std::vector<CommandEntry>& job) {
+    const auto started = Clock::now();
+    net::Response response = runner_->Run(job);
+    return {response.result_int(), nlohmann::json::parse(response.body().view()), Clock::now() - started};
+  }
+
+  print::LabelRenderer renderer_;
+  std::unique_ptr<print::Printer> printer_;
+  std::unique_ptr<ZplJobRunner> runner_;
+};
+
+void Send(int fd, const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+const std::string kStatus =
+    "\x02"
+    "030,0,0,0245,000,0,0,0,000,0,0,0\x03\r\n\x02"
+    "000,0,0,0,0,2,4,0,00000000,1,000\x03\r\n"
+    "\x02"
+    "1234,0\x03\r\n";
+
+// Reads until the test is over; `onData` hears everything read so far.
+void ReadAll(int fd, const std::atomic<bool>& over, const std::function<void(const std::string&)>& onData = {}) {
+  std::string got;
+  while (!over) {
+    const long n = ReadSome(fd, got, 20);
+    if (n == 0) return;
+    if (n > 0 && onData) onData(got);
+  }
+}
+
+TEST_F(ZplJobTest, AnswersSentBeforeTheJobCountForNothing) {
+  FakePrinter printer([](int fd, const std::atomic<bool>& over) {
+    std::string early;
+    for (int i = 0; i < 100; ++i) early += "_+,0_";
+    Send(fd, early + kStatus);
+    ReadAll(fd, over);  // and never answers the job itself
+  });
+  const Answer answer = Print(printer.Uri(), Job(3));
+  EXPECT_EQ(answer.body["tagsWritten"], 0) << answer.body.dump();
+  EXPECT_EQ(answer.body["printerConfirmed"], false) << answer.body.dump();
+  EXPECT_NE(answer.status, 200u);
+}
+
+TEST_F(ZplJobTest, AFloodOfTagResultsEndsTheJobAsAnswersThatMakeNoSense) {
+  FakePrinter printer([](int fd, const std::atomic<bool>& over) {
+    std::string got;
+    const auto until = Clock::now() + 3s;  // bounded, whatever the service does
+    while (!over && Clock::now() < until) {
+      ReadSome(fd, got, 0);
+      Send(fd, "_+,0__+,0__+,0__+,0__+,0__+,0__+,0__+,0_");
+    }
+  });
+  const Answer answer = Print(printer.Uri(), Job(3));
+  EXPECT_EQ(answer.status, 502u);
+  EXPECT_TRUE(answer.Says("the printer's answers make no sense")) << answer.body.dump();
+  EXPECT_LT(answer.took, 2s);
+}
+
+TEST_F(ZplJobTest, AStoppedServiceEndsTheJobAtTheNextLabelAndTakesNoMore) {
+  std::atomic<bool> firstLabel{false};
+  FakePrinter printer([&firstLabel](int fd, const std::atomic<bool>& over) {
+    ReadAll(fd, over, [&firstLabel](const std::string& got) {
+      if (got.find("^XZ") != std::string::npos) firstLabel = true;
+    });
+  });
+  ServiceSettings settings;
+  settings.verify = false;
+  std::thread stopper([this, &firstLabel] {
+    for (int i = 0; i < 500 && !firstLabel; ++i) std::this_thread::sleep_for(10ms);
+    while (!runner_) std::this_thread::sleep_for(1ms);
+    runner_->Stop();
+  });
+  const Answer answer = Print(printer.Uri(), Job(300), settings);
+  stopper.join();
+  EXPECT_EQ(answer.status, 503u);
+  EXPECT_TRUE(answer.Says(std::string(kStopping))) << answer.body.dump();
+  EXPECT_LT(answer.body["labelsSent"].get<long>(), 300);
+  EXPECT_GT(answer.body["labelsNotPrinted"].get<long>(), 0);
+  const Answer next = Run(Job(1));
+  EXPECT_EQ(next.status, 503u);
+  EXPECT_TRUE(next.Says(std::string(kStopping)));
+}
+
+TEST_F(ZplJobTest, ALabelTooLargeForTheBudgetIsRefusedBeforeItIsDrawn) {
+  FakePrinter printer([](int fd, const std::atomic<bool>& over) { ReadAll(fd, over); });
+  ServiceSettings settings;
+  settings.verify = false;
+  settings.zpl.dpi = 600;  // 4 printer dots for every dot of the job
+  const Answer answer = Print(printer.Uri(), Job(20, 4000, 4000), settings);
+  EXPECT_EQ(answer.body["labelsPrinted"], 0) << answer.body.dump();
+  EXPECT_EQ(answer.body["labelsNotPrinted"], 20);
+  EXPECT_TRUE(answer.Says("is 64000000 pixels at this printer's resolution")) << answer.body.dump();
+  EXPECT_LT(answer.took, 1s) << "nothing was drawn";
+}
+
+TEST_F(ZplJobTest, TheServicesOwnDrawingCountsAgainstTheJobsDrawingTime) {
+  FakePrinter printer([](int fd, const std::atomic<bool>& over) { ReadAll(fd, over); });
+  ServiceSettings settings;
+  settings.verify = false;
+  print::JobLimits limits;
+  limits.drawTime = 1ms;  // spent by the first label the service draws
+  const Answer answer = Print(printer.Uri(), Job(5), settings, limits);
+  EXPECT_EQ(answer.body["labelsSent"], 1) << answer.body.dump();
+  EXPECT_EQ(answer.body["labelsNotPrinted"], 4);
+  EXPECT_TRUE(answer.Says("a job draws at most")) << answer.body.dump();
+}
+
+}  // namespace
+}  // namespace korvane::print::zpl

@@ -1,0 +1,36 @@
+// Text that cannot be decoded is refused for what it is: binary data, or text in an encoding the
+// page does not read, with the line where the undecodable bytes start.
+import { describe, expect, it } from 'vitest'
+import { readSheetRows } from '../index.js'
+
+const utf8 = (text) => new TextEncoder().encode(text)
+const join = (...parts) => {
+  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0))
+  let at = 0
+  for (const p of parts) { out.set(p, at); at += p.length }
+  return out
+}
+const lines = Array.from({ length: 40 }, (_, i) => `岚朔科技集团第${i}分院,B00000945400001369FF${i}`)
+const refusal = (reason) => expect.objectContaining({ name: 'ImportRefusal', reason })
+
+describe('undecodable text', () => {
+  it.each([
+    ['UTF-8 with one stray byte on line 3', join(utf8('医院名称,RFID\n' + lines[0] + '\n'), new Uint8Array([0xff]), utf8(lines.slice(1).join('\n'))), 3],
+    ['UTF-8 marked, with stray bytes on line 2', join(new Uint8Array([0xef, 0xbb, 0xbf]), utf8('医院名称,RFID\n'), new Uint8Array(40).fill(0xff)), 2]
+  ])('is refused as text in an encoding the page does not read: %s', (_name, bytes, line) => {
+    expect(() => readSheetRows(bytes)).toThrow(refusal(
+      `文件是文本，但不是页面能读的编码（UTF-8 或 GBK/GB18030）：第 ${line} 行起有无法识别的字节，请在 Excel 中另存为“CSV UTF-8”后再导入`))
+  })
+
+  it.each([
+    ['NUL bytes', join(utf8('a,b\n'), new Uint8Array([0, 1, 2]))],
+    ['control characters', join(utf8('a,b\n'), new Uint8Array(20).fill(0x01))]
+  ])('is refused as binary data: %s', (_name, bytes) => {
+    expect(() => readSheetRows(bytes)).toThrow(refusal('文件不是文本也不是表格（含有控制字符等二进制数据）'))
+  })
+
+  it('reads GB18030 text as before', () => {
+    const gbk = new Uint8Array([0xd2, 0xbd, 0xd4, 0xba, 0x2c, 0x52, 0x46, 0x49, 0x44, 0x0a, 0xb0, 0xa1, 0x2c, 0x31]) // 医院,RFID / 啊,1
+    expect(readSheetRows(gbk)).toEqual([{ '医院@:0': '啊', 'RFID@:1': 1 }])
+  })
+})
