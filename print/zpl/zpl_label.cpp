@@ -54,8 +54,7 @@ QrPlan PlanQr(const QrDrawing& qr, int dpi) {
   // The module size asked for in the printer's whole dots, never more: the symbol stays within
   // the room the job gave it (the graphic field draws its modules the same way).
   plan.magnification = std::max(1, int(std::floor(qr.magnification * Scale(dpi) + 1e-9)));
-  if (qr.rotation != 0 || qr.data.size() > 9999 || plan.y < 0 || plan.magnification > kMaxQrMagnification)
-    return plan;
+  if (qr.rotation != 0 || qr.data.size() > 9999 || plan.y < 0 || plan.magnification > kMaxQrMagnification) return plan;
   // The printer picks the smallest version that holds the data in byte mode, as the encoder
   // does with version 0; a job that asked for a larger version gets another symbol.
   QRcode* smallest = QRcode_encodeData(int(qr.data.size()), reinterpret_cast<const unsigned char*>(qr.data.data()), 0,

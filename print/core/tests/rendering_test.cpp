@@ -98,8 +98,8 @@ TEST_F(RenderingTest, AQrCodeHasTheModulesAskedForAndTheVersionItsDataNeeds) {
       {"40,80,0,0,0,7,0,1,8,", url24 + code, 33 * 7, false},
       {"40,80,0,0,0,9,0,1,8,", url24 + code, 33 * 9, false},
       {"40,80,0,0,0,8,0,1,8,", "https://a.cn" + code, 29 * 8, false},  // 40 bytes: version 3
-      {"40,80,0,1,0,9,0,1,8,", url24 + code, 33 * 9, true},             // version 1 holds 14 bytes
-      {"40,80,0,5,0,4,0,1,8,", url24 + code, 37 * 4, false},            // a larger version is kept
+      {"40,80,0,1,0,9,0,1,8,", url24 + code, 33 * 9, true},            // version 1 holds 14 bytes
+      {"40,80,0,5,0,4,0,1,8,", url24 + code, 37 * 4, false},           // a larger version is kept
   };
   for (const auto& c : cases) {
     testing::MemorySink sink;
@@ -131,7 +131,8 @@ TEST_F(RenderingTest, AQrCodeHasTheModulesAskedForAndTheVersionItsDataNeeds) {
 // whole dots there that are no more than asked: never a module of uneven widths.
 TEST(QrAtAnotherResolution, ModulesOfWholeDotsNoLargerThanAsked) {
   const std::string data = kQrData;
-  QRcode* code = QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char*>(data.data()), 0, QR_ECLEVEL_M);
+  QRcode* code =
+      QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char*>(data.data()), 0, QR_ECLEVEL_M);
   ASSERT_NE(code, nullptr);
   QrDrawing qr;
   qr.x = 40, qr.y = 80, qr.magnification = 7, qr.side = code->width, qr.data = data;
