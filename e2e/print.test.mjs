@@ -316,7 +316,8 @@ test('a text too wide for the printed label is listed first; printed only on "�
     await press(page, '打印')
     const box = page.locator('.overflow-confirm')
     await box.waitFor()
-    assert.deepEqual(await box.locator('.overflow-list li').allTextContents(), [`表格第 3 行「医院名称」：${long}`])
+    // Each listed row can be opened on the canvas from the list.
+    assert.deepEqual(await box.locator('.overflow-list li').allTextContents(), [`表格第 3 行「医院名称」：${long} 在标签上查看`])
     await box.locator('button', { hasText: answer }).click()
     await box.waitFor({ state: 'hidden' })
     if (posts) await stub.waitForPosts(posts)

@@ -89,9 +89,9 @@ for (const dpi of [300, 203]) {
     const formats = labelFormats(printer.jobs().join(''))
     assert.equal(formats.length, 1)
     assert.deepEqual(epcsOf(formats[0]), [SAMPLE_RFID])
-    // Where whole-dot modules match the job's QR code the printer draws its own (^BQ); at
-    // 203 dpi they cannot (5 dots at 300 dpi are 3.4 at 203), so the code is part of the picture.
-    assert.equal(formats[0].includes('^BQN'), dpi === 300)
+    // The printer draws its own QR code (^BQ) with the job's 7-dot modules in its whole dots,
+    // never more: 7 at 300 dpi, 4 (7 x 8 / 12 = 4.67) at 203.
+    assert.equal(/\^BQN,2,(\d+)/.exec(formats[0])?.[1], dpi === 300 ? '7' : '4')
 
     const dpmm = dpi === 300 ? 12 : 8
     const width = LABEL_MM[0] * dpmm
@@ -103,7 +103,22 @@ for (const dpi of [300, 203]) {
     const expected = blackDots(simulatorLabel(), width, height)
     const printed = blackDots(rendered, 0, 0)
     assert.equal(printed.length, width * height)
-    const differing = differingDots(printed, expected, width, strip ? [strip] : [])
+    // The QR element's box (x 40, y 80, 252 dots square at 12 dots/mm) in the printer's dots.
+    const qrBox = { x0: 40 * dpmm / 12, y0: 80 * dpmm / 12, x1: 292 * dpmm / 12, y1: 332 * dpmm / 12 }
+    const inQrBox = printed.map((dot, i) => {
+      const x = i % width
+      const y = Math.floor(i / width)
+      return x >= qrBox.x0 && x < qrBox.x1 && y >= qrBox.y0 && y < qrBox.y1 ? dot : 0
+    })
+    const code = inkBox(inQrBox, width)
+    // Version 4, 33 modules, inside its box, each module at least 0.5 mm.
+    assert.ok(code.x0 >= qrBox.x0 && code.y0 >= qrBox.y0 && code.x1 <= qrBox.x1 && code.y1 <= qrBox.y1, JSON.stringify(code))
+    assert.equal((code.x1 - code.x0) % 33, 0, JSON.stringify(code))
+    assert.ok((code.x1 - code.x0) / 33 >= dpmm / 2, JSON.stringify(code))
+    // At 300 dpi the simulator's label is the printer's, dot for dot; at 203 the simulator's
+    // code is its 7 job dots a module scaled (4.67 dots), the printer's whole 4: compared outside.
+    const skip = [...(strip ? [strip] : []), ...(dpi === 300 ? [] : [qrBox])]
+    const differing = differingDots(printed, expected, width, skip)
     const share = differing / (width * height)
     console.log(`${dpi} dpi: ${differing} of ${width * height} dots differ (${(100 * share).toFixed(2)}%); ${formats[0].length} ZPL bytes`)
     assert.ok(share <= MAX_DIFFERING[dpi], `${(100 * share).toFixed(2)}% of the dots differ`)

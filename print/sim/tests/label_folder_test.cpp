@@ -33,7 +33,7 @@ json Job(const std::string& rfid) {
       {{"PTK_SetLabelHeight", "420,60,0,false"}},
       {{"PTK_SetLabelWidth", 780}},
       {{"PTK_DrawText_TrueType", "316,160,38,0,微软雅黑,1,600,0,0,0," + rfid}},
-      {{"PTK_DrawBar2D_QR", "40,80,0,1,0,9,0,1,8,https://a.example/sn/" + rfid}},
+      {{"PTK_DrawBar2D_QR", "40,80,0,0,0,7,0,1,8,https://a.example/sn/" + rfid}},
       {{"PTK_RWRFIDLabel", "1,0,0,4,1," + rfid}},
       {{"PTK_PrintLabel", "1,2"}},
       {{"PTK_CloseUSBPort", ""}},
