@@ -24,7 +24,9 @@ const char kUsage[] =
     "                           [--verify yes|no] [--port N] [--allow-origin ORIGIN]... [--config FILE]\n"
     "\n"
     "Prints the label pages' jobs (POST /postek/print on 127.0.0.1) on a ZPL II RFID label printer,\n"
-    "writing each row's EPC into the label's tag.\n"
+    "writing each row's EPC into the label's tag. Every job is kept, label by label, in\n"
+    "$XDG_STATE_HOME/korvane/label-print-service.db (else ~/.local/state/korvane/); follow one\n"
+    "with GET /postek/jobs/ID.\n"
     "\n"
     "  --printer URI          tcp://HOST[:PORT] (port 9100 when absent), cups://QUEUE (a raw queue)\n"
     "                         or file:///dev/usb/lp0\n"
@@ -65,8 +67,21 @@ int main(int argc, char** argv) {
   // printed at all (a VOID label would waste a tag).
   printer.SetTagRules({printer_sim::kGen2MaxEpcBits, false});
   print_service::ZplJobRunner runner(printer, renderer, settings->service);
+  auto folder = print::StateFolder();
+  if (!folder) {
+    log::Printf("label-print-service: %s", folder.error().c_str());
+    return 1;
+  }
+  auto store = printer_sim::OpenJobStore(*folder / "label-print-service.db", "label-print-service");
+  if (!store) {
+    log::Printf("label-print-service: %s", store.error().c_str());
+    return 1;
+  }
+  print::JobQueue queue(**store, [&runner](const auto& commands, print::JobProgress& progress) {
+    return runner.Run(commands, progress);
+  });
   printer_sim::OriginPolicy origins(settings->origins);
-  printer_sim::PrintService service(origins, [&runner](const auto& commands) { return runner.Run(commands); });
+  printer_sim::PrintService service(origins, queue, printer.tagRules());
 
   const auto& service_settings = settings->service;
   return printer_sim::Serve("label-print-service", argv[0], settings->port, service, [&](unsigned port) {

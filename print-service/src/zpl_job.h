@@ -1,9 +1,10 @@
 #pragma once
 // One job from the print page to the printer: the shared printer model reads the commands and
 // lays out each label, which goes to the printer as ZPL II the moment it is laid out, so a job
-// is never held whole in memory; the answer tells what the printer took and which tags it wrote.
+// is never held whole in memory. Each label's record follows it: sent, then printed with its
+// tag written or VOID as the printer reports over a two-way link.
 
-#include "print_service.h"
+#include "job_queue.h"
 #include "printer_link.h"
 #include "zpl_label.h"
 
@@ -18,11 +19,16 @@ struct ServiceSettings {
   bool verify = true;                        // ask a two-way printer for tag results and its status
 };
 
+// Labels with a tag write sent ahead of the printer's result over a two-way link: one printing,
+// one waiting in its buffer. Cancelling stops within these.
+inline constexpr std::size_t kLabelsAhead = 2;
+
 class ZplJobRunner {
  public:
   ZplJobRunner(printer_sim::Printer& printer, printer_sim::LabelRenderer& renderer, ServiceSettings settings);
-  // A printer_sim::JobRunner: jobs come one at a time.
-  net::Response Run(const std::vector<printer_sim::CommandEntry>& commands);
+  // A print::JobExecutor: jobs come one at a time.
+  std::optional<print::Reason> Run(const std::vector<printer_sim::CommandEntry>& commands,
+                                   print::JobProgress& progress);
 
  private:
   printer_sim::Printer& printer_;

@@ -53,7 +53,10 @@ class Job {
     else
       ++omitted;
   }
-  void Error(std::string message) { Add(report_.errors, report_.errorsOmitted, std::move(message)); }
+  void Error(std::string message) {
+    lastError_ = message;
+    Add(report_.errors, report_.errorsOmitted, std::move(message));
+  }
   void Warning(std::string message) { Add(report_.warnings, report_.warningsOmitted, std::move(message)); }
 
   // Whole-number parameter within [low, high]; out-of-range values are capped with a warning.
@@ -390,7 +393,19 @@ class Job {
     pendingWrite_ = std::move(pending);
   }
 
+  // Tells the sink of a PTK_PrintLabel that printed nothing, whichever way it ends.
+  struct Unprinted {
+    Job& job;
+    long order, printedBefore;
+    ~Unprinted() {
+      if (job.report_.labelsPrinted == printedBefore)
+        job.sink_.NotPrinted(order, job.lastError_.empty() ? "not printed" : job.lastError_);
+    }
+  };
+
   void PrintLabel(const std::vector<std::string>& f) {
+    lastError_.clear();
+    const Unprinted unprinted{*this, ++labelOrder_, report_.labelsPrinted};
     auto labels = Whole(f[0], "number of labels", 1, 65535);
     auto copies = Whole(f[1], "copies", 1, 65535);
     if (!labels || !copies) return;
@@ -418,6 +433,7 @@ class Job {
     }
 
     PrintedLabel label;
+    label.order = unprinted.order;
     label.width = labelWidth_, label.height = labelHeight_;
     label.drawings = &drawings_;
     if (pendingWrite_) {
@@ -518,6 +534,8 @@ class Job {
   std::uint64_t drawWork_ = 0;
   std::chrono::steady_clock::duration drawTime_{};
   std::string storeError_;  // once a label could not be stored, no more are drawn
+  std::string lastError_;   // the last error of the PTK_PrintLabel being carried out
+  long labelOrder_ = 0;
   long pixelsDecoded_ = 0;
   std::uint64_t bytesWritten_ = 0;
   std::chrono::steady_clock::duration fetchTime_{};

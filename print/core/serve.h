@@ -5,13 +5,19 @@
 
 #include "print_service.h"
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace korvane::printer_sim {
 
 // Blocks SIGINT and SIGTERM in this thread and every thread started from it afterwards, so that
 // only Serve's waiting thread takes them. Call first thing in main.
 void BlockStopSignals();
+
+// Opens the service's job database at `file`: jobs a killed service left unfinished are marked
+// interrupted and old ones pruned (each logged). Fails when the database cannot be opened.
+Result<std::unique_ptr<print::JobStore>> OpenJobStore(const std::filesystem::path& file, const char* program);
 
 // What one request and the service's connections may take.
 net::ServerLimits PrintServiceLimits();

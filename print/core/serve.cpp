@@ -16,7 +16,23 @@ net::ServerLimits PrintServiceLimits() {
   limits.threads = 4;                   // jobs print one at a time; the others still answer preflights meanwhile
   limits.maxConnections = 64;           // a page opens a few; each may be reading a job of up to 16 MB
   limits.maxConnectionsPerClient = 64;  // every client is on this machine, at 127.0.0.1
+  // Reading a posted job and waiting for a job's next change take long; the rest is answered on
+  // the connection's own thread.
+  limits.onPool = &PrintService::MayBlock;
   return limits;
+}
+
+Result<std::unique_ptr<print::JobStore>> OpenJobStore(const std::filesystem::path& file, const char* program) {
+  auto store = print::JobStore::Open(file);
+  if (!store) return Fail(store.error());
+  const auto now = std::chrono::system_clock::now();
+  if (Result<long> marked = (*store)->MarkInterrupted(now); !marked)
+    log::Printf("%s: unfinished jobs not marked: %s", program, marked.error().c_str());
+  else if (*marked > 0)
+    log::Printf("%s: %ld unfinished jobs of an earlier run marked interrupted", program, *marked);
+  if (Result<long> pruned = (*store)->Prune(now); !pruned)
+    log::Printf("%s: old jobs not pruned: %s", program, pruned.error().c_str());
+  return store;
 }
 
 namespace {
