@@ -247,7 +247,10 @@ TEST(ServiceAnswers, EveryAnswerToAnAllowedPageCarriesCors) {
   Printer printer(renderer, NeverAnswers);
   LabelFolder folder(path);
   ASSERT_TRUE(folder.Open());
-  PrintService service(OriginPolicy(), printer, folder);
+  auto store = print::JobStore::Open(path / "jobs.db");
+  ASSERT_TRUE(store);
+  print::JobQueue queue(**store, FolderExecutor(printer, folder));
+  PrintService service(OriginPolicy(), queue, printer.tagRules());
   net::ServerLimits limits;
   limits.bodyLimit = 1000;
   net::HttpServer server([&service](const net::Request& r) { return service.Handle(r); }, limits,
