@@ -19,7 +19,7 @@ print::Reason LinkFailureReason(const std::string& error, const std::string& pri
     return {std::string(r::kRefused),
             "printer " + printer + " refused the connection: is the printer on, and is this its address and port?",
             confirmed};
-  if (Has(error, "cannot connect") || Has(error, "cannot find"))
+  if (Has(error, "cannot connect") || Has(error, "cannot find") || Has(error, "cannot open"))
     return {std::string(r::kUnreachable),
             "printer " + printer + " cannot be reached (" + error + "): check its cable or network and its address",
             confirmed};

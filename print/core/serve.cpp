@@ -51,6 +51,9 @@ void BlockStopSignals() {
   sigset_t signals = StopSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // Past a file size limit a write fails (and the job store says the disk is full) rather than
+  // the process ending.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int Serve(const char* program, const char* executable, unsigned port, PrintService& service,
