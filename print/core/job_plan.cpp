@@ -1,27 +1,25 @@
-#include "job_plan.h"
+#include "core/job_plan.h"
 
-#include "command_fields.h"
-#include "tag_write.h"
+#include "core/command_fields.h"
+#include "core/tag_write.h"
 
 namespace korvane::print {
 
-std::vector<LabelRecord> PlanLabels(const std::vector<printer_sim::CommandEntry>& commands,
-                                    const printer_sim::TagRules& rules) {
+std::vector<LabelRecord> PlanLabels(const std::vector<CommandEntry>& commands, const TagRules& rules) {
   std::vector<LabelRecord> labels;
   std::optional<std::string> epc;
   std::optional<std::string> refused;
   for (const auto& command : commands) {
     if (command.name == "PTK_RWRFIDLabel") {
       // "mode,form,start,length,bank,data": a write (mode 1) into the reserved, EPC or user bank.
-      auto f = printer_sim::SplitFields(command.value, 6);
+      auto f = SplitFields(command.value, 6);
       if (!f || (*f)[0] != "1") continue;
-      const auto form = printer_sim::ParseWhole((*f)[1]);
-      const auto bank = printer_sim::ParseWhole((*f)[4]);
+      const auto form = ParseWhole((*f)[1]);
+      const auto bank = ParseWhole((*f)[4]);
       if (!form || !bank || (*bank != 0 && *bank != 1 && *bank != 3)) continue;
       epc = (*f)[5];
       refused.reset();
-      auto write = printer_sim::PrepareTagWrite(int(*form), static_cast<printer_sim::TagBank>(*bank), (*f)[5],
-                                                rules.epcCapacityBits);
+      auto write = PrepareTagWrite(int(*form), static_cast<TagBank>(*bank), (*f)[5], rules.epcCapacityBits);
       if (!write && !rules.printBadDataAsVoid) refused = "tag data cannot be written: " + write.error();
     } else if (command.name == "PTK_PrintLabel") {
       LabelRecord label;

@@ -4,15 +4,14 @@
 // since the previous PTK_PrintLabel) and, for data that no tag of the printer takes when the
 // printer leaves such labels out, why it is left out.
 
-#include "job_record.h"
-#include "print_request.h"
-#include "printer.h"
+#include "core/job_record.h"
+#include "core/print_request.h"
+#include "core/printer.h"
 
 #include <vector>
 
 namespace korvane::print {
 
-std::vector<LabelRecord> PlanLabels(const std::vector<printer_sim::CommandEntry>& commands,
-                                    const printer_sim::TagRules& rules);
+std::vector<LabelRecord> PlanLabels(const std::vector<CommandEntry>& commands, const TagRules& rules);
 
 }  // namespace korvane::print

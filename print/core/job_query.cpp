@@ -1,4 +1,4 @@
-#include "job_query.h"
+#include "core/job_query.h"
 
 #include <charconv>
 

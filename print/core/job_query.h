@@ -2,7 +2,7 @@
 // Reading the job endpoints' targets: /postek/jobs/{id}, /postek/jobs/{id}/cancel and their query
 // strings; and the answer to a job just taken.
 
-#include "job_record.h"
+#include "core/job_record.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "job_queue.h"
+#include "core/job_queue.h"
 
 #include "log/logger.h"
 
@@ -65,8 +65,7 @@ void JobQueue::Save(const JobRecord& record, const std::vector<const LabelRecord
     log::Printf("print jobs: job %ld not stored: %s", record.id, saved.error().c_str());
 }
 
-std::variant<JobRecord, Refusal> JobQueue::Submit(std::vector<printer_sim::CommandEntry> commands,
-                                                  std::vector<LabelRecord> labels) {
+std::variant<JobRecord, Refusal> JobQueue::Submit(std::vector<CommandEntry> commands, std::vector<LabelRecord> labels) {
   std::lock_guard lock(mu_);
   if (stopping_) return Refusal{"shutdown", "the print service is stopping"};
   if (waiting_.size() >= maxWaiting_)

@@ -3,9 +3,9 @@
 // thread, one job printing at a time and a bounded number waiting behind it. Every change of a
 // label is stored before it is shown, and clients may wait for the next change of a job.
 
-#include "job_record.h"
-#include "job_store.h"
-#include "print_request.h"
+#include "core/job_record.h"
+#include "core/job_store.h"
+#include "core/print_request.h"
 
 #include <atomic>
 #include <chrono>
@@ -38,7 +38,7 @@ class JobProgress {
 
 // Carries one job out; gives why it stopped early, nullopt when every label was handled.
 using JobExecutor =
-    std::function<std::optional<Reason>(const std::vector<printer_sim::CommandEntry>& commands, JobProgress& progress)>;
+    std::function<std::optional<Reason>(const std::vector<CommandEntry>& commands, JobProgress& progress)>;
 
 // A job not taken, and why: code "queue-full", "disk-full" or "store".
 struct Refusal {
@@ -55,8 +55,7 @@ class JobQueue {
   JobQueue& operator=(const JobQueue&) = delete;
 
   // Records the job (labels as planned) and queues it; the record as taken, or why not.
-  std::variant<JobRecord, Refusal> Submit(std::vector<printer_sim::CommandEntry> commands,
-                                          std::vector<LabelRecord> labels);
+  std::variant<JobRecord, Refusal> Submit(std::vector<CommandEntry> commands, std::vector<LabelRecord> labels);
   Result<std::optional<JobRecord>> Get(long id);
   // The record once its version differs from `since`, or as it is when `wait` has passed.
   Result<std::optional<JobRecord>> WaitForChange(long id, long since, std::chrono::milliseconds wait);
@@ -68,7 +67,7 @@ class JobQueue {
  private:
   struct Active {
     JobRecord record;
-    std::vector<printer_sim::CommandEntry> commands;
+    std::vector<CommandEntry> commands;
     bool cancel = false;
   };
   class Progress;

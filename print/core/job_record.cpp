@@ -1,4 +1,4 @@
-#include "job_record.h"
+#include "core/job_record.h"
 
 #include <array>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "job_store.h"
+#include "core/job_store.h"
 
 #include <cstdlib>
 

@@ -4,8 +4,8 @@
 // from, jobs left unfinished by a killed service marked interrupted at start, and old jobs pruned.
 
 #include "base/result.h"
-#include "job_record.h"
-#include "sqlite.h"
+#include "core/job_record.h"
+#include "core/sqlite.h"
 
 #include <chrono>
 #include <filesystem>

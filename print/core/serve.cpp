@@ -1,4 +1,4 @@
-#include "serve.h"
+#include "core/serve.h"
 
 #include "log/logger.h"
 #include "net/http_server.h"
@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-namespace korvane::printer_sim {
+namespace korvane::print {
 
-net::ServerLimits PrintServiceLimits() {
+net::ServerLimits JobEndpointLimits() {
   net::ServerLimits limits;
   limits.bodyLimit = 16 * 1024 * 1024;  // a 10,000-label job is about 6 MB
   limits.threads = 4;                   // jobs print one at a time; the others still answer preflights meanwhile
@@ -18,12 +18,12 @@ net::ServerLimits PrintServiceLimits() {
   limits.maxConnectionsPerClient = 64;  // every client is on this machine, at 127.0.0.1
   // Reading a posted job and waiting for a job's next change take long; the rest is answered on
   // the connection's own thread.
-  limits.onPool = &PrintService::MayBlock;
+  limits.onPool = &JobEndpoint::MayBlock;
   return limits;
 }
 
-Result<std::unique_ptr<print::JobStore>> OpenJobStore(const std::filesystem::path& file, const char* program) {
-  auto store = print::JobStore::Open(file);
+Result<std::unique_ptr<JobStore>> OpenJobStore(const std::filesystem::path& file, const char* program) {
+  auto store = JobStore::Open(file);
   if (!store) return Fail(store.error());
   const auto now = std::chrono::system_clock::now();
   if (Result<long> marked = (*store)->MarkInterrupted(now); !marked)
@@ -56,14 +56,14 @@ void BlockStopSignals() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-int Serve(const char* program, const char* executable, unsigned port, PrintService& service,
+int Serve(const char* program, const char* executable, unsigned port, JobEndpoint& service,
           const std::function<void(unsigned)>& listening) {
   // Signals go to one waiting thread, which stops the server; every other thread blocks them.
   BlockStopSignals();
   const sigset_t signals = StopSignals();
 
   net::HttpServer server(
-      [&service](const net::Request& r) { return service.Handle(r); }, PrintServiceLimits(),
+      [&service](const net::Request& r) { return service.Handle(r); }, JobEndpointLimits(),
       [&service](const net::Request* request, net::Response& response) { service.AllowReading(request, response); });
   const std::string address = "127.0.0.1:" + std::to_string(port);
   if (const Status listened = server.Listen(address); !listened) {
@@ -93,4 +93,4 @@ int Serve(const char* program, const char* executable, unsigned port, PrintServi
   return 0;
 }
 
-}  // namespace korvane::printer_sim
+}  // namespace korvane::print

@@ -3,13 +3,13 @@
 // requests and connections, and the signals that end it. Shared by every program that answers
 // the print page's jobs.
 
-#include "print_service.h"
+#include "core/job_endpoint.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 
-namespace korvane::printer_sim {
+namespace korvane::print {
 
 // Blocks SIGINT and SIGTERM in this thread and every thread started from it afterwards, so that
 // only Serve's waiting thread takes them. Call first thing in main.
@@ -17,16 +17,16 @@ void BlockStopSignals();
 
 // Opens the service's job database at `file`: jobs a killed service left unfinished are marked
 // interrupted and old ones pruned (each logged). Fails when the database cannot be opened.
-Result<std::unique_ptr<print::JobStore>> OpenJobStore(const std::filesystem::path& file, const char* program);
+Result<std::unique_ptr<JobStore>> OpenJobStore(const std::filesystem::path& file, const char* program);
 
 // What one request and the service's connections may take.
-net::ServerLimits PrintServiceLimits();
+net::ServerLimits JobEndpointLimits();
 
 // Serves `service` on 127.0.0.1:`port` (0 picks a free one) until SIGINT or SIGTERM; `listening`
 // hears the port once bound. Returns the exit status: 0 after a signal, 1 when the port cannot be
 // bound or the server fails. Call before starting any thread: signals are blocked in all of them.
 // `program` names it in the log, `executable` is its path as started.
-int Serve(const char* program, const char* executable, unsigned port, PrintService& service,
+int Serve(const char* program, const char* executable, unsigned port, JobEndpoint& service,
           const std::function<void(unsigned)>& listening);
 
-}  // namespace korvane::printer_sim
+}  // namespace korvane::print

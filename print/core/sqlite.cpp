@@ -1,4 +1,4 @@
-#include "sqlite.h"
+#include "core/sqlite.h"
 
 #include <cerrno>
 

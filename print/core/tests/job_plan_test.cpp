@@ -1,14 +1,14 @@
 // Reading a job's labels before printing: one per PTK_PrintLabel, each with the code written into
 // it, and data that no tag takes left out only where the printer leaves such labels out.
 
-#include "job_plan.h"
+#include "core/job_plan.h"
 
 #include <gtest/gtest.h>
 
 namespace korvane::print {
 namespace {
 
-using Commands = std::vector<printer_sim::CommandEntry>;
+using Commands = std::vector<CommandEntry>;
 
 Commands Label(std::string data) {
   Commands label = {{"PTK_DrawText_TrueType", "10,10,40,0,微软雅黑,1,400,0,0,0,text"}};
@@ -33,7 +33,7 @@ TEST(JobPlan, EachPrintLabelIsOneLabelWithItsOwnCode) {
   for (const Case& c :
        {Case{true, {LabelState::Pending, LabelState::Pending, LabelState::Pending, LabelState::Pending}},
         Case{false, {LabelState::Pending, LabelState::Pending, LabelState::LeftOut, LabelState::LeftOut}}}) {
-    const auto labels = PlanLabels(job, {printer_sim::kGen2MaxEpcBits, c.badDataAsVoid});
+    const auto labels = PlanLabels(job, {kGen2MaxEpcBits, c.badDataAsVoid});
     ASSERT_EQ(labels.size(), data.size());
     for (std::size_t i = 0; i < data.size(); ++i) {
       EXPECT_EQ(labels[i].index, long(i) + 1);
@@ -42,7 +42,7 @@ TEST(JobPlan, EachPrintLabelIsOneLabelWithItsOwnCode) {
       EXPECT_EQ(labels[i].reason.has_value(), c.states[i] == LabelState::LeftOut) << i;
     }
   }
-  const auto labels = PlanLabels(job, {printer_sim::kGen2MaxEpcBits, false});
+  const auto labels = PlanLabels(job, {kGen2MaxEpcBits, false});
   EXPECT_NE(labels[2].reason->find("16-bit words"), std::string::npos);
   EXPECT_NE(labels[3].reason->find("not hexadecimal"), std::string::npos);
 }

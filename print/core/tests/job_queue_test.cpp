@@ -2,8 +2,8 @@
 // refused, cancelling stops after the label being printed, clients can wait for a change, and a
 // service that ends leaves its unfinished jobs interrupted.
 
-#include "job_queue.h"
-#include "temp_folder.h"
+#include "core/job_queue.h"
+#include "core/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ using testing::TempFolder;
 class SteppedPrinter {
  public:
   JobExecutor executor() {
-    return [this](const std::vector<printer_sim::CommandEntry>&, JobProgress& progress) -> std::optional<Reason> {
+    return [this](const std::vector<CommandEntry>&, JobProgress& progress) -> std::optional<Reason> {
       for (long i = 1; i <= progress.labelCount(); ++i) {
         std::unique_lock lock(mu_);
         for (int wait = 0; steps_ == 0; ++wait) {

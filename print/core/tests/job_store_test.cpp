@@ -2,8 +2,8 @@
 // when a service left it unfinished, answers which codes were written, is pruned, and a full disk
 // refuses a new job without losing the old ones.
 
-#include "job_store.h"
-#include "temp_folder.h"
+#include "core/job_store.h"
+#include "core/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 

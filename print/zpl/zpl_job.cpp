@@ -1,0 +1,261 @@
+#include "zpl/zpl_job.h"
+
+#include "core/job_query.h"
+#include "zpl/printer_reasons.h"
+#include "zpl/printer_replies.h"
+
+#include "log/logger.h"
+
+#include <algorithm>
+#include <deque>
+
+namespace korvane::print::zpl {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Waits are cut into slices this long, so that a cancel is seen while the printer is silent.
+constexpr milliseconds kSlice{200};
+
+// Opens the link at the first label (a job without labels never reaches the printer) and
+// writes each label as it comes, following the printer's answers into the job's record. After
+// the first failure every later label is refused with it.
+class LinkSink : public print::LabelSink {
+ public:
+  LinkSink(ZplLabelWriter& writer, const ServiceSettings& settings, print::JobProgress& progress)
+      : writer_(writer), settings_(settings), progress_(progress) {}
+
+  bool WantsPicture() const override { return false; }
+
+  Status Store(const print::PrintedLabel& label) override {
+    if (reason_) return Fail(reason_->text);
+    if (label.copy == 1 && progress_.Stopping()) {
+      stopped_ = true;
+      return Fail("the job was stopped");
+    }
+    if (!link_ && !Open()) return Fail(reason_->text);
+    // Only a few tag writes ahead of the printer's answers, so that what it did is known label
+    // by label and a cancel takes effect soon.
+    if (twoWay() && !label.epc.empty())
+      while (!reason_ && TagsAwaited() >= kLabelsAhead) AwaitResult();
+    if (reason_) return Fail(reason_->text);
+    if (label.copy == 1 || zpl_.empty()) {
+      Result<std::string> format = writer_.Write(label);
+      if (!format) {
+        zpl_.clear();  // a further copy draws the label again
+        return Fail(format.error());
+      }
+      zpl_ = *std::move(format);
+    }
+    if (Status written = link_->Write(zpl_); !written) {
+      Failed(written.error());
+      return written;
+    }
+    ++sent_;
+    if (label.order >= 1 && label.order <= progress_.labelCount()) {
+      print::LabelRecord record = progress_.Label(label.order);
+      if (record.state == print::LabelState::Pending) {
+        record.state = print::LabelState::Sent;
+        progress_.Update(std::move(record));
+      }
+      unconfirmed_.push_back({label.order, !label.epc.empty()});
+    }
+    if (twoWay()) {
+      Drain(milliseconds(0));
+      Apply();
+    }
+    return {};
+  }
+
+  void NotPrinted(long order, const std::string& why) override {
+    if (reason_ || stopped_ || order < 1 || order > progress_.labelCount()) return;
+    print::LabelRecord record = progress_.Label(order);
+    if (record.state != print::LabelState::Pending) return;  // left out when the job was taken
+    record.state = print::LabelState::NotPrinted;
+    record.reason = why;
+    progress_.Update(std::move(record));
+    if (!modelFailure_) modelFailure_ = why;
+  }
+
+  // Ends the job at the printer: asks for its status, waits for the results of the tag writes
+  // sent (as long as they keep coming), and hands the job over.
+  void Finish() {
+    if (!link_ || reason_) return;
+    if (twoWay()) {
+      if (Status asked = link_->Write("~HS"); !asked) return Failed(asked.error());
+      auto deadline = Clock::now() + settings_.timeout;
+      while (!reason_ && !(replies_.status() && TagsAwaited() == 0) && Clock::now() < deadline) {
+        const std::size_t before = applied_;
+        Drain(std::min(kSlice, std::chrono::duration_cast<milliseconds>(deadline - Clock::now())));
+        Apply();
+        if (applied_ != before) deadline = Clock::now() + settings_.timeout;
+      }
+      if (reason_) return;
+      if (replies_.status()) {
+        if (auto fault = StatusReason(*replies_.status(), settings_.printer.text); fault && !unconfirmed_.empty()) {
+          fault->afterLabel = confirmed_;
+          reason_ = std::move(fault);
+          return;
+        }
+        // Labels without a tag write are confirmed by the status answer that follows them.
+        while (!unconfirmed_.empty() && !unconfirmed_.front().tag) Confirm(unconfirmed_.front().order, std::nullopt);
+      }
+      if (!unconfirmed_.empty()) {
+        reason_ = print::Reason{std::string(print::reason::kNoStatus), Silence(), confirmed_};
+        return;
+      }
+    }
+    if (Status finished = link_->Finish(); !finished) Failed(finished.error());
+  }
+
+  const std::optional<print::Reason>& reason() const { return reason_; }
+  const std::optional<std::string>& modelFailure() const { return modelFailure_; }
+  long sent() const { return sent_; }
+  std::size_t tagResults() const { return applied_; }
+
+ private:
+  struct Unconfirmed {
+    long order;
+    bool tag;
+  };
+
+  bool twoWay() const { return link_ && link_->TwoWay() && settings_.verify; }
+
+  std::size_t TagsAwaited() const {
+    return std::size_t(std::count_if(unconfirmed_.begin(), unconfirmed_.end(), [](const auto& u) { return u.tag; }));
+  }
+
+  std::string Silence() const {
+    return "printer " + settings_.printer.text + " did not answer within " +
+           std::to_string(settings_.timeout.count() / 1000) + " s; " + std::to_string(sent_) + " labels were sent, " +
+           (confirmed_ ? "the printer confirmed up to label " + std::to_string(*confirmed_) : "none confirmed");
+  }
+
+  void Failed(const std::string& error) {
+    if (!reason_) reason_ = LinkFailureReason(error, settings_.printer.text, confirmed_, sent_);
+  }
+
+  bool Open() {
+    auto link = OpenLink(settings_.printer, settings_.timeout);
+    if (!link) {
+      Failed(link.error());
+      return false;
+    }
+    link_ = std::move(*link);
+    const std::string prefix = JobPrefix(settings_.zpl, twoWay());
+    if (Status written = link_->Write(prefix); !written) {
+      Failed(written.error());
+      return false;
+    }
+    return true;
+  }
+
+  void Drain(milliseconds wait) {
+    Result<std::string> got = link_->Read(wait);
+    if (!got) return Failed(got.error());
+    replies_.Add(*got);
+    // Whatever else is there already, without waiting again.
+    while (!got->empty()) {
+      got = link_->Read(milliseconds(0));
+      if (!got) return;  // reported by the next read or write
+      replies_.Add(*got);
+    }
+  }
+
+  // The printer answers label formats in order: a tag result confirms its label and every
+  // label without a tag write before it.
+  void Apply() {
+    const auto& results = replies_.tagResults();
+    const auto& tries = replies_.tagTries();
+    while (applied_ < results.size()) {
+      while (!unconfirmed_.empty() && !unconfirmed_.front().tag) Confirm(unconfirmed_.front().order, std::nullopt);
+      if (unconfirmed_.empty()) {
+        ++applied_;  // an answer for nothing sent: ignored
+        continue;
+      }
+      // "_+,n_": written after n VOID labels; "_-,n_": VOID after n tries, no good tag.
+      const long spent = applied_ < tries.size() ? tries[applied_] : 0;
+      Confirm(unconfirmed_.front().order, results[applied_] ? std::pair(print::TagResult::Written, spent)
+                                                            : std::pair(print::TagResult::Void, std::max(1L, spent)));
+      ++applied_;
+    }
+  }
+
+  void Confirm(long order, std::optional<std::pair<print::TagResult, long>> tag) {
+    unconfirmed_.pop_front();
+    print::LabelRecord record = progress_.Label(order);
+    record.state = print::LabelState::Printed;
+    if (tag) {
+      record.tag = tag->first;
+      record.voidTries += tag->second;
+    }
+    progress_.Update(std::move(record));
+    confirmed_ = std::max(confirmed_.value_or(0), order);
+  }
+
+  // Waits for the next tag result; a printer silent for the whole time-out is asked why.
+  void AwaitResult() {
+    const std::size_t before = applied_;
+    const auto deadline = Clock::now() + settings_.timeout;
+    while (!reason_ && applied_ == before) {
+      const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return AskWhy();
+      Drain(std::min(kSlice, left));
+      Apply();
+    }
+  }
+
+  void AskWhy() {
+    if (Status asked = link_->Write("~HS"); !asked) return Failed(asked.error());
+    const auto deadline = Clock::now() + settings_.timeout;
+    while (!reason_ && !replies_.status() && Clock::now() < deadline) {
+      Drain(std::min(kSlice, std::chrono::duration_cast<milliseconds>(deadline - Clock::now())));
+      Apply();
+    }
+    if (reason_) return;
+    if (replies_.status())
+      if (auto fault = StatusReason(*replies_.status(), settings_.printer.text)) {
+        fault->afterLabel = confirmed_;
+        reason_ = std::move(fault);
+        return;
+      }
+    reason_ = print::Reason{std::string(print::reason::kNoStatus), Silence(), confirmed_};
+  }
+
+  ZplLabelWriter& writer_;
+  const ServiceSettings& settings_;
+  print::JobProgress& progress_;
+  std::unique_ptr<PrinterLink> link_;
+  std::string zpl_;  // the last label's, for its further copies
+  long sent_ = 0;
+  std::deque<Unconfirmed> unconfirmed_;  // sent, in order, not yet confirmed by the printer
+  std::optional<long> confirmed_;        // the last label the printer confirmed
+  std::size_t applied_ = 0;              // tag results taken into the record
+  PrinterReplies replies_;
+  std::optional<print::Reason> reason_;
+  std::optional<std::string> modelFailure_;
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+ZplJobRunner::ZplJobRunner(print::Printer& printer, print::LabelRenderer& renderer, ServiceSettings settings)
+    : printer_(printer), renderer_(renderer), settings_(std::move(settings)) {}
+
+std::optional<print::Reason> ZplJobRunner::Run(const std::vector<print::CommandEntry>& commands,
+                                               print::JobProgress& progress) {
+  const long number = ++jobs_;
+  ZplLabelWriter writer(renderer_, settings_.zpl);
+  LinkSink sink(writer, settings_, progress);
+  print::JobReport report = printer_.Run(commands, sink);
+  sink.Finish();
+  log::Printf("label-print-service: job %ld to %s: %ld labels sent, %zu tag results, %ld not printed; %s", number,
+              settings_.printer.text.c_str(), sink.sent(), sink.tagResults(), report.labelsNotPrinted,
+              sink.reason() ? sink.reason()->text.c_str() : "done");
+  if (sink.reason()) return sink.reason();
+  if (sink.modelFailure()) return print::ClassifyModelFailure(*sink.modelFailure());
+  return std::nullopt;
+}
+
+}  // namespace korvane::print::zpl

@@ -1,0 +1,39 @@
+#pragma once
+// One job from the print page to the printer: the shared printer model reads the commands and
+// lays out each label, which goes to the printer as ZPL II the moment it is laid out, so a job
+// is never held whole in memory. Each label's record follows it: sent, then printed with its
+// tag written or VOID as the printer reports over a two-way link.
+
+#include "core/job_queue.h"
+#include "zpl/printer_link.h"
+#include "zpl/zpl_label.h"
+
+#include <chrono>
+
+namespace korvane::print::zpl {
+
+struct ServiceSettings {
+  PrinterUri printer;
+  ZplSettings zpl;
+  std::chrono::milliseconds timeout{10000};  // connecting, a write's progress, the printer's answers
+  bool verify = true;                        // ask a two-way printer for tag results and its status
+};
+
+// Labels with a tag write sent ahead of the printer's result over a two-way link: one printing,
+// one waiting in its buffer. Cancelling stops within these.
+inline constexpr std::size_t kLabelsAhead = 2;
+
+class ZplJobRunner {
+ public:
+  ZplJobRunner(print::Printer& printer, print::LabelRenderer& renderer, ServiceSettings settings);
+  // A print::JobExecutor: jobs come one at a time.
+  std::optional<print::Reason> Run(const std::vector<print::CommandEntry>& commands, print::JobProgress& progress);
+
+ private:
+  print::Printer& printer_;
+  print::LabelRenderer& renderer_;
+  ServiceSettings settings_;
+  long jobs_ = 0;
+};
+
+}  // namespace korvane::print::zpl
