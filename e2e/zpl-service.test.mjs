@@ -293,36 +293,42 @@ test('a second job waits for the first; cancelling stops after the labels being 
   assert.equal(labelFormats(printer.jobs().join('')).length, printed + 2)
 })
 
-test('a service killed mid-job: at its next start the job is interrupted after the last confirmed label', { timeout: 60000 }, async () => {
-  // The printer confirms three tags, then pauses: the job waits for the fourth when it is killed.
-  const printer = await startZplPrinter('pause', { after: 3 })
-  running.push(() => printer.close())
-  const service = await startService(SERVICE, ['--printer', printer.uri, '--timeout', '30'])
-  const { answer } = await postJob(service.url, jobOf(codes(8)))
-  let record = (await jobRecord(service, answer.job)).record
-  for (let i = 0; i < 50 && record.counts.printed < 3; i++) {
-    record = await (await fetch(`http://127.0.0.1:${service.port}${answer.jobUrl}?since=${record.version}&wait=2000`)).json()
-  }
-  assert.equal(record.state, 'printing')
-  assert.equal(record.counts.printed, 3)
-  const killed = new Promise((resolve) => service.child.once('exit', resolve))
-  service.child.kill('SIGKILL')
-  await killed
-  const again = await startService(SERVICE, ['--printer', printer.uri], service.env)
-  running.push(() => again.stop())
-  assert.match(again.log, /1 unfinished jobs of an earlier run marked interrupted/)
-  const after = (await jobRecord(again, answer.job)).record
-  assert.equal(after.state, 'interrupted')
-  assert.equal(after.reason.code, 'shutdown')
-  assert.equal(after.reason.afterLabel, 3)
-  assert.deepEqual(after.labels.slice(0, 3).map((l) => [l.state, l.tag]), Array(3).fill(['printed', 'written']))
-  assert.ok(after.labels.slice(3).every((l) => l.state === 'sent' || l.state === 'not-printed'), JSON.stringify(after))
-  // The codes already written are known, so that a client can warn before writing them again.
-  const res = await fetch(`http://127.0.0.1:${again.port}/postek/jobs?epc=${codes(8).join(',')}`)
-  const { epcs } = await res.json()
-  assert.deepEqual(Object.keys(epcs).sort(), codes(8).filter((_, i) => i < 3 || after.labels[i].state === 'sent').sort())
-  assert.equal(epcs[codes(1)[0]].tag, 'written')
-})
+for (const signal of ['SIGKILL', 'SIGTERM']) {
+  test(`a service ended by ${signal} mid-job: the job is interrupted after the last confirmed label`, { timeout: 60000 }, async () => {
+    // The printer confirms three tags, then pauses: the job waits for the fourth when it is killed.
+    const printer = await startZplPrinter('pause', { after: 3 })
+    running.push(() => printer.close())
+    const service = await startService(SERVICE, ['--printer', printer.uri, '--timeout', '30'])
+    const { answer } = await postJob(service.url, jobOf(codes(8)))
+    let record = (await jobRecord(service, answer.job)).record
+    for (let i = 0; i < 50 && record.counts.printed < 3; i++) {
+      record = await (await fetch(`http://127.0.0.1:${service.port}${answer.jobUrl}?since=${record.version}&wait=2000`)).json()
+    }
+    assert.equal(record.state, 'printing')
+    assert.equal(record.counts.printed, 3)
+    const killed = new Promise((resolve) => service.child.once('exit', resolve))
+    const stopping = Date.now()
+    service.child.kill(signal)
+    await killed
+    // A stopped service does not wait out its 30 s time-out for the silent printer.
+    assert.ok(Date.now() - stopping < 5000, `ended after ${Date.now() - stopping} ms`)
+    const again = await startService(SERVICE, ['--printer', printer.uri], service.env)
+    running.push(() => again.stop())
+    // Killed, the next start marks the job; stopped, the service marked it as it ended.
+    if (signal === 'SIGKILL') assert.match(again.log, /1 unfinished jobs of an earlier run marked interrupted/)
+    const after = (await jobRecord(again, answer.job)).record
+    assert.equal(after.state, 'interrupted')
+    assert.equal(after.reason.code, 'shutdown')
+    assert.equal(after.reason.afterLabel, 3)
+    assert.deepEqual(after.labels.slice(0, 3).map((l) => [l.state, l.tag]), Array(3).fill(['printed', 'written']))
+    assert.ok(after.labels.slice(3).every((l) => l.state === 'sent' || l.state === 'not-printed'), JSON.stringify(after))
+    // The codes already written are known, so that a client can warn before writing them again.
+    const res = await fetch(`http://127.0.0.1:${again.port}/postek/jobs?epc=${codes(8).join(',')}`)
+    const { epcs } = await res.json()
+    assert.deepEqual(Object.keys(epcs).sort(), codes(8).filter((_, i) => i < 3 || after.labels[i].state === 'sent').sort())
+    assert.equal(epcs[codes(1)[0]].tag, 'written')
+  })
+}
 
 test('a full disk: new jobs are refused with 507, earlier records kept', { timeout: 60000 }, async () => {
   const { service } = await serviceWithPrinter('accept', ['--timeout', '2'])

@@ -32,6 +32,7 @@ class JobQueue::Progress : public JobProgress {
     std::lock_guard lock(queue_.mu_);
     return job_.cancel || queue_.stopping_;
   }
+  bool ShuttingDown() const override { return queue_.stopping_; }
 
  private:
   JobQueue& queue_;

@@ -34,6 +34,8 @@ class JobProgress {
   virtual void Update(LabelRecord label) = 0;
   // The job was cancelled or the service is ending: stop before the next label.
   virtual bool Stopping() const = 0;
+  // The service is ending: stop waiting for the printer too (a cancel still waits for it).
+  virtual bool ShuttingDown() const { return false; }
 };
 
 // Carries one job out; gives why it stopped early, nullopt when every label was handled.

@@ -38,8 +38,12 @@ class LinkSink : public print::LabelSink {
     // Only a few tag writes ahead of the printer's answers, so that what it did is known label
     // by label and a cancel takes effect soon.
     if (twoWay() && !label.epc.empty())
-      while (!reason_ && TagsAwaited() >= kLabelsAhead) AwaitResult();
+      while (!reason_ && !progress_.ShuttingDown() && TagsAwaited() >= kLabelsAhead) AwaitResult();
     if (reason_) return Fail(reason_->text);
+    if (progress_.ShuttingDown()) {
+      stopped_ = true;
+      return Fail("the job was stopped");
+    }
     if (label.copy == 1 || zpl_.empty()) {
       Result<std::string> format = writer_.Write(label);
       if (!format) {
@@ -85,13 +89,14 @@ class LinkSink : public print::LabelSink {
     if (twoWay()) {
       if (Status asked = link_->Write("~HS"); !asked) return Failed(asked.error());
       auto deadline = Clock::now() + settings_.timeout;
-      while (!reason_ && !(replies_.status() && TagsAwaited() == 0) && Clock::now() < deadline) {
+      while (!reason_ && !(replies_.status() && TagsAwaited() == 0) && Clock::now() < deadline &&
+             !progress_.ShuttingDown()) {
         const std::size_t before = applied_;
         Drain(std::min(kSlice, std::chrono::duration_cast<milliseconds>(deadline - Clock::now())));
         Apply();
         if (applied_ != before) deadline = Clock::now() + settings_.timeout;
       }
-      if (reason_) return;
+      if (reason_ || progress_.ShuttingDown()) return;
       if (replies_.status()) {
         if (auto fault = StatusReason(*replies_.status(), settings_.printer.text); fault && !unconfirmed_.empty()) {
           fault->afterLabel = confirmed_;
@@ -198,7 +203,7 @@ class LinkSink : public print::LabelSink {
   void AwaitResult() {
     const std::size_t before = applied_;
     const auto deadline = Clock::now() + settings_.timeout;
-    while (!reason_ && applied_ == before) {
+    while (!reason_ && applied_ == before && !progress_.ShuttingDown()) {
       const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) return AskWhy();
       Drain(std::min(kSlice, left));
@@ -209,11 +214,11 @@ class LinkSink : public print::LabelSink {
   void AskWhy() {
     if (Status asked = link_->Write("~HS"); !asked) return Failed(asked.error());
     const auto deadline = Clock::now() + settings_.timeout;
-    while (!reason_ && !replies_.status() && Clock::now() < deadline) {
+    while (!reason_ && !replies_.status() && Clock::now() < deadline && !progress_.ShuttingDown()) {
       Drain(std::min(kSlice, std::chrono::duration_cast<milliseconds>(deadline - Clock::now())));
       Apply();
     }
-    if (reason_) return;
+    if (reason_ || progress_.ShuttingDown()) return;
     if (replies_.status())
       if (auto fault = StatusReason(*replies_.status(), settings_.printer.text)) {
         fault->afterLabel = confirmed_;
