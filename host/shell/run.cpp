@@ -10,7 +10,9 @@
 #include "assets/asset_tree.h"
 #include "shell/engine_failure.h"
 #include "shell/page_bridge.h"
+#include "log/logger.h"
 #include "shell/page_runtime.h"
+#include "shell/renderer_recovery.h"
 #include "shell/runtime.h"
 #include "shell/start_page.h"
 #include "shell/ui_thread.h"
@@ -89,6 +91,21 @@ class Shell final : public EngineEvents {
     engine_.StopLoop();
   }
 
+  void RendererFailed(std::string_view reason, std::string_view message) override {
+    if (closing_) return;
+    if (recovery_.Failed(RendererRecovery::Clock::now()) == RendererRecovery::Action::EndRun)
+      return EngineFailed("the page's process kept ending, lastly: " + std::string(reason), message);
+    log::Print("the page's process ended (" + std::string(reason) + "); the start page is loaded again");
+    // The start page brings the page runtime, and with it the bridge, back; the box is shown
+    // while it loads.
+    engine_.Navigate(engine_.StartOrigin() + "/");
+    MessageDialogOptions box;
+    box.type = MessageDialogOptions::Type::Warning;
+    box.title = kPageReloadedTitle;
+    box.message = kPageReloadedText;
+    if (auto shown = engine_.ShowMessageBox(box); !shown) log::Print("the notice could not be shown: " + shown.error());
+  }
+
  private:
   void RunDetached(const std::function<void(Window&)>& hook) {
     if (!hook) return;
@@ -102,6 +119,7 @@ class Shell final : public EngineEvents {
   bool shown_ = false;
   std::optional<std::string> startFailure_;
   bool engineFailed_ = false;
+  RendererRecovery recovery_;
   UiThread ui_;
   WindowContext window_;
   PageBridge bridge_;

@@ -1,6 +1,7 @@
 #include "sim/folder_job_runner.h"
 
 #include "core/job_query.h"
+#include "core/job_report.h"
 #include "log/logger.h"
 
 namespace korvane::print::sim {
@@ -57,6 +58,7 @@ JobExecutor FolderJobRunner(Printer& printer, LabelFolder& folder) {
             "label-printer-sim: job %ld: %ld labels printed, %ld VOID, %ld not printed, %zu errors, %zu warnings",
             number, report.labelsPrinted, report.voidLabels, report.labelsNotPrinted,
             report.errors.size() + report.errorsOmitted, report.warnings.size() + report.warningsOmitted);
+        LogWarnings("label-printer-sim", number, report);
         if (!sink.failure()) return std::nullopt;
         return ClassifyModelFailure(*sink.failure());
       };

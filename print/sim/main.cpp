@@ -9,6 +9,7 @@
 #include "core/printer.h"
 #include "core/serve.h"
 
+#include "base/command_line.h"
 #include "log/logger.h"
 
 #include <cstdio>
@@ -46,48 +47,40 @@ struct Options {
   bool help = false;
 };
 
+constexpr korvane::OptionSpec kOptions[] = {
+    {"--port", "a number from 0 to 65535"},
+    {"--out", "a folder"},
+    {"--folder-limit-mb", "a number from 1 to 16777216"},
+    {"--allow-origin", "an origin such as http://127.0.0.1:5173"},
+    {"--help"},
+};
+
 korvane::Result<Options> ParseOptions(int argc, char** argv) {
   using korvane::Fail;
+  const auto given = korvane::ReadCommandLine(argc, argv, kOptions);
+  if (!given) return Fail(given.error());
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string value;
-    bool hasValue = false;
-    if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      hasValue = true;
-    }
-    auto takeValue = [&]() -> bool {
-      if (hasValue) return true;
-      if (i + 1 >= argc) return false;
-      value = argv[++i];
-      return true;
-    };
-    if (arg == "--help" || arg == "-h") {
+  for (const auto& [name, raw] : *given) {
+    const std::string value = raw.value_or("");
+    if (name == "--help") {
       options.help = true;
-    } else if (arg == "--port") {
-      if (!takeValue()) return Fail("--port needs a number");
+    } else if (name == "--port") {
       char* end = nullptr;
       unsigned long port = std::strtoul(value.c_str(), &end, 10);
       if (value.empty() || *end != '\0' || port > 65535) return Fail("--port needs a number from 0 to 65535");
       options.port = unsigned(port);
-    } else if (arg == "--out") {
-      if (!takeValue() || value.empty()) return Fail("--out needs a folder");
+    } else if (name == "--out") {
+      if (value.empty()) return Fail("--out needs a folder");
       options.out = value;
-    } else if (arg == "--folder-limit-mb") {
-      if (!takeValue()) return Fail("--folder-limit-mb needs a number");
+    } else if (name == "--folder-limit-mb") {
       char* end = nullptr;
       unsigned long long megabytes = std::strtoull(value.c_str(), &end, 10);
       if (value.empty() || *end != '\0' || megabytes == 0 || megabytes > (1ull << 24))
         return Fail("--folder-limit-mb needs a number from 1 to 16777216");
       options.folderLimitMb = megabytes;
-    } else if (arg == "--allow-origin") {
-      if (!takeValue() || !NormalizeOrigin(value))
-        return Fail("--allow-origin needs an origin such as http://127.0.0.1:5173");
+    } else if (name == "--allow-origin") {
+      if (!NormalizeOrigin(value)) return Fail("--allow-origin needs an origin such as http://127.0.0.1:5173");
       options.origins.push_back(value);
-    } else {
-      return Fail("unknown option " + arg);
     }
   }
   return options;

@@ -2,6 +2,8 @@
 
 #include "core/origin_policy.h"
 
+#include "base/command_line.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,15 +91,22 @@ Status ApplySetting(Settings& settings, const std::string& key, const std::strin
 }
 
 Result<Settings> ReadSettings(int argc, char** argv) {
+  static constexpr OptionSpec kOptions[] = {
+      {"--printer", "a value"},  {"--dpi", "a value"},
+      {"--darkness", "a value"}, {"--speed", "a value"},
+      {"--timeout", "a value"},  {"--verify", "a value"},
+      {"--port", "a value"},     {"--allow-origin", "a value"},
+      {"--config", "a value"},   {"--help"},
+  };
+  const auto given = ReadCommandLine(argc, argv, kOptions);
+  if (!given) return Fail(given.error());
+
   Settings settings;
   // The file first, wherever --config stands, so that every flag overrides it.
   std::string file;
   bool fileGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--config" && i + 1 < argc) file = argv[i + 1], fileGiven = true;
-    if (arg.rfind("--config=", 0) == 0) file = arg.substr(9), fileGiven = true;
-  }
+  for (const auto& option : *given)
+    if (option.name == "--config") file = *option.value, fileGiven = true;
   if (!fileGiven) {
     file = DefaultSettingsFile();
     std::error_code ec;
@@ -106,26 +115,13 @@ Result<Settings> ReadSettings(int argc, char** argv) {
   if (!file.empty())
     if (Status read = ReadFile(settings, file); !read) return Fail(read.error());
 
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i], value;
-    bool hasValue = false;
-    if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      hasValue = true;
-    }
-    if (arg == "--help" || arg == "-h") {
+  for (const auto& option : *given) {
+    if (option.name == "--help") {
       settings.help = true;
-      continue;
+    } else if (option.name != "--config") {
+      if (Status applied = ApplySetting(settings, std::string(option.name.substr(2)), *option.value); !applied)
+        return Fail(applied.error());
     }
-    if (arg.rfind("--", 0) != 0) return Fail("unexpected argument " + arg);
-    if (!hasValue) {
-      if (i + 1 >= argc) return Fail(arg + " needs a value");
-      value = argv[++i];
-    }
-    if (arg == "--config") continue;
-    if (Status applied = ApplySetting(settings, arg.substr(2), value); !applied)
-      return Fail(applied.error().rfind("unknown setting", 0) == 0 ? "unknown option " + arg : applied.error());
   }
   return settings;
 }

@@ -1,6 +1,7 @@
 #include "zpl/zpl_job.h"
 
 #include "core/job_query.h"
+#include "core/job_report.h"
 #include "zpl/printer_reasons.h"
 #include "zpl/printer_replies.h"
 
@@ -258,6 +259,7 @@ std::optional<print::Reason> ZplJobRunner::Run(const std::vector<print::CommandE
   log::Printf("label-print-service: job %ld to %s: %ld labels sent, %zu tag results, %ld not printed; %s", number,
               settings_.printer.text.c_str(), sink.sent(), sink.tagResults(), report.labelsNotPrinted,
               sink.reason() ? sink.reason()->text.c_str() : "done");
+  print::LogWarnings("label-print-service", number, report);
   if (sink.reason()) return sink.reason();
   if (sink.modelFailure()) return print::ClassifyModelFailure(*sink.modelFailure());
   return std::nullopt;

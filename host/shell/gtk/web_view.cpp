@@ -141,9 +141,10 @@ Result<WebKitWebView*> NewWebView(const WindowOptions& options, EngineEvents& ev
                    &events);
   g_signal_connect(view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-                     // Terminated by API is the program's own doing, never a crash.
+                     // Terminated by API is the program's own doing, never a crash. The web
+                     // process is the page's: WebKit starts a new one for the next load.
                      if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-                     EventsOf(data).EngineFailed(
+                     EventsOf(data).RendererFailed(
                          reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit exceeded" : "crash",
                          kCrashMessage);
                    }),

@@ -97,8 +97,8 @@ PageChannel WinEngine::Channel() const {
 }
 
 Status WinEngine::CheckEngine() {
-  // Before any window or box: the process draws at the screen's real resolution.
-  if (!::SetProcessDPIAware()) return Fail("SetProcessDPIAware failed");
+  // The manifest makes the process DPI-aware before any code runs; setting the awareness again
+  // can fail with access denied once the manifest has, so it is not set here.
   return EnsureWebView2Runtime();
 }
 
@@ -155,18 +155,30 @@ HRESULT WinEngine::OnEnvironment(HRESULT result, ICoreWebView2Environment* envir
   }
   environment->AddRef();
   environment_ = ComPtr<ICoreWebView2Environment>::Adopt(environment);
+  CreateController();
+  return S_OK;
+}
+
+void WinEngine::CreateController() {
   const HRESULT hr = environment_->CreateCoreWebView2Controller(
       hwnd_, MakeHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
                  IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                  [this](HRESULT r, ICoreWebView2Controller* controller) { return OnController(r, controller); })
                  .get());
   if (FAILED(hr)) StartFailed("the web view could not be created: " + HresultText(hr));
-  return S_OK;
 }
 
 HRESULT WinEngine::OnController(HRESULT result, ICoreWebView2Controller* controller) {
   if (!hwnd_) return S_OK;  // the loop has ended meanwhile
   if (FAILED(result) || !controller) {
+    // A creation can fail for a passing reason (the browser process starting slowly, a busy
+    // machine): it is tried once more, unless the runtime says the window cannot have a view.
+    if (ShouldRetryController(result, controllerTries_)) {
+      ++controllerTries_;
+      log::Print("the web view could not be created (" + HresultText(result) + "); trying once more");
+      CreateController();
+      return S_OK;
+    }
     StartFailed("the web view could not be created: " + HresultText(result));
     return S_OK;
   }
@@ -295,15 +307,19 @@ void WinEngine::SubscribeEvents() {
                                IID_ICoreWebView2ProcessFailedEventHandler,
                                [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
                                  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-                                 if (SUCCEEDED(args->get_ProcessFailedKind(&kind)) &&
-                                     kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
+                                 if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+                                 // The runtime starts its other processes again by itself; a
+                                 // page's renderer that exited leaves an error page in the view.
+                                 if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
                                    EngineFailed("the WebView2 browser process exited");
+                                 else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED)
+                                   RendererFailed("the WebView2 renderer process exited");
                                  return S_OK;
                                })
                                .get(),
                            &token);
-  // Keys pressed inside the view never reach the message loop: the menu's accelerators are
-  // matched here as well.
+  // Keys pressed inside the view never reach the frame's message loop: the menu's shortcuts and
+  // the menus by keyboard are decided from this event (key_routing.h).
   controller_->add_AcceleratorKeyPressed(
       MakeHandler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
           IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
@@ -386,18 +402,36 @@ void WinEngine::TellPageWhenSaved(ICoreWebView2DownloadStartingEventArgs* args) 
 }
 
 void WinEngine::OnAcceleratorKey(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
-  COREWEBVIEW2_KEY_EVENT_KIND kind{};
-  UINT key = 0;
-  if (!menuBar_ || FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return;
-  if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) return;
+  OfferedKey offered;
+  if (FAILED(args->get_KeyEventKind(&offered.kind)) || FAILED(args->get_VirtualKey(&offered.key))) return;
+  COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
+  offered.repeat = SUCCEEDED(args->get_PhysicalKeyStatus(&status)) && status.WasKeyDown;
   const auto down = [](int vk) { return (::GetKeyState(vk) & 0x8000) != 0; };
-  if (auto id = menuBar_->MatchAccelerator(key, down(VK_CONTROL), down(VK_SHIFT), down(VK_MENU))) {
-    args->put_Handled(TRUE);
-    ::PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(*id, 1), 0);
+  offered.ctrl = down(VK_CONTROL);
+  offered.shift = down(VK_SHIFT);
+  offered.alt = down(VK_MENU);
+  std::optional<UINT> shortcut;
+  if (menuBar_) shortcut = menuBar_->MatchAccelerator(offered.key, offered.ctrl, offered.shift, offered.alt);
+  const KeyDecision decision = keys_.Route(offered, shortcut, menuBar_ != nullptr);
+  if (decision.handled) args->put_Handled(TRUE);
+  // Posted, never run here: this handler runs inside an input-synchronous call of the runtime, in
+  // which a menu's modal loop or anything else that pumps messages must not run.
+  switch (decision.action) {
+    case KeyAction::Command:
+      ::PostMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(decision.command, 1), 0);
+      break;
+    case KeyAction::MenuBar:
+      ::PostMessageW(hwnd_, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      break;
+    case KeyAction::SystemMenu:
+      ::PostMessageW(hwnd_, WM_SYSCOMMAND, SC_KEYMENU, VK_SPACE);
+      break;
+    case KeyAction::None:
+      break;
   }
 }
 
-// Both are reported from WebView2's handlers, which must not run the modal loop of the crash box
+// All three are reported from WebView2's handlers, which must not run the modal loop of the crash box
 // or end the loop under the runtime: the core hears of them from the loop instead.
 void WinEngine::StartFailed(const std::string& reason) {
   RunOnUiThread([this, reason] { events_->StartFailed(reason); });
@@ -405,6 +439,10 @@ void WinEngine::StartFailed(const std::string& reason) {
 
 void WinEngine::EngineFailed(const std::string& reason) {
   RunOnUiThread([this, reason] { events_->EngineFailed(reason, kCrashText); });
+}
+
+void WinEngine::RendererFailed(const std::string& reason) {
+  RunOnUiThread([this, reason] { events_->RendererFailed(reason, kCrashText); });
 }
 
 bool WinEngine::ShowsStartOrigin() const {
@@ -477,7 +515,8 @@ Status WinEngine::OpenInBrowser(const std::string& url) {
 void WinEngine::RunLoop() {
   MSG message{};
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (menuBar_ && menuBar_->Accelerators() && hwnd_ &&
+    // A shortcut held down acts once: its repeats go on as plain keys.
+    if (menuBar_ && menuBar_->Accelerators() && hwnd_ && !IsAutoRepeat(message) &&
         ::TranslateAcceleratorW(hwnd_, menuBar_->Accelerators(), &message))
       continue;
     ::TranslateMessage(&message);

@@ -12,6 +12,8 @@
 #include "WebView2.h"
 #include "shell/engine.h"
 #include "shell/win/com.h"
+#include "shell/win/controller_retry.h"
+#include "shell/win/key_routing.h"
 #include "shell/win/menu_bar.h"
 #include "shell/win/start_sequence.h"
 
@@ -50,6 +52,7 @@ class WinEngine final : public Engine {
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
   HRESULT OnEnvironment(HRESULT result, ICoreWebView2Environment* environment);
+  void CreateController();
   HRESULT OnController(HRESULT result, ICoreWebView2Controller* controller);
   void ConfigureView();
   void SubscribeEvents();
@@ -60,6 +63,7 @@ class WinEngine final : public Engine {
   void OnAcceleratorKey(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
   void StartFailed(const std::string& reason);
   void EngineFailed(const std::string& reason);
+  void RendererFailed(const std::string& reason);
   bool ShowsStartOrigin() const;
   HWND DialogOwner() const { return ::IsWindowVisible(hwnd_) ? hwnd_ : nullptr; }
 
@@ -76,6 +80,8 @@ class WinEngine final : public Engine {
   // and before its scripts are registered.
   StartSequence start_;
   bool comReady_ = false;
+  int controllerTries_ = 1;
+  KeyRouter keys_;
 };
 
 }  // namespace korvane::shell::win

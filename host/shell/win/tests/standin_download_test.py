@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The template download of the Windows host under Wine with the WebView2 stand-in: "下载模板" on
 the print page opens the workbook in a new window, which the host turns into a download of the one
-view (NewWindowRequested → Navigate → DownloadStarting with its deferral); Wine's save dialog,
+view (NewWindowRequested handled → Navigate → DownloadStarting with its deferral; the stand-in
+loads a popup the host leaves unhandled and reports only the view's own downloads); Wine's save dialog,
 titled with the file's name, opens in the working folder; the file written there is the served
 workbook, and the page says where it went."""
 
@@ -42,13 +43,22 @@ def case_template(start):
     saved = os.path.join(run.work, NAME)
 
     real_click(page, "下载模板")
-    run.wait_record("event NewWindowRequested " + url)
-    run.wait_record("event DownloadStarting " + url)
+    asked = run.wait_record("event NewWindowRequested " + url)
+    started = run.wait_record("event DownloadStarting " + url)
+    # The road: the new window handled (its popup never loads), the view itself navigated to the
+    # workbook, and that navigation is the one download the view reports.
+    navigated = run.index("navigate " + url, asked)
+    check(asked < navigated < started, f"not NewWindowRequested → Navigate → DownloadStarting: {asked}, {navigated}, "
+                                       f"{started}")
+    check(run.index("popup closed before it loaded", asked) >= 0, "the page's popup was not closed")
+    check(run.index("new window not handled") < 0, "the new window was left to the runtime")
     dialog = run.window(TITLE)
     run.xdotool("windowfocus", "--sync", dialog)
     run.xdotool("key", "--window", dialog, "Return")
     wait_for("the saved workbook", lambda: os.path.exists(saved) and open(saved, "rb").read() == served, 20)
     check(run.index("download saved ") >= 0, "the stand-in did not write the download")
+    starts = [line for line in run.record() if line.startswith("event DownloadStarting ")]
+    check(len(starts) == 1, f"downloads reported: {starts}")
     # The page stays where it was and names the Windows path of the file.
     messages = page.wait("the page's word of where it went", """(() => {
         const t = [...document.querySelectorAll('.el-message')].map((m) => m.textContent).join('|');

@@ -2,7 +2,8 @@
 scripts/run-windows-standin.sh on a private Xvfb, drives the page over Chromium's DevTools
 (python3-websocket) and the Win32 windows with xdotool, and stops everything, bounded in time.
 A test case is a function of a Run; `main` runs the cases named on the command line and fails a
-case whose run recorded a call into the stand-in from a thread other than the UI thread."""
+case whose run recorded a call into the stand-in from a thread other than the UI thread, a break
+of WebView2's contract (see standin/calls.h) or a call the stand-in does not implement."""
 
 import json
 import os
@@ -145,7 +146,7 @@ class Run:
 
 class Runs:
     """A case's session: the runs it starts with `start(**kwargs)` (see Run), their logs, and the
-    check that every call into the stand-in came from the UI thread."""
+    check that every call into the stand-in kept the contract."""
 
     def __init__(self):
         self.runs = []
@@ -155,10 +156,13 @@ class Runs:
         self.runs.append(run)
         return run
 
-    def check_threads(self):
+    def check_contract(self):
+        """Every call into the stand-in came from the UI thread, kept WebView2's contract and was
+        one the stand-in implements."""
         for run in self.runs:
-            violations = [line for line in run.record() if line.startswith("thread-violation")]
-            check(not violations, "calls from another thread than the UI thread:\n" + "\n".join(violations))
+            violations = [line for line in run.record()
+                          if line.startswith(("thread-violation", "contract-violation", "unimplemented"))]
+            check(not violations, "the program broke WebView2's contract:\n" + "\n".join(violations))
 
     def logs(self):
         logs = []
@@ -178,6 +182,6 @@ def main(cases):
     def checked(case):
         def run_checked(runs):
             case(runs.start)
-            runs.check_threads()
+            runs.check_contract()
         return run_checked
     run_cases({name: checked(case) for name, case in cases.items()}, lambda args: Runs(), several=True)

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The window and its menu under Wine with the WebView2 stand-in: the close button, "Quit" in the
-menu and Ctrl+Q (with the focus in the window and in the page) end the program with status 0 after
-the shell's own close; "Open" and Ctrl+O do nothing; the window is never smaller than its minimum
-size. The close button is the X client message a window manager sends (korvane-send-close, from
+menu opened by keyboard (F10, Alt) and Ctrl+Q, all with the focus in the page, and the system
+menu's Close (Alt+Space) end the program with status 0 after the shell's own close; a shortcut
+held down acts once; "Open" and Ctrl+O do nothing; the window is never smaller than its minimum
+size. Keys go to the view's own window, which offers them to the program before the page. The close button is the X client message a window manager sends (korvane-send-close, from
 the Linux build)."""
 
 import os
@@ -34,17 +35,24 @@ def with_menu(run):
     return page, window
 
 
-def frame_key(run, window, keys):
-    """Keys sent to the program's own window (the frame, not the page)."""
+def focus_page(run, window):
+    """The frame activated, which hands the focus on to the view's own window (as the runtime's
+    child window takes it): waits until the view's window holds the focus."""
+    def view_focused():
+        changes = [line for line in run.record() if line in ("view window focused", "view window lost the focus")]
+        return changes and changes[-1] == "view window focused"
     run.xdotool("windowfocus", "--sync", window)
-    run.xdotool("key", "--clearmodifiers", keys)
+    wait_for("the view's window focused", view_focused)
 
 
-def page_key(page, letter):
-    """Ctrl+letter pressed in the page, as a key event of the browser."""
-    key = {"key": letter, "code": "Key" + letter.upper(), "windowsVirtualKeyCode": CTRL[letter], "modifiers": 2}
-    page.call("Input.dispatchKeyEvent", dict(key, type="rawKeyDown"))
-    page.call("Input.dispatchKeyEvent", dict(key, type="keyUp"))
+def page_keys(run, window, *keys):
+    """Keys typed with the focus in the page; xdotool key's arguments."""
+    focus_page(run, window)
+    run.xdotool("key", "--clearmodifiers", *keys)
+
+
+def commands(run):
+    return [line for line in run.record() if line.startswith("posted WM_COMMAND ")]
 
 
 def case_close_button(start):
@@ -55,30 +63,81 @@ def case_close_button(start):
     ended_with_zero(run, "the close button")
 
 
-def case_quit_from_menu(start):
-    run = start()
-    _, window = with_menu(run)
-    # F10 opens the menu bar, Down the "File" menu; "Quit" is the item after "Open" and the separator.
-    frame_key(run, window, "F10")
+def choose_quit(run):
+    """With the menu bar entered (File selected): opens "File" and chooses "Quit", the item after
+    "Open" and the separator."""
     run.xdotool("key", "--clearmodifiers", "Down")
     time.sleep(0.3)
     run.xdotool("key", "--clearmodifiers", "Up", "Return")
-    ended_with_zero(run, "the menu's Quit")
 
 
-def case_ctrl_q_in_window(start):
+def case_menu_by_f10_in_page(start):
+    # The page has the focus, so F10 goes to the view, which offers it to the program.
     run = start()
     _, window = with_menu(run)
-    frame_key(run, window, "ctrl+q")
-    ended_with_zero(run, "Ctrl+Q in the window")
+    page_keys(run, window, "F10")
+    run.wait_record("accelerator handled 121 down")
+    choose_quit(run)
+    ended_with_zero(run, "F10 and the menu's Quit")
+
+
+def case_menu_by_alt_in_page(start):
+    run = start()
+    _, window = with_menu(run)
+    page_keys(run, window, "alt")
+    run.wait_record("accelerator handled 18 up")
+    choose_quit(run)
+    ended_with_zero(run, "Alt and the menu's Quit")
+
+
+def case_system_menu_in_page(start):
+    # Alt+Space opens the system menu, whose "Close" (C) closes the window as its close button does.
+    run = start()
+    window = run.window(TITLE)
+    run.page()
+    page_keys(run, window, "alt+space")
+    run.wait_record("accelerator handled 32 down")
+    time.sleep(0.3)
+    run.xdotool("key", "--clearmodifiers", "c")
+    ended_with_zero(run, "the system menu's Close")
 
 
 def case_ctrl_q_in_page(start):
     run = start()
-    page, _ = with_menu(run)
-    page_key(page, "q")
-    run.wait_record(f"accelerator handled {CTRL['q']}")
+    _, window = with_menu(run)
+    page_keys(run, window, "ctrl+q")
+    run.wait_record(f"accelerator handled {CTRL['q']} down")
     ended_with_zero(run, "Ctrl+Q in the page")
+    check(len(commands(run)) == 1, f"Ctrl+Q gave {commands(run)}")
+
+
+def hold(run, window, letter, seconds):
+    """Ctrl+letter held down long enough for the display's auto-repeat to press it again."""
+    focus_page(run, window)
+    run.xdotool("keydown", "ctrl", "keydown", letter, "sleep", str(seconds), "keyup", letter, "keyup", "ctrl")
+
+
+def case_shortcut_held_acts_once(start):
+    # Ctrl+O, which does nothing and so keeps the program running: one command for one press, its
+    # repeats kept from the page.
+    run = start()
+    _, window = with_menu(run)
+    hold(run, window, "o", 1.5)
+    run.wait_record(f"event AcceleratorKeyPressed {CTRL['o']} up")
+    repeats = [line for line in run.record() if line.startswith(f"event AcceleratorKeyPressed {CTRL['o']} down repeat")]
+    check(repeats, "no repeat of the held key reached the view")
+    handled = [line for line in run.record() if line.startswith(f"accelerator handled {CTRL['o']} down repeat")]
+    check(len(handled) == len(repeats), "a repeat of the shortcut reached the page")
+    time.sleep(1)  # a command posted for a repeat is taken within this bound
+    check(len(commands(run)) == 1, f"the held shortcut gave {commands(run)}")
+
+
+def case_ctrl_q_held_quits_once(start):
+    run = start()
+    _, window = with_menu(run)
+    hold(run, window, "q", 1.5)
+    ended_with_zero(run, "Ctrl+Q held down")
+    check(len(commands(run)) == 1, f"Ctrl+Q held down gave {commands(run)}")
 
 
 def case_open_does_nothing(start):
@@ -86,9 +145,8 @@ def case_open_does_nothing(start):
     page, window = with_menu(run)
     page.evaluate("window.loads = (window.loads || 0) + 1")
     before = set(run.xdotool("search", "--onlyvisible", "--name", ".").split())
-    page_key(page, "o")
-    run.wait_record(f"accelerator handled {CTRL['o']}")
-    frame_key(run, window, "ctrl+o")
+    page_keys(run, window, "ctrl+o")
+    run.wait_record(f"accelerator handled {CTRL['o']} down")
     # The menu's own "Open": F10, Down opens "File" on its first item.
     run.xdotool("key", "--clearmodifiers", "F10")
     run.xdotool("key", "--clearmodifiers", "Down")
@@ -122,6 +180,8 @@ def case_never_smaller(start):
 
 
 if __name__ == "__main__":
-    main({"close-button": case_close_button, "quit-from-menu": case_quit_from_menu,
-          "ctrl-q-in-window": case_ctrl_q_in_window, "ctrl-q-in-page": case_ctrl_q_in_page,
-          "open-does-nothing": case_open_does_nothing, "never-smaller": case_never_smaller})
+    main({"close-button": case_close_button, "menu-by-f10-in-page": case_menu_by_f10_in_page,
+          "menu-by-alt-in-page": case_menu_by_alt_in_page, "system-menu-in-page": case_system_menu_in_page,
+          "ctrl-q-in-page": case_ctrl_q_in_page, "shortcut-held-acts-once": case_shortcut_held_acts_once,
+          "ctrl-q-held-quits-once": case_ctrl_q_held_quits_once, "open-does-nothing": case_open_does_nothing,
+          "never-smaller": case_never_smaller})

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string>
+
+#include <objbase.h>
 
 #include "standin/config.h"
 
@@ -32,11 +35,30 @@ DWORD UiThread() { return uiThread; }
 void Enter(const char* method) {
   const DWORD ui = uiThread;
   const DWORD current = ::GetCurrentThreadId();
-  if (ui != 0 && current != ui)
+  if (ui != 0 && current != ui) {
     Record(std::string("thread-violation ") + method + " on thread " + std::to_string(current) + ", UI thread " +
            std::to_string(ui));
-  else
-    Record(std::string("call ") + method);
+    return;
+  }
+  Record(std::string("call ") + method);
+  if (ui != 0) CheckApartment(method);
+}
+
+void Violation(const std::string& what) { Record("contract-violation " + what); }
+
+HRESULT CheckApartment(const char* method) {
+  APTTYPE type{};
+  APTTYPEQUALIFIER qualifier{};
+  const HRESULT hr = ::CoGetApartmentType(&type, &qualifier);
+  if (hr == CO_E_NOTINITIALIZED) {
+    Violation(std::string(method) + " on a thread without COM initialised");
+    return CO_E_NOTINITIALIZED;
+  }
+  if (FAILED(hr) || (type != APTTYPE_STA && type != APTTYPE_MAINSTA)) {
+    Violation(std::string(method) + " on a thread that is not a single-threaded apartment");
+    return RPC_E_CHANGED_MODE;
+  }
+  return S_OK;
 }
 
 void Record(const std::string& line) {

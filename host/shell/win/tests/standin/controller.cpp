@@ -1,11 +1,19 @@
 #include "standin/controller.h"
 
+#include <string>
+#include <utility>
+
+#include "standin/view_window.h"
+
 namespace standin {
 
 Controller::Controller(HWND parent, Ref<WebView> view)
     : ComObject({&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2}),
       parent_(parent),
-      view_(std::move(view)) {}
+      window_(CreateViewWindow(parent, RECT{}, view.get())),
+      view_(std::move(view)) {
+  if (!window_) Record("the view's window could not be made: error " + std::to_string(::GetLastError()));
+}
 
 HRESULT Controller::get_CoreWebView2(ICoreWebView2** view) {
   Enter("ICoreWebView2Controller::get_CoreWebView2");
@@ -25,6 +33,8 @@ HRESULT Controller::get_Bounds(RECT* bounds) {
 HRESULT Controller::put_Bounds(RECT bounds) {
   Enter("ICoreWebView2Controller::put_Bounds");
   bounds_ = bounds;
+  if (window_)
+    ::MoveWindow(window_, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, TRUE);
   view_->SetBounds(bounds);
   return S_OK;
 }
@@ -39,6 +49,7 @@ HRESULT Controller::get_ParentWindow(HWND* parent) {
 HRESULT Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
   Enter("ICoreWebView2Controller::MoveFocus");
   Record("focus " + std::to_string(static_cast<int>(reason)));
+  if (window_) ::SetFocus(window_);
   return S_OK;
 }
 
@@ -50,6 +61,7 @@ HRESULT Controller::NotifyParentWindowPositionChanged() {
 HRESULT Controller::Close() {
   Enter("ICoreWebView2Controller::Close");
   view_->Close();
+  if (window_) ::DestroyWindow(std::exchange(window_, nullptr));
   return S_OK;
 }
 

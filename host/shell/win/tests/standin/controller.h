@@ -1,6 +1,6 @@
 #pragma once
-// ICoreWebView2Controller2: the view's place in the host window (its bounds become the page's
-// viewport), focus, background colour and accelerator keys.
+// ICoreWebView2Controller2: the view's child window in the host window (its bounds become the
+// page's viewport), focus, background colour and accelerator keys.
 
 #include "standin/com_object.h"
 #include "standin/stubs.h"
@@ -25,6 +25,7 @@ class Controller final : public ComObject<ICoreWebView2Controller2Stub> {
 
  private:
   HWND parent_;
+  HWND window_;
   Ref<WebView> view_;
   RECT bounds_{};
 };

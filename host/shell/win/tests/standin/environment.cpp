@@ -1,14 +1,28 @@
 #include "standin/environment.h"
 
+#include <string>
 #include <thread>
 
 #include "standin/config.h"
 #include "standin/controller.h"
+#include "standin/dispatch.h"
 #include "standin/event_args.h"
 #include "standin/ui_queue.h"
 #include "standin/web_view.h"
 
 namespace standin {
+namespace {
+
+// KORVANE_STANDIN_FAIL: "controller" fails every creation, "controller-once" the first,
+// "controller-invalid-state" every one with the failure that asks for no retry.
+HRESULT AskedFailure(int creation) {
+  const std::string& asked = GetConfig().failure;
+  if (asked == "controller" || (asked == "controller-once" && creation == 1)) return E_FAIL;
+  if (asked == "controller-invalid-state") return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  return S_OK;
+}
+
+}  // namespace
 
 Environment::Environment() : ComObject({&IID_ICoreWebView2Environment}) {}
 
@@ -17,9 +31,9 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
   Enter("ICoreWebView2Environment::CreateCoreWebView2Controller");
   if (!parent || !handler) return E_INVALIDARG;
   auto done = Hold(handler);
-  if (GetConfig().failure == "controller") {
+  if (const HRESULT failure = AskedFailure(++creations_); FAILED(failure)) {
     Record("controller creation fails as asked");
-    PostToUi([done] { done->Invoke(E_FAIL, nullptr); });
+    PostToUi([done, failure] { Deliver(done.get(), failure, nullptr); });
     return S_OK;
   }
   auto view = Own(new WebView());
@@ -29,12 +43,12 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
     PostToUi([parent, done, view, attached, error] {
       if (!attached) {
         Record("controller creation failed: " + error);
-        done->Invoke(HRESULT_FROM_WIN32(ERROR_CONNECTION_REFUSED), nullptr);
+        Deliver(done.get(), HRESULT_FROM_WIN32(ERROR_CONNECTION_REFUSED), nullptr);
         return;
       }
       Record("event ControllerCreated");
       auto controller = Own(new Controller(parent, view));
-      done->Invoke(S_OK, controller.get());
+      Deliver(done.get(), S_OK, controller.get());
     });
   }).detach();
   return S_OK;

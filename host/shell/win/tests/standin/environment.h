@@ -15,6 +15,9 @@ class Environment final : public ComObject<ICoreWebView2EnvironmentStub> {
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                                                       ICoreWebView2WebResourceResponse** response) override;
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override;
+
+ private:
+  int creations_ = 0;
 };
 
 }  // namespace standin

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "standin/dispatch.h"
+
 namespace standin {
 
 Deferral::Deferral(std::function<void()> completed)
@@ -192,7 +194,7 @@ void DownloadOperation::End(COREWEBVIEW2_DOWNLOAD_STATE state, std::wstring path
   state_ = state;
   path_ = std::move(path);
   const auto now = handlers_;
-  for (const auto& handler : now) handler->Invoke(this, nullptr);
+  for (const auto& handler : now) Deliver(handler.get(), static_cast<ICoreWebView2DownloadOperation*>(this), nullptr);
 }
 
 DownloadStartingEventArgs::DownloadStartingEventArgs(std::wstring resultFilePath, Ref<DownloadOperation> operation)
@@ -265,8 +267,25 @@ HRESULT ProcessFailedEventArgs::get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILE
   return S_OK;
 }
 
-AcceleratorKeyPressedEventArgs::AcceleratorKeyPressedEventArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key)
-    : ComObject({&IID_ICoreWebView2AcceleratorKeyPressedEventArgs}), kind_(kind), key_(key) {}
+AcceleratorKeyPressedEventArgs::AcceleratorKeyPressedEventArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key,
+                                                               COREWEBVIEW2_PHYSICAL_KEY_STATUS status)
+    : ComObject({&IID_ICoreWebView2AcceleratorKeyPressedEventArgs}), kind_(kind), key_(key), status_(status) {}
+
+HRESULT AcceleratorKeyPressedEventArgs::get_KeyEventLParam(INT* lParam) {
+  Enter("ICoreWebView2AcceleratorKeyPressedEventArgs::get_KeyEventLParam");
+  if (!lParam) return E_POINTER;
+  *lParam = static_cast<INT>(status_.RepeatCount | (status_.ScanCode << 16) | (status_.IsExtendedKey << 24) |
+                             (status_.IsMenuKeyDown << 29) | (status_.WasKeyDown << 30) |
+                             (static_cast<UINT>(status_.IsKeyReleased) << 31));
+  return S_OK;
+}
+
+HRESULT AcceleratorKeyPressedEventArgs::get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* status) {
+  Enter("ICoreWebView2AcceleratorKeyPressedEventArgs::get_PhysicalKeyStatus");
+  if (!status) return E_POINTER;
+  *status = status_;
+  return S_OK;
+}
 
 HRESULT AcceleratorKeyPressedEventArgs::get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) {
   Enter("ICoreWebView2AcceleratorKeyPressedEventArgs::get_KeyEventKind");

@@ -150,9 +150,11 @@ class ProcessFailedEventArgs final : public ComObject<ICoreWebView2ProcessFailed
 
 class AcceleratorKeyPressedEventArgs final : public ComObject<ICoreWebView2AcceleratorKeyPressedEventArgsStub> {
  public:
-  AcceleratorKeyPressedEventArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key);
+  AcceleratorKeyPressedEventArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key, COREWEBVIEW2_PHYSICAL_KEY_STATUS status);
   HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override;
   HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override;
+  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lParam) override;
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* status) override;
   HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override;
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override;
   bool Handled() const { return handled_; }
@@ -160,6 +162,7 @@ class AcceleratorKeyPressedEventArgs final : public ComObject<ICoreWebView2Accel
  private:
   COREWEBVIEW2_KEY_EVENT_KIND kind_;
   UINT key_;
+  COREWEBVIEW2_PHYSICAL_KEY_STATUS status_;
   bool handled_ = false;
 };
 

@@ -10,6 +10,8 @@
 #include "standin/calls.h"
 #include "standin/com_object.h"
 #include "standin/config.h"
+#include "standin/dispatch.h"
+#include "standin/environment_checks.h"
 #include "standin/environment.h"
 #include "standin/ui_queue.h"
 
@@ -48,23 +50,31 @@ STDAPI CompareBrowserVersions(PCWSTR version1, PCWSTR version2, int* result) {
   return S_OK;
 }
 
-STDAPI CreateCoreWebView2EnvironmentWithOptions(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+STDAPI CreateCoreWebView2EnvironmentWithOptions(PCWSTR, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
                                                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   // The calling thread is the UI thread from now on: every later call must come from it.
   standin::SetUiThread(::GetCurrentThreadId());
   standin::Enter("CreateCoreWebView2EnvironmentWithOptions");
   if (!handler) return E_INVALIDARG;
+  // The runtime fails at once on a thread that is no single-threaded apartment.
+  if (const HRESULT apartment = standin::CheckApartment("CreateCoreWebView2EnvironmentWithOptions"); FAILED(apartment))
+    return apartment;
   if (!standin::StartUiQueue()) return HRESULT_FROM_WIN32(::GetLastError());
+  standin::RecordOptions(options);
   auto done = standin::Hold(handler);
-  if (standin::GetConfig().failure == "environment") {
+  HRESULT failure = standin::CheckUserDataFolder(userDataFolder);
+  if (SUCCEEDED(failure) && standin::GetConfig().failure == "environment") {
     standin::Record("environment creation fails as asked");
-    standin::PostToUi([done] { done->Invoke(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), nullptr); });
+    failure = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  }
+  if (FAILED(failure)) {
+    standin::PostToUi([done, failure] { standin::Deliver(done.get(), failure, nullptr); });
     return S_OK;
   }
   standin::PostToUi([done] {
     auto environment = standin::Own(new standin::Environment());
     standin::Record("event EnvironmentCreated");
-    done->Invoke(S_OK, environment.get());
+    standin::Deliver(done.get(), S_OK, environment.get());
   });
   return S_OK;
 }

@@ -1,8 +1,7 @@
 #pragma once
 // The page side of the stand-in, run in every document before the page's own scripts:
 // `chrome.webview` over the DevTools binding (in frames too, as WebView2 offers it there), the
-// delivery of the host's messages to the top-level document, and the keys WebView2 would offer
-// the host as accelerators.
+// and the delivery of the host's messages to the top-level document.
 
 namespace standin {
 
@@ -24,12 +23,6 @@ constexpr const char* kShim = R"JS((() => {
   Object.defineProperty(window, '__korvaneStandinDeliver', {
     value: (data) => { for (const listener of [...listeners]) listener(new MessageEvent('message', { data })) }
   });
-  window.addEventListener('keydown', (e) => {
-    const fKey = e.keyCode >= 112 && e.keyCode <= 123;
-    if (e.ctrlKey || e.altKey || fKey) {
-      post(JSON.stringify({ kind: 'key', vk: e.keyCode, ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey }));
-    }
-  }, true);
 })();
 )JS";
 

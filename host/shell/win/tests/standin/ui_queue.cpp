@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "standin/calls.h"
+#include "standin/dispatch.h"
+#include "standin/view_window.h"
 
 namespace standin {
 namespace {
@@ -16,10 +19,19 @@ std::atomic<HWND> queueWindow{nullptr};
 LRESULT CALLBACK QueueProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kTaskMessage) {
     std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
-    (*task)();
+    if (!HoldWhileDelivering(*task)) (*task)();
     return 0;
   }
   return ::DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// Sees every message the UI thread takes from its queue, whoever pumps it.
+LRESULT CALLBACK MessageHook(int code, WPARAM removal, LPARAM lParam) {
+  if (code == HC_ACTION) {
+    MessageTaken();
+    if (removal == PM_REMOVE) TakeViewMessage(*reinterpret_cast<MSG*>(lParam));
+  }
+  return ::CallNextHookEx(nullptr, code, removal, lParam);
 }
 
 }  // namespace
@@ -34,6 +46,8 @@ bool StartUiQueue() {
   ::RegisterClassExW(&windowClass);
   queueWindow = ::CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   windowClass.hInstance, nullptr);
+  if (!::SetWindowsHookExW(WH_GETMESSAGE, &MessageHook, nullptr, ::GetCurrentThreadId()))
+    Record("the message hook could not be installed: error " + std::to_string(::GetLastError()));
   return queueWindow != nullptr;
 }
 

@@ -2,8 +2,6 @@
 
 #include <wincrypt.h>
 
-#include <cstring>
-
 #include "standin/config.h"
 #include "standin/settings.h"
 #include "standin/shim.h"
@@ -145,6 +143,7 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
   if (!uri) return E_INVALIDARG;
   Record("navigate " + Narrow(uri));
   navigated_ = true;
+  errorPage_ = false;
   Send("Page.navigate", {{"url", Narrow(uri)}});
   return S_OK;
 }
@@ -173,7 +172,7 @@ HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
         const std::string id = result.value("identifier", "");
         PostToUi([done, id, error] {
           Record("completed AddScriptToExecuteOnDocumentCreated " + (error.empty() ? id : "failed: " + error));
-          if (done) done->Invoke(error.empty() ? S_OK : E_FAIL, Wide(id).c_str());
+          Deliver(done.get(), error.empty() ? S_OK : E_FAIL, Wide(id).c_str());
         });
       },
       GetConfig().scriptDelayMs);
@@ -184,13 +183,17 @@ HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptComplet
   Enter("ICoreWebView2::ExecuteScript");
   if (!script) return E_INVALIDARG;
   auto done = Hold(handler);
+  if (errorPage_) {
+    // Runs in the error page, which has nothing of the program's.
+    Record("script run in the error page");
+    PostToUi([done] { Deliver(done.get(), S_OK, L"null"); });
+    return S_OK;
+  }
   Send("Runtime.evaluate", {{"expression", Narrow(script)}, {"returnByValue", true}},
        [done](const json& result, const std::string& error) {
          const json& value = result.contains("result") ? result["result"] : json();
          const std::string text = value.contains("value") ? value["value"].dump() : "null";
-         PostToUi([done, text, error] {
-           if (done) done->Invoke(error.empty() ? S_OK : E_FAIL, Wide(text).c_str());
-         });
+         PostToUi([done, text, error] { Deliver(done.get(), error.empty() ? S_OK : E_FAIL, Wide(text).c_str()); });
        });
   return S_OK;
 }
@@ -198,6 +201,10 @@ HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptComplet
 HRESULT WebView::PostWebMessageAsString(LPCWSTR message) {
   Enter("ICoreWebView2::PostWebMessageAsString");
   if (!message) return E_INVALIDARG;
+  if (errorPage_) {
+    Record("message to the error page, not delivered");
+    return S_OK;
+  }
   const std::string call =
       "window." + std::string(kDeliver) + " && window." + kDeliver + "(" + json(Narrow(message)).dump() + ")";
   Send("Runtime.evaluate", {{"expression", call}});
@@ -235,11 +242,14 @@ void WebView::OnEvent(const std::string& method, const json& params, const std::
   // Events of the setup (the blank page before it is ours) are not the program's.
   if (closed_ || failed_ || !attached_) return;
   if (method == "Target.targetCreated") {
-    // A window the page opened: WebView2 asks the host (NewWindowRequested); the host here never
-    // gives it a window of its own, so the browser's popup goes.
+    // A window the page opened: WebView2 asks the host (NewWindowRequested, from Page.windowOpen,
+    // which may come before or after this). A window the host handled never loads; one it left
+    // to the runtime opens and loads on its own.
     const json& info = params["targetInfo"];
-    if (info.contains("openerId") && info["openerId"] == target_ && info.value("type", "") == "page")
-      devtools_->Send("Target.closeTarget", {{"targetId", info.value("targetId", "")}});
+    if (info.contains("openerId") && info["openerId"] == target_ && info.value("type", "") == "page") {
+      popups_.push_back(info.value("targetId", ""));
+      SettlePopups();
+    }
     return;
   }
   if (method == "Browser.downloadWillBegin") return OnDownloadWillBegin(params);
@@ -271,8 +281,14 @@ void WebView::OnEvent(const std::string& method, const json& params, const std::
     Record("event NewWindowRequested " + url);
     auto args = Own(new NewWindowRequestedEventArgs(Wide(url)));
     newWindowRequested_.Raise(static_cast<ICoreWebView2*>(this), args.get());
-    if (!args->Handled()) Record("new window not handled");
+    if (!args->Handled()) Record("new window not handled: it opens and loads");
+    popupHandled_ = args->Handled();
+    SettlePopups();
   } else if (method == "Inspector.targetCrashed") {
+    // The runtime puts its error page in the view: no page, no bridge, until the host navigates.
+    errorPage_ = true;
+    mainContext_ = 0;
+    Record("error page shown");
     RaiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, "render-process-exited");
   }
 }
@@ -298,31 +314,10 @@ void WebView::OnBinding(const json& params) {
     return;
   }
   const std::string kind = payload.value("kind", "");
-  if (kind == "key") return RaiseKey(payload);
   if (kind != "message") return;
   Record("event WebMessageReceived " + Narrow(source_));
   auto args = Own(new WebMessageReceivedEventArgs(source_, payload.value("data", "null")));
   messageReceived_.Raise(static_cast<ICoreWebView2*>(this), args.get());
-}
-
-void WebView::RaiseKey(const json& key) {
-  if (!keySender_) return;
-  const UINT vk = key.value("vk", 0u);
-  const bool alt = key.value("alt", false);
-  // The host reads the modifiers with GetKeyState, as it would after real key input.
-  BYTE saved[256], state[256];
-  ::GetKeyboardState(saved);
-  std::memcpy(state, saved, sizeof state);
-  state[VK_CONTROL] = key.value("ctrl", false) ? 0x80 : 0;
-  state[VK_SHIFT] = key.value("shift", false) ? 0x80 : 0;
-  state[VK_MENU] = alt ? 0x80 : 0;
-  ::SetKeyboardState(state);
-  Record("event AcceleratorKeyPressed " + std::to_string(vk));
-  auto args = Own(new AcceleratorKeyPressedEventArgs(
-      alt ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, vk));
-  acceleratorKeyPressed_.Raise(keySender_, args.get());
-  ::SetKeyboardState(saved);
-  if (args->Handled()) Record("accelerator handled " + std::to_string(vk));
 }
 
 void WebView::OnRequestPaused(const json& params) {
@@ -344,8 +339,24 @@ void WebView::OnRequestPaused(const json& params) {
                                 {"body", Base64(answer->Body())}});
 }
 
+void WebView::SettlePopups() {
+  if (!popupHandled_ || popups_.empty()) return;
+  for (const auto& popup : popups_) {
+    if (*popupHandled_) devtools_->Send("Target.closeTarget", {{"targetId", popup}});
+    Record(*popupHandled_ ? "popup closed before it loaded" : "popup left open");
+  }
+  popups_.clear();
+  popupHandled_.reset();
+}
+
 void WebView::OnDownloadWillBegin(const json& params) {
   const std::string guid = params.value("guid", "");
+  // Only the view's own downloads are its events; a window the page opened downloads in that
+  // window.
+  if (params.value("frameId", "") != target_) {
+    Record("download in another window, not the view's: " + params.value("url", ""));
+    return;
+  }
   Download& download = downloads_[guid] = Download{};
   Record("event DownloadStarting " + params.value("url", ""));
   download.operation = Own(new DownloadOperation(Wide(params.value("url", ""))));

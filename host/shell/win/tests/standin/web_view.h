@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include "standin/com_object.h"
 #include "standin/devtools.h"
+#include "standin/dispatch.h"
 #include "standin/event_args.h"
 #include "standin/stubs.h"
 
@@ -31,7 +33,7 @@ struct Handlers {
   template <class Sender, class Args>
   void Raise(Sender* sender, Args* args) {
     const auto now = list;
-    for (const auto& entry : now) entry.second->Invoke(sender, args);
+    for (const auto& entry : now) Deliver(entry.second.get(), sender, args);
   }
 };
 
@@ -48,6 +50,8 @@ class WebView final : public ComObject<ICoreWebView2_4Stub> {
   HRESULT AddAcceleratorKeyPressed(ICoreWebView2Controller* sender, ICoreWebView2AcceleratorKeyPressedEventHandler* h,
                                    EventRegistrationToken* token);
   void Close();
+  // A key message that reached the view's window (keys.cpp).
+  void OfferKey(UINT message, UINT vk, LPARAM lParam);
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
@@ -82,11 +86,12 @@ class WebView final : public ComObject<ICoreWebView2_4Stub> {
   void OnBrowserGone();
   void OnBinding(const nlohmann::json& params);
   void OnRequestPaused(const nlohmann::json& params);
+  // Closes the popups the host handled once both their target and the host's answer are known.
+  void SettlePopups();
   void OnDownloadWillBegin(const nlohmann::json& params);
   void OnDownloadProgress(const nlohmann::json& params);
   void DecideDownload(const std::string& guid, DownloadStartingEventArgs* args);
   void SaveDownload(const std::string& guid);
-  void RaiseKey(const nlohmann::json& key);
   void RaiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind, const char* name);
   void Send(const std::string& method, nlohmann::json params, DevTools::Reply reply = {}, int delayMs = 0);
 
@@ -96,9 +101,12 @@ class WebView final : public ComObject<ICoreWebView2_4Stub> {
   std::wstring source_ = L"about:blank";
   int mainContext_ = 0;
   bool navigated_ = false, closed_ = false, failed_ = false;
+  bool errorPage_ = false;  // a renderer died: the runtime's error page is shown
   UINT64 navigations_ = 0;
   std::vector<std::string> filters_;
   std::map<std::string, Download> downloads_;
+  std::vector<std::string> popups_;   // windows the page opened, not yet settled
+  std::optional<bool> popupHandled_;  // the host's answer to the last NewWindowRequested
   INT64 nextToken_ = 0;
   ICoreWebView2Controller* keySender_ = nullptr;
   Handlers<ICoreWebView2WebResourceRequestedEventHandler> resourceRequested_;
