@@ -36,3 +36,19 @@ def detailed_job(count, logo_url):
     cmds.append({"PTK_CloseUSBPort": ""})
     return json.dumps({"reqParam": "1", "printparams": json.dumps(cmds, ensure_ascii=False, separators=(",", ":"))},
                       ensure_ascii=False, separators=(",", ":")).encode()
+
+
+def follow_job(port, answer, timeout=600):
+    """The job's record once it is finished, followed with the service's long-poll."""
+    import json as _json
+    import time as _time
+    import urllib.request as _request
+    deadline = _time.monotonic() + timeout
+    record = None
+    while _time.monotonic() < deadline:
+        since = f"?since={record['version']}&wait=5000" if record else ""
+        with _request.urlopen(f"http://127.0.0.1:{port}{answer['jobUrl']}{since}", timeout=30) as res:
+            record = _json.load(res)
+        if record["state"] not in ("waiting", "printing"):
+            return record
+    raise SystemExit(f"job {answer['job']} not finished in {timeout} s")

@@ -13,7 +13,7 @@ sim=build/bin/label-printer-sim
 python3 - "$sim" "$labels" <<'PY'
 import json, os, socket, subprocess, sys, tempfile, threading, time, urllib.request
 sys.path.insert(0, "bench")
-from label_job import detailed_job, serve_logo
+from label_job import detailed_job, follow_job, serve_logo
 
 sim, count = sys.argv[1], int(sys.argv[2])
 
@@ -66,13 +66,14 @@ try:
     start = time.monotonic()
     with urllib.request.urlopen(request, timeout=600) as response:
         answer = json.load(response)
+    record = follow_job(port, answer)
     elapsed = time.monotonic() - start
     done.set()
     sampler.join()
 
-    printed = answer["labelsPrinted"]
-    print(f"job: {printed} labels of tag2 ({len(body) / 1e6:.1f} MB body), {answer['voidLabels']} VOID, "
-          f"{len(answer['errors'])} errors, {len(answer['warnings'])} warnings")
+    printed = record["counts"]["printed"]
+    print(f"job: {printed} labels of tag2 ({len(body) / 1e6:.1f} MB body), {record['counts']['tagsVoid']} VOID, "
+          f"state {record['state']}")
     print(f"time: {elapsed:.2f} s  ->  {printed / elapsed:.0f} labels/s")
     print(f"resident memory: idle {rss_idle / 1024:.1f} MiB, peak {max(r for _, r in samples) / 1024:.1f} MiB")
     marks = [count // 10, count // 4, count // 2, 3 * count // 4, count]

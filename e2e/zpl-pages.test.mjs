@@ -15,12 +15,10 @@ import { programAndBrowser } from './lib/suite.mjs'
 import { artifactPath } from './lib/artifacts.mjs'
 import { startZplPrinter } from './lib/zplPrinter.mjs'
 import {
-  SERVICE, SIMULATOR, startService, labelFormats, epcsOf, renderZpl, blackDots, differingDots, inkBox, qrCodesIn
+  SERVICE, SIMULATOR, startService, finishedJob, labelFormats, epcsOf, renderZpl, blackDots, differingDots, inkBox, qrCodesIn
 } from './lib/labelServices.mjs'
 
 const SAMPLE_RFID = 'B00000945400001369FFFFFF'
-// The service answers 502 when the printer dropped the link: the page names the answer's status.
-const PRINT_SERVICE_FAILED = '打印服务拒收了这次的打印任务（HTTP 502），未打印。请稍后重新打印'
 const WIDTH = 780
 const HEIGHT = 420
 // As in zpl-service.test.mjs: at 300 dpi the printer is sent the simulator's own dots.
@@ -43,15 +41,17 @@ before(async () => {
     for await (const chunk of req) chunks.push(chunk)
     const body = Buffer.concat(chunks)
     try {
-      if (req.method === 'POST') {
-        await fetch(simulator.url, { method: 'POST', body, headers: { 'Content-Type': 'application/json' } }).then((r) => r.arrayBuffer())
+      const isJob = req.method === 'POST' && req.url.startsWith('/postek/print')
+      let simulated = null
+      if (isJob) {
+        simulated = await fetch(simulator.url, { method: 'POST', body, headers: { 'Content-Type': 'application/json' } }).then((r) => r.json())
       }
       const headers = { ...req.headers }
       delete headers.host
       delete headers['content-length']
       const answer = await fetch(`http://127.0.0.1:${target.service.port}${req.url}`, { method: req.method, headers, body: req.method === 'POST' ? body : undefined })
       const text = await answer.text()
-      if (req.method === 'POST') jobs.push({ status: answer.status, answer: JSON.parse(text) })
+      if (isJob) jobs.push({ status: answer.status, answer: JSON.parse(text), simulated, service: target.service })
       const out = {}
       answer.headers.forEach((value, name) => { if (!['content-length', 'connection', 'keep-alive', 'transfer-encoding'].includes(name)) out[name] = value })
       res.writeHead(answer.status, out)
@@ -110,9 +110,12 @@ for (const tagName of ['tag1', 'tag2']) {
       await press(page, button)
       const job = await waitForJobs(before + 1)
       assert.equal(job.status, 200, JSON.stringify(job.answer))
-      assert.deepEqual(job.answer.errors, [], 'the logo was fetched and every command understood')
-      assert.equal(job.answer.labelsPrinted, job.answer.labelsSent)
-      assert.equal(job.answer.tagsWritten, job.answer.labelsSent)
+      assert.deepEqual(job.answer.errors, [], 'every label could be taken')
+      const record = await finishedJob(job.service, job.answer)
+      assert.equal(record.state, 'done', JSON.stringify(record))
+      assert.equal(record.counts.printed, record.counts.labels)
+      assert.equal(record.counts.tagsWritten, record.counts.labels)
+      assert.equal((await finishedJob(simulator, job.simulated)).state, 'done')
 
       const formats = labelFormats(printer.jobs().join(''))
       assert.ok(formats.length >= 1)
@@ -133,7 +136,7 @@ for (const tagName of ['tag1', 'tag2']) {
   }
 }
 
-test('a printer that closes the connection mid-job: the operator sees the failure message', { timeout: 60000 }, async () => {
+test('a printer that closes the connection mid-job: the job the page sent stops, its reason named', { timeout: 60000 }, async () => {
   await printerAndService('close')
   const page = await openPrintPage(suite.browser, suite.program.baseUrl, 'tag1')
   await importWorkbook(page, suite.workbook)
@@ -141,9 +144,10 @@ test('a printer that closes the connection mid-job: the operator sees the failur
   const before = jobs.length
   await press(page, '测试一张')
   const job = await waitForJobs(before + 1)
-  assert.equal(job.status, 502)
-  assert.equal(job.answer.labelsPrinted, 0)
-  await page.waitForSelector('.el-message--error', { timeout: 10000 })
-  assert.deepEqual(await errorMessages(page), [PRINT_SERVICE_FAILED])
+  assert.equal(job.status, 200)
+  const record = await finishedJob(job.service, job.answer)
+  assert.equal(record.state, 'stopped')
+  assert.equal(record.reason.code, 'closed')
+  assert.equal(record.counts.printed, 0)
   await page.close()
 })

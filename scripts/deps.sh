@@ -11,6 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libcairo2-dev libpango1.0-dev libqrencode-dev libzbar-dev zbar-tools
   libcups2-dev cups-daemon cups-client
+  libsqlite3-dev
   python3-fonttools
   fonts-noto-cjk media-types
   nodejs npm chromium

@@ -186,9 +186,19 @@ class Session : public std::enable_shared_from_this<Session> {
       return Send(MakeTextError(http::status::bad_request, "400 Bad Request: missing or repeated Host header\n"), &req,
                   req.version(), false, true);
     }
-    // The handler runs on a worker, never on this loop: a handler that takes long (a print job)
-    // must not hold up the other connections that share the loop. Its time is its own; the
-    // write limit starts once the answer is back.
+    if (!limits_.onPool || !limits_.onPool(req)) {
+      Response answer;
+      try {
+        answer = handler_(req);
+      } catch (...) {
+        answer = MakeTextError(http::status::internal_server_error, "500 Internal Server Error\n");
+      }
+      const bool head = req.method() == http::verb::head;
+      return Send(std::move(answer), &req, req.version(), head, !req.keep_alive());
+    }
+    // A handler that may block runs on a worker, never on this loop, so that it does not hold up
+    // the other connections that share the loop. Its time is its own; the write limit starts
+    // once the answer is back.
     deadline_ = Clock::time_point::max();
     asio::post(workers_, [self = shared_from_this(), req = std::move(req)]() mutable {
       Response answer;

@@ -2,9 +2,10 @@
 // A small asynchronous HTTP/1.1 server on Boost.Beast: one session per connection, keep-alive,
 // time limits on idle and slow connections, and every parsed request handed to one handler.
 //
-// The handler runs on a pool of worker threads, apart from the threads that read and write the
-// connections, so a handler that blocks (a print job) holds up only its own request while a
-// worker is free; it must be safe to call from several threads at once.
+// The handler runs on the thread that serves the connection, except for the requests that
+// ServerLimits::onPool picks (those that may block, such as a long-poll): these run on a pool of
+// worker threads, so they hold up only their own request while a worker is free. The handler
+// must be safe to call from several threads at once.
 // A HEAD request is answered with the headers of the handler's response and no body.
 //
 // Sockets are opened so that child processes never inherit them, and the connections held at
@@ -177,6 +178,8 @@ struct ServerLimits {
   // Connections held at once; the total is lowered further to fit the open-files limit.
   std::size_t maxConnections = 4096;
   std::size_t maxConnectionsPerClient = 128;  // per IPv4 address or IPv6 /64
+  // Requests whose handler may block, run on the worker pool; none when empty.
+  std::function<bool(const Request&)> onPool;
 };
 
 class HttpServer {

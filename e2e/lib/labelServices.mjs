@@ -13,10 +13,13 @@ export const SIMULATOR = path.join(repoRoot, 'build', 'bin', 'label-printer-sim'
 const START_TIMEOUT_MS = 10000
 
 // Starts `program args...` and resolves once it logs the port it listens on.
+// The job records go to a fresh state folder unless `env` names one (XDG_STATE_HOME).
 export async function startService (program, args, env = process.env) {
   if (!existsSync(program)) throw new Error(`not built: ${program} (run make build)`)
+  const stateDir = env.XDG_STATE_HOME || mkdtempSync(path.join(os.tmpdir(), 'label-service-state-'))
+  env = { ...env, XDG_STATE_HOME: stateDir }
   const child = spawn(program, ['--port', '0', ...args], { env, stdio: ['ignore', 'ignore', 'pipe'] })
-  const service = { child, log: '', port: 0 }
+  const service = { child, log: '', port: 0, env }
   child.stderr.on('data', (d) => { service.log += d.toString() })
   service.port = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`${program} did not start:\n${service.log}`)), START_TIMEOUT_MS)
@@ -54,6 +57,26 @@ export async function postJob (url, body, timeoutMs = 30000) {
   let answer = null
   try { answer = JSON.parse(text) } catch { /* not JSON: the text is kept */ }
   return { status: res.status, answer, text }
+}
+
+// The record of the job a POST answered, once it is finished (state done, stopped, cancelled or
+// interrupted), followed with the long-poll as a client would.
+export async function finishedJob (service, answer, timeoutMs = 60000) {
+  const deadline = Date.now() + timeoutMs
+  let record = null
+  while (Date.now() < deadline) {
+    const since = record ? `?since=${record.version}&wait=2000` : ''
+    const res = await fetch(`http://127.0.0.1:${service.port}${answer.jobUrl}${since}`, { signal: AbortSignal.timeout(10000) })
+    record = await res.json()
+    if (!['waiting', 'printing'].includes(record.state)) return record
+  }
+  throw new Error(`job ${answer.job} not finished within ${timeoutMs} ms: ${JSON.stringify(record)}`)
+}
+
+// The job's record now.
+export async function jobRecord (service, id) {
+  const res = await fetch(`http://127.0.0.1:${service.port}/postek/jobs/${id}`)
+  return { status: res.status, record: await res.json() }
 }
 
 // The label formats (^XA ... ^XZ) in a ZPL stream, in order.

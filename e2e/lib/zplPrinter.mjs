@@ -1,16 +1,24 @@
 // A stand-in for a network ZPL II printer on raw TCP (port 0: a free one). It keeps every byte it
-// reads and answers as such a printer does: "_+,0_" or "_-,3_" for each label format holding a
+// reads and answers as such a printer does: "_+,n_" or "_-,n_" for each label format holding a
 // tag write once ~RVE has been sent, and the three host-status strings for ~HS.
 // mode: 'accept' (tags written), 'void' (every tag write fails), 'stall' (never reads, never
-// answers), 'close' (closes the connection once the first label format has come).
+// answers), 'close' (closes the connection when label format `after` + 1 comes), 'paper-out'
+// and 'pause' (after `after` tag results, no more; ~HS then reports paper out and paused, or
+// paused).
+// options: after (see above, default 0); tagResult(n) gives the answer to the n-th tag write
+// (1-based; default by mode); confirmMs: each tag result comes this long after the one before.
 import net from 'node:net'
 
 const STX = '\x02'
 const ETX = '\x03'
-// Ready: no paper out, not paused, no head open.
-const STATUS = `${STX}030,0,0,0420,000,0,0,0,000,0,0,0${ETX}\r\n${STX}001,0,0,0,1,2,6,0,00000000,1,000${ETX}\r\n${STX}1234,0${ETX}\r\n`
+// Host status with paper out and pause flags (string 1, fields 2 and 3).
+const status = (paperOut, paused) =>
+  `${STX}030,${paperOut ? 1 : 0},${paused ? 1 : 0},0420,000,0,0,0,000,0,0,0${ETX}\r\n${STX}001,0,0,0,1,2,6,0,00000000,1,000${ETX}\r\n${STX}1234,0${ETX}\r\n`
 
-export async function startZplPrinter (mode = 'accept') {
+export async function startZplPrinter (mode = 'accept', options = {}) {
+  const after = options.after ?? 0
+  const tagResult = options.tagResult ?? (() => (mode === 'void' ? '_-,3_' : '_+,0_'))
+  const confirmMs = options.confirmMs ?? 0
   const received = []
   const connections = new Set()
   const server = net.createServer((socket) => {
@@ -25,7 +33,19 @@ export async function startZplPrinter (mode = 'accept') {
     }
     let text = ''
     let reportTags = false
+    let formats = 0
+    let tagWrites = 0
+    // Answers go out in order; a slow printer spaces its tag results.
+    let lastAnswer = Date.now()
+    const answer = (bytes, slow) => {
+      const at = slow ? Math.max(Date.now(), lastAnswer) + confirmMs : Math.max(Date.now(), lastAnswer)
+      lastAnswer = at
+      setTimeout(() => { if (!socket.destroyed) socket.write(bytes) }, at - Date.now())
+    }
+    const stopped = () => (mode === 'paper-out' || mode === 'pause') && tagWrites > after
+    let closing = false
     socket.on('data', (data) => {
+      if (closing) return
       chunks.push(data)
       text += data.toString('latin1')
       // Commands are taken in order; a label answers once its ^XZ has come.
@@ -39,16 +59,21 @@ export async function startZplPrinter (mode = 'accept') {
           reportTags = true
           text = text.slice(rv + 4)
         } else if (next === hs) {
-          socket.write(STATUS)
+          answer(stopped() ? status(mode === 'paper-out', true) : status(false, false), false)
           text = text.slice(hs + 3)
         } else {
           const format = text.slice(0, xz)
           text = text.slice(xz + 3)
-          if (mode === 'close') {
-            socket.destroy()
+          if (mode === 'close' && formats === after) {
+            // The answers already due go out first, as from a printer that is switched off.
+            closing = true
+            setTimeout(() => socket.destroy(), Math.max(0, lastAnswer - Date.now()) + 5)
             return
           }
-          if (reportTags && format.includes('^RFW')) socket.write(mode === 'void' ? '_-,3_' : '_+,0_')
+          formats++
+          if (!format.includes('^RFW')) continue
+          tagWrites++
+          if (reportTags && !stopped()) answer(tagResult(tagWrites), true)
         }
       }
     })

@@ -1,5 +1,8 @@
 #include "core/job_endpoint.h"
 
+#include "core/job_plan.h"
+#include "core/job_query.h"
+
 #include "log/logger.h"
 
 #include <nlohmann/json.hpp>
@@ -40,6 +43,12 @@ bool HeadersAllowed(std::string_view requested) {
   return true;
 }
 
+net::Response NotAllowed(const char* allow) {
+  auto response = JsonError(http::status::method_not_allowed, std::string("use ") + allow);
+  response.set(http::field::allow, std::string(allow) + ", OPTIONS");
+  return response;
+}
+
 }  // namespace
 
 net::Response JsonAnswer(http::status status, const nlohmann::json& body) {
@@ -47,7 +56,8 @@ net::Response JsonAnswer(http::status status, const nlohmann::json& body) {
                            body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-JobEndpoint::JobEndpoint(OriginPolicy origins, JobRunner run) : origins_(std::move(origins)), run_(std::move(run)) {}
+JobEndpoint::JobEndpoint(OriginPolicy origins, JobQueue& queue, TagRules rules)
+    : origins_(std::move(origins)), queue_(queue), rules_(rules) {}
 
 net::Response JobEndpoint::Handle(const net::Request& request) {
   net::Response response = Route(request);
@@ -55,11 +65,19 @@ net::Response JobEndpoint::Handle(const net::Request& request) {
   return response;
 }
 
+bool JobEndpoint::MayBlock(const net::Request& request) {
+  const auto target = SplitTarget(request.target());
+  if (request.method() == http::verb::post && target.path == kPrintPath) return true;
+  return request.method() == http::verb::get && JobIdIn(target.path) && QueryValues(target.query, "since").size() > 0;
+}
+
 net::Response JobEndpoint::Route(const net::Request& request) {
   try {
-    std::string_view target(request.target().data(), request.target().size());
-    target = target.substr(0, target.find('?'));
-    if (target != kPrintPath) return JsonError(http::status::not_found, "not found; jobs go to POST /postek/print");
+    const auto target = SplitTarget(request.target());
+    const std::optional<long> job = JobIdIn(target.path);
+    const std::optional<long> cancel = CancelIdIn(target.path);
+    if (target.path != kPrintPath && target.path != kJobsPath && !job && !cancel)
+      return JsonError(http::status::not_found, "not found; jobs go to POST /postek/print");
 
     auto originField = request.find(http::field::origin);
     const bool hasOrigin = originField != request.end();
@@ -69,11 +87,13 @@ net::Response JobEndpoint::Route(const net::Request& request) {
     // a request without one comes from a local tool such as curl, not from a web page.
     if (hasOrigin && !origins_.Allows(origin)) return JsonError(http::status::forbidden, "origin not allowed to print");
 
-    if (request.method() == http::verb::options) return Preflight(request, origin);
-    if (request.method() == http::verb::post) return Print(request);
-    auto response = JsonError(http::status::method_not_allowed, "use POST");
-    response.set(http::field::allow, "POST, OPTIONS");
-    return response;
+    const auto method = request.method();
+    if (method == http::verb::options) return Preflight(request, origin);
+    const bool read = method == http::verb::get || method == http::verb::head;
+    if (target.path == kPrintPath) return method == http::verb::post ? Print(request) : NotAllowed("POST");
+    if (cancel) return method == http::verb::post ? Cancel(*cancel) : NotAllowed("POST");
+    if (job) return read ? Job(*job, target.query) : NotAllowed("GET");
+    return read ? LastWritten(target.query) : NotAllowed("GET");
   } catch (const std::exception& e) {
     return JsonError(http::status::internal_server_error, e.what());
   }
@@ -83,13 +103,14 @@ net::Response JobEndpoint::Preflight(const net::Request& request, std::string_vi
   auto method = request.find(http::field::access_control_request_method);
   if (origin.empty() || method == request.end())
     return JsonError(http::status::bad_request, "not a cross-origin preflight");
-  if (method->value() != "POST") return JsonError(http::status::forbidden, "only POST is allowed");
+  if (method->value() != "POST" && method->value() != "GET")
+    return JsonError(http::status::forbidden, "only POST and GET are allowed");
   auto headers = request.find(http::field::access_control_request_headers);
   if (headers != request.end() && !HeadersAllowed(std::string_view(headers->value().data(), headers->value().size())))
     return JsonError(http::status::forbidden, "request headers not allowed");
 
   net::Response response = net::MakeResponse(http::status::no_content, "text/plain", net::Bytes());
-  response.set(http::field::access_control_allow_methods, "POST");
+  response.set(http::field::access_control_allow_methods, "POST, GET");
   response.set(http::field::access_control_allow_headers, "Content-Type, Accept");
   response.set(http::field::access_control_max_age, "600");
   // Chromium asks before a page reaches a loopback service (Private Network Access).
@@ -108,24 +129,60 @@ void JobEndpoint::AllowReading(const net::Request* request, net::Response& respo
 }
 
 net::Response JobEndpoint::Print(const net::Request& request) {
-  const Result<std::vector<CommandEntry>> job = ParsePrintRequest(request.body());
-  net::Response response;
-  if (!job) {
-    response = JsonError(http::status::bad_request, "not a print request: " + job.error());
-  } else {
-    struct Taken {
-      std::atomic<int>& count;
-      ~Taken() { --count; }
-    } taken{jobsTaken_};
-    if (++jobsTaken_ > kMaxJobsAtOnce) {
-      response = JsonError(http::status::service_unavailable, "the printer is busy with other jobs; print again later");
-      response.set(http::field::retry_after, "10");
-      return response;
-    }
-    std::lock_guard lock(printing_);
-    response = run_(*job);
+  Result<std::vector<CommandEntry>> commands = ParsePrintRequest(request.body());
+  if (!commands) return JsonError(http::status::bad_request, "not a print request: " + commands.error());
+  std::vector<LabelRecord> labels = PlanLabels(*commands, rules_);
+  auto taken = queue_.Submit(std::move(*commands), std::move(labels));
+  if (auto* refused = std::get_if<Refusal>(&taken)) {
+    const bool full = refused->code == "disk-full";
+    auto response = JsonAnswer(full                       ? http::status::insufficient_storage
+                               : refused->code == "store" ? http::status::internal_server_error
+                                                          : http::status::service_unavailable,
+                               {{"error", refused->text}, {"reason", refused->code}});
+    if (refused->code == "queue-full") response.set(http::field::retry_after, "10");
+    return response;
   }
-  return response;
+  return JsonAnswer(http::status::ok, AcceptedJson(std::get<JobRecord>(taken)));
+}
+
+net::Response JobEndpoint::Job(long id, std::string_view query) {
+  const auto since = QueryNumber(query, "since");
+  Result<std::optional<JobRecord>> job = queue_.Get(id);
+  if (since) {
+    const long wait = std::clamp(QueryNumber(query, "wait").value_or(kMaxWaitMs), 0L, kMaxWaitMs);
+    job = queue_.WaitForChange(id, *since, std::chrono::milliseconds(wait));
+  }
+  if (!job) return JsonError(http::status::internal_server_error, job.error());
+  if (!*job) return JsonError(http::status::not_found, "no such job");
+  return JsonAnswer(http::status::ok, RecordJson(**job));
+}
+
+net::Response JobEndpoint::Cancel(long id) {
+  Result<std::optional<JobRecord>> job = queue_.Cancel(id);
+  if (!job) return JsonError(http::status::internal_server_error, job.error());
+  if (!*job) return JsonError(http::status::not_found, "no such job");
+  return JsonAnswer(http::status::ok, RecordJson(**job));
+}
+
+net::Response JobEndpoint::LastWritten(std::string_view query) {
+  std::vector<std::string> codes;
+  for (const auto& value : QueryValues(query, "epc")) {
+    std::size_t start = 0;
+    while (start <= value.size()) {
+      const std::size_t comma = std::min(value.find(',', start), value.size());
+      if (comma > start) codes.push_back(value.substr(start, comma - start));
+      start = comma + 1;
+    }
+  }
+  if (codes.empty()) return JsonError(http::status::bad_request, "ask for codes: /postek/jobs?epc=HEX,HEX");
+  if (codes.size() > kMaxCodesAsked)
+    return JsonError(http::status::bad_request,
+                     "at most " + std::to_string(kMaxCodesAsked) + " codes a request; ask in batches");
+  auto found = queue_.store().LastWritten(codes);
+  if (!found) return JsonError(http::status::internal_server_error, found.error());
+  nlohmann::json epcs = nlohmann::json::object();
+  for (const auto& [code, use] : *found) epcs[code] = {{"job", use.job}, {"at", use.at}, {"tag", Name(use.tag)}};
+  return JsonAnswer(http::status::ok, {{"epcs", std::move(epcs)}});
 }
 
 }  // namespace korvane::print

@@ -1,47 +1,53 @@
 #pragma once
-// The HTTP face of the simulator: the cross-origin rules and POST /postek/print.
+// The HTTP face of both print services: the cross-origin rules, POST /postek/print, which records
+// a job and answers at once with its id, and the job records:
+//   GET  /postek/jobs/{id}[?since=VERSION&wait=MS]  the record, held until it changes when asked
+//   POST /postek/jobs/{id}/cancel                   stops the job after the label being printed
+//   GET  /postek/jobs?epc=HEX[,HEX...]              when each code was last written, and by which job
 
+#include "core/job_queue.h"
 #include "core/origin_policy.h"
 #include "core/printer.h"
 
 #include "net/http_server.h"
 
-#include <atomic>
-#include <functional>
-#include <mutex>
-
 namespace korvane::print {
 
 inline constexpr std::string_view kPrintPath = "/postek/print";
-// Jobs taken at once: one printing and one waiting its turn. More are answered 503 at once
-// rather than held, so that waiting jobs never take every server thread from the preflights.
-inline constexpr int kMaxJobsAtOnce = 2;
-
-// Carries out one well-formed job and makes its answer. Called for one job at a time.
-using JobRunner = std::function<net::Response(const std::vector<CommandEntry>& commands)>;
+inline constexpr std::string_view kJobsPath = "/postek/jobs";
+// The longest a request may wait for a job's next change.
+inline constexpr long kMaxWaitMs = 25000;
+// Codes one look-up may ask for.
+inline constexpr std::size_t kMaxCodesAsked = 500;
 
 // A JSON answer; texts that are not UTF-8 are replaced, never refused.
 net::Response JsonAnswer(boost::beast::http::status status, const nlohmann::json& body);
 
 class JobEndpoint {
  public:
-  JobEndpoint(OriginPolicy origins, JobRunner run);
-  // Safe to call from several threads: jobs are printed one at a time. Never throws.
+  // `rules`: how the printer treats tag data, so that the labels it leaves out are known when
+  // the job is taken.
+  JobEndpoint(OriginPolicy origins, JobQueue& queue, TagRules rules);
+  // Safe to call from several threads. Never throws.
   net::Response Handle(const net::Request& request);
   // Lets a page of an allowed origin read every answer, errors included (a 413 for a job too
   // large must reach the page as such, not as a service that is not running). A
   // net::ResponseHook.
   void AllowReading(const net::Request* request, net::Response& response) const;
+  // Requests that may take long (reading a whole job, waiting for a change): for the worker pool.
+  static bool MayBlock(const net::Request& request);
 
  private:
   net::Response Route(const net::Request& request);
   net::Response Preflight(const net::Request& request, std::string_view origin);
   net::Response Print(const net::Request& request);
+  net::Response Job(long id, std::string_view query);
+  net::Response Cancel(long id);
+  net::Response LastWritten(std::string_view query);
 
   OriginPolicy origins_;
-  JobRunner run_;
-  std::mutex printing_;
-  std::atomic<int> jobsTaken_{0};
+  JobQueue& queue_;
+  TagRules rules_;
 };
 
 }  // namespace korvane::print

@@ -8,6 +8,14 @@
 namespace korvane::print {
 
 void LabelOutput::PrintLabel(const std::vector<std::string>& f) {
+  const long order = ++order_;
+  const long printedBefore = report_.labelsPrinted;
+  log_.ForgetLastError();
+  Print(order, f);
+  if (report_.labelsPrinted == printedBefore) sink_.NotPrinted(order, log_.lastError().value_or("not printed"));
+}
+
+void LabelOutput::Print(long order, const std::vector<std::string>& f) {
   auto labels = WholeField(log_, f[0], "number of labels", 1, 65535);
   auto copies = WholeField(log_, f[1], "copies", 1, 65535);
   if (!labels || !copies) return;
@@ -37,6 +45,7 @@ void LabelOutput::PrintLabel(const std::vector<std::string>& f) {
 
   PrintedLabel label = Describe();
   budget_.SinkDrawTime(sink_.DrawTime());
+  label.order = order;
   if (count > 0)
     if (auto stop = StopReason()) {
       log_.Error(*stop);

@@ -26,9 +26,11 @@ class LabelOutput {
         tagRules_(tagRules),
         report_(report) {}
 
+  // Tells the sink of a PTK_PrintLabel that printed nothing, and why.
   void PrintLabel(const std::vector<std::string>& f);
 
  private:
+  void Print(long order, const std::vector<std::string>& f);
   // How many of `count` labels the job's label budget lets out.
   long WithinLabelBudget(long count);
   // The label as the sink sees it, its tag write settled.
@@ -49,6 +51,7 @@ class LabelOutput {
   const TagRules& tagRules_;
   JobReport& report_;
   std::optional<std::string> storeError_;  // once a label could not be stored, no more are drawn
+  long order_ = 0;                         // PTK_PrintLabel commands so far
 };
 
 }  // namespace korvane::print

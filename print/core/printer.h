@@ -36,6 +36,7 @@ struct PrintedLabel {
   const std::string* png = nullptr;                // the label's picture, valid during the call (empty when not wanted)
   const std::vector<Drawing>* drawings = nullptr;  // what the label holds, valid during the call
   long copy = 1;                                   // 1-based among the copies of one PTK_PrintLabel
+  long order = 0;                                  // which PTK_PrintLabel of the job, 1-based
 };
 
 class LabelSink {
@@ -53,6 +54,11 @@ class LabelSink {
   // Both count against the job's drawing budget like the printer's own drawing.
   virtual double DrawScale() const { return 1.0; }
   virtual std::chrono::steady_clock::duration DrawTime() const { return {}; }
+  // The `order`-th PTK_PrintLabel of the job printed nothing, for the reason given.
+  virtual void NotPrinted(long order, const std::string& why) {
+    (void)order;
+    (void)why;
+  }
 };
 
 // The tags the printer writes into, and what it does with data that no tag takes.
@@ -113,6 +119,7 @@ class Printer {
   JobReport Run(const std::vector<CommandEntry>& commands, LabelSink& sink);
   const JobLimits& limits() const { return limits_; }
   void SetTagRules(TagRules rules) { tagRules_ = rules; }
+  const TagRules& tagRules() const { return tagRules_; }
 
  private:
   LabelRenderer& renderer_;

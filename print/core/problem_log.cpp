@@ -7,7 +7,10 @@ void ProblemLog::At(std::size_t command, std::string name) {
   name_ = std::move(name);
 }
 
-void ProblemLog::Error(std::string message) { Add(report_.errors, report_.errorsOmitted, std::move(message)); }
+void ProblemLog::Error(std::string message) {
+  lastError_ = message;
+  Add(report_.errors, report_.errorsOmitted, std::move(message));
+}
 
 void ProblemLog::Warning(std::string message) { Add(report_.warnings, report_.warningsOmitted, std::move(message)); }
 

@@ -5,6 +5,7 @@
 #include "core/printer.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ class ProblemLog {
   void At(std::size_t command, std::string name);
   void Error(std::string message);
   void Warning(std::string message);
+  // The last error since ForgetLastError, to tell why a label was not printed.
+  const std::optional<std::string>& lastError() const { return lastError_; }
+  void ForgetLastError() { lastError_.reset(); }
 
  private:
   void Add(std::vector<Problem>& list, std::size_t& omitted, std::string message);
@@ -25,6 +29,7 @@ class ProblemLog {
   JobReport& report_;
   std::size_t command_ = 0;
   std::string name_;
+  std::optional<std::string> lastError_;
 };
 
 }  // namespace korvane::print

@@ -10,13 +10,29 @@
 
 namespace korvane::print {
 
-net::ServerLimits PrintServiceLimits() {
+net::ServerLimits JobEndpointLimits() {
   net::ServerLimits limits;
   limits.bodyLimit = 16 * 1024 * 1024;  // a 10,000-label job is about 6 MB
   limits.threads = 4;                   // jobs print one at a time; the others still answer preflights meanwhile
   limits.maxConnections = 64;           // a page opens a few; each may be reading a job of up to 16 MB
   limits.maxConnectionsPerClient = 64;  // every client is on this machine, at 127.0.0.1
+  // Reading a posted job and waiting for a job's next change take long; the rest is answered on
+  // the connection's own thread.
+  limits.onPool = &JobEndpoint::MayBlock;
   return limits;
+}
+
+Result<std::unique_ptr<JobStore>> OpenJobStore(const std::filesystem::path& file, const char* program) {
+  auto store = JobStore::Open(file);
+  if (!store) return Fail(store.error());
+  const auto now = std::chrono::system_clock::now();
+  if (Result<long> marked = (*store)->MarkInterrupted(now); !marked)
+    log::Printf("%s: unfinished jobs not marked: %s", program, marked.error().c_str());
+  else if (*marked > 0)
+    log::Printf("%s: %ld unfinished jobs of an earlier run marked interrupted", program, *marked);
+  if (Result<long> pruned = (*store)->Prune(now); !pruned)
+    log::Printf("%s: old jobs not pruned: %s", program, pruned.error().c_str());
+  return store;
 }
 
 namespace {
@@ -35,6 +51,9 @@ void BlockStopSignals() {
   sigset_t signals = StopSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // Past a file size limit a write fails (and the job store says the disk is full) rather than
+  // the process ending.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int Serve(const char* program, const char* executable, unsigned port, JobEndpoint& service,
@@ -44,7 +63,7 @@ int Serve(const char* program, const char* executable, unsigned port, JobEndpoin
   const sigset_t signals = StopSignals();
 
   net::HttpServer server(
-      [&service](const net::Request& r) { return service.Handle(r); }, PrintServiceLimits(),
+      [&service](const net::Request& r) { return service.Handle(r); }, JobEndpointLimits(),
       [&service](const net::Request* request, net::Response& response) { service.AllowReading(request, response); });
   const std::string address = "127.0.0.1:" + std::to_string(port);
   if (const Status listened = server.Listen(address); !listened) {

@@ -5,7 +5,9 @@
 
 #include "core/job_endpoint.h"
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace korvane::print {
 
@@ -13,8 +15,12 @@ namespace korvane::print {
 // only Serve's waiting thread takes them. Call first thing in main.
 void BlockStopSignals();
 
+// Opens the service's job database at `file`: jobs a killed service left unfinished are marked
+// interrupted and old ones pruned (each logged). Fails when the database cannot be opened.
+Result<std::unique_ptr<JobStore>> OpenJobStore(const std::filesystem::path& file, const char* program);
+
 // What one request and the service's connections may take.
-net::ServerLimits PrintServiceLimits();
+net::ServerLimits JobEndpointLimits();
 
 // Serves `service` on 127.0.0.1:`port` (0 picks a free one) until SIGINT or SIGTERM; `listening`
 // hears the port once bound. Returns the exit status: 0 after a signal, 1 when the port cannot be

@@ -1,13 +1,13 @@
 #pragma once
-// The simulator's jobs: drawn by the printer into the label folder, answered with the job's
-// report.
+// The simulator's jobs: drawn by the printer into the label folder, every label printed (and its
+// tag written, or VOID) the moment the folder has stored it.
 
-#include "core/job_endpoint.h"
+#include "core/job_queue.h"
 #include "core/printer.h"
 #include "sim/label_folder.h"
 
 namespace korvane::print::sim {
 
-JobRunner FolderJobRunner(Printer& printer, LabelFolder& folder);
+JobExecutor FolderJobRunner(Printer& printer, LabelFolder& folder);
 
 }  // namespace korvane::print::sim

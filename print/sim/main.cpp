@@ -28,7 +28,8 @@ const char kUsage[] =
     "Usage: label-printer-sim [--port N] [--out DIR] [--folder-limit-mb N] [--allow-origin ORIGIN]... [--help]\n"
     "\n"
     "Stands in for the label print service: answers POST /postek/print on 127.0.0.1 and writes\n"
-    "each printed label as a PNG, with one JSON line per label and per job in DIR/jobs.jsonl.\n"
+    "each printed label as a PNG, with one JSON line per label and per job in DIR/jobs.jsonl;\n"
+    "every job is also kept, label by label, in DIR/jobs.db (GET /postek/jobs/ID).\n"
     "\n"
     "  --port N               port on 127.0.0.1 (default 888; 0 picks a free one)\n"
     "  --out DIR              folder for the pictures and the job log (default ./labels)\n"
@@ -109,8 +110,15 @@ int main(int argc, char** argv) {
   }
   LabelRenderer renderer;
   Printer printer(renderer, FetchPicture);
+  // The job records live beside the labels they describe.
+  auto store = OpenJobStore(folder.path() / "jobs.db", "label-printer-sim");
+  if (!store) {
+    korvane::log::Printf("label-printer-sim: %s", store.error().c_str());
+    return 1;
+  }
+  JobQueue queue(**store, FolderJobRunner(printer, folder));
   OriginPolicy origins(options.origins);
-  JobEndpoint service(origins, FolderJobRunner(printer, folder));
+  JobEndpoint service(origins, queue, printer.tagRules());
 
   return Serve("label-printer-sim", argv[0], options.port, service, [&](unsigned port) {
     std::string accepted;

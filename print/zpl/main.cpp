@@ -26,7 +26,9 @@ const char kUsage[] =
     "                           [--append-to-file yes|no]\n"
     "\n"
     "Prints the label pages' jobs (POST /postek/print on 127.0.0.1) on a ZPL II RFID label printer,\n"
-    "writing each row's EPC into the label's tag.\n"
+    "writing each row's EPC into the label's tag. Every job is kept, label by label, in\n"
+    "$XDG_STATE_HOME/korvane/label-print-service.db (else ~/.local/state/korvane/); follow one\n"
+    "with GET /postek/jobs/ID.\n"
     "\n"
     "  --printer URI          tcp://HOST[:PORT] (port 9100 when absent), cups://QUEUE (a raw queue)\n"
     "                         or file:///PATH: a device such as /dev/usb/lp0, or a file this service\n"
@@ -77,8 +79,21 @@ int main(int argc, char** argv) {
   tagRules.otherBanks = false;
   printer.SetTagRules(tagRules);
   zpl::ZplJobRunner runner(printer, renderer, settings->service);
+  auto folder = print::StateFolder();
+  if (!folder) {
+    log::Printf("label-print-service: %s", folder.error().c_str());
+    return 1;
+  }
+  auto store = print::OpenJobStore(*folder / "label-print-service.db", "label-print-service");
+  if (!store) {
+    log::Printf("label-print-service: %s", store.error().c_str());
+    return 1;
+  }
+  print::JobQueue queue(**store, [&runner](const auto& commands, print::JobProgress& progress) {
+    return runner.Run(commands, progress);
+  });
   print::OriginPolicy origins(settings->origins);
-  print::JobEndpoint service(origins, [&runner](const auto& commands) { return runner.Run(commands); });
+  print::JobEndpoint service(origins, queue, printer.tagRules());
 
   const auto& service_settings = settings->service;
   const auto listening = [&](unsigned port) {

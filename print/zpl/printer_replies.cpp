@@ -1,6 +1,7 @@
 #include "zpl/printer_replies.h"
 
 #include <cctype>
+#include <string>
 
 namespace korvane::print::zpl {
 namespace {
@@ -79,9 +80,13 @@ void PrinterReplies::Parse() {
         continue;
       }
       ++j;
+      const std::size_t digits = j;
       while (j < pending_.size() && std::isdigit(static_cast<unsigned char>(pending_[j]))) ++j;
       if (j >= pending_.size()) break;
-      if (pending_[j] == '_') tagResults_.push_back(pending_[i + 1] == '+');
+      if (pending_[j] == '_') {
+        tagResults_.push_back(pending_[i + 1] == '+');
+        tagTries_.push_back(j > digits && j - digits < 6 ? std::stol(pending_.substr(digits, j - digits)) : 0);
+      }
       i = used = j + 1;
       continue;
     }

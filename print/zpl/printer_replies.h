@@ -22,6 +22,8 @@ class PrinterReplies {
   void Add(std::string_view bytes);
   // Tag results in the order the labels were printed: true written, false void.
   const std::vector<bool>& tagResults() const { return tagResults_; }
+  // The n of each result, beside it: the tries (VOID labels) the printer spent on that format.
+  const std::vector<long>& tagTries() const { return tagTries_; }
   const std::optional<HostStatus>& status() const { return status_; }
 
  private:
@@ -30,6 +32,7 @@ class PrinterReplies {
   std::string pending_;
   std::vector<std::string> frames_;
   std::vector<bool> tagResults_;
+  std::vector<long> tagTries_;
   std::optional<HostStatus> status_;
 };
 

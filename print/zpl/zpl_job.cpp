@@ -1,30 +1,38 @@
 #include "zpl/zpl_job.h"
 
+#include "core/job_query.h"
 #include "core/job_report.h"
+#include "zpl/printer_reasons.h"
 #include "zpl/printer_replies.h"
 
 #include "log/logger.h"
 
-#include <nlohmann/json.hpp>
+#include <algorithm>
+#include <deque>
 
 namespace korvane::print::zpl {
 namespace {
 
-namespace http = boost::beast::http;
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Waits are cut into slices this long, so that a cancel is seen while the printer is silent.
+constexpr milliseconds kSlice{200};
 
 // What a printer may answer in one job: a tag result of a few bytes a label and one host status.
 // More is no answer to this job (a printer that babbles, or something else on its port).
 constexpr std::size_t kAnswerBytes = 16 * 1024, kAnswerBytesPerLabel = 64;
 // A stopping service waits no longer than this for the printer's last answers.
-constexpr std::chrono::milliseconds kStoppingWait{2000};
+constexpr milliseconds kStoppingWait{2000};
 
 // Opens the link at the first label (a job without labels never reaches the printer) and
-// writes each label as it comes. After the first failure every later label is refused with it.
+// writes each label as it comes, following the printer's answers into the job's record. After
+// the first failure every later label is refused with it.
 class LinkSink : public print::LabelSink {
  public:
-  LinkSink(ZplLabelWriter& writer, const ServiceSettings& settings, const std::atomic<bool>& stopping)
-      : writer_(writer), settings_(settings), stopping_(stopping) {}
+  LinkSink(ZplLabelWriter& writer, const ServiceSettings& settings, print::JobProgress& progress,
+           const std::atomic<bool>& stopping)
+      : writer_(writer), settings_(settings), progress_(progress), stopping_(stopping) {}
 
   bool WantsPicture() const override { return false; }
   // Asked before every label is drawn: the label boundary at which a stopping service ends a job.
@@ -39,8 +47,21 @@ class LinkSink : public print::LabelSink {
   Clock::duration DrawTime() const override { return drawTime_; }
 
   Status Store(const print::PrintedLabel& label) override {
-    if (!failure_.empty()) return Fail(failure_);
-    if (!link_ && !Open()) return Fail(failure_);
+    if (reason_) return Fail(reason_->text);
+    if (label.copy == 1 && progress_.Stopping()) {
+      stopped_ = true;
+      return Fail("the job was stopped");
+    }
+    if (!link_ && !Open()) return Fail(reason_->text);
+    // Only a few tag writes ahead of the printer's answers, so that what it did is known label
+    // by label and a cancel takes effect soon.
+    if (twoWay() && !label.epc.empty())
+      while (!reason_ && !progress_.ShuttingDown() && TagsAwaited() >= kLabelsAhead) AwaitResult();
+    if (reason_) return Fail(reason_->text);
+    if (progress_.ShuttingDown()) {
+      stopped_ = true;
+      return Fail("the job was stopped");
+    }
     if (label.copy == 1 || zpl_.empty()) {
       const auto started = Clock::now();
       Result<std::string> format = writer_.Write(label);
@@ -52,60 +73,111 @@ class LinkSink : public print::LabelSink {
       zpl_ = *std::move(format);
     }
     if (Status written = link_->Write(zpl_); !written) {
-      failure_ = written.error();
+      Failed(written.error());
       return written;
     }
-    ++labelsSent_;
+    ++sent_;
     if (!label.epc.empty()) ++tagWritesSent_;
-    if (link_->TwoWay() && verifying()) Drain(std::chrono::milliseconds(0));
+    if (label.order >= 1 && label.order <= progress_.labelCount()) {
+      print::LabelRecord record = progress_.Label(label.order);
+      if (record.state == print::LabelState::Pending) {
+        record.state = print::LabelState::Sent;
+        progress_.Update(std::move(record));
+      }
+      unconfirmed_.push_back({label.order, !label.epc.empty()});
+    }
+    if (twoWay()) {
+      Drain(milliseconds(0));
+      Apply();
+    }
     return {};
   }
 
-  // Ends the job at the printer: asks for its status, waits for the results of the tag writes
-  // sent, and hands the job over.
-  void Finish() {
-    if (!link_ || !failure_.empty()) return;
-    if (link_->TwoWay() && verifying()) {
-      statusAsked_ = true;
-      if (Status asked = link_->Write("~HS"); !asked) {
-        failure_ = asked.error();
-        return;
-      }
-      const auto deadline = Clock::now() + (stopping_ ? std::min(settings_.timeout, kStoppingWait) : settings_.timeout);
-      while (failure_.empty() && (!replies_.status() || replies_.tagResults().size() < tagWritesSent_)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) break;
-        Drain(left);
-      }
-      if (!failure_.empty()) return;
-    }
-    if (Status finished = link_->Finish(); !finished) failure_ = finished.error();
+  void NotPrinted(long order, const std::string& why) override {
+    if (reason_ || stopped_ || order < 1 || order > progress_.labelCount()) return;
+    print::LabelRecord record = progress_.Label(order);
+    if (record.state != print::LabelState::Pending) return;  // left out when the job was taken
+    record.state = print::LabelState::NotPrinted;
+    record.reason = why;
+    progress_.Update(std::move(record));
+    if (!modelFailure_) modelFailure_ = why;
   }
 
-  bool opened() const { return bool(link_); }
-  bool twoWay() const { return link_ && link_->TwoWay() && verifying(); }
-  const std::string& failure() const { return failure_; }
-  long labelsSent() const { return labelsSent_; }
-  std::size_t tagWritesSent() const { return tagWritesSent_; }
-  const PrinterReplies& replies() const { return replies_; }
-  // Whether the printer's answers were found to make no sense: none of them is then believed.
-  bool nonsense() const { return nonsense_; }
+  // Ends the job at the printer: asks for its status, waits for the results of the tag writes
+  // sent (as long as they keep coming), and hands the job over.
+  void Finish() {
+    if (!link_ || reason_) return;
+    if (twoWay()) {
+      statusAsked_ = true;
+      if (Status asked = link_->Write("~HS"); !asked) return Failed(asked.error());
+      // A stopping service waits only briefly for the printer's last answers.
+      const milliseconds wait =
+          stopping_ ? std::min<milliseconds>(settings_.timeout, kStoppingWait) : milliseconds(settings_.timeout);
+      auto deadline = Clock::now() + wait;
+      while (!reason_ && !(replies_.status() && TagsAwaited() == 0) && Clock::now() < deadline &&
+             !progress_.ShuttingDown()) {
+        const std::size_t before = applied_;
+        Drain(std::min(kSlice, std::chrono::duration_cast<milliseconds>(deadline - Clock::now())));
+        Apply();
+        if (applied_ != before) deadline = Clock::now() + wait;
+      }
+      if (reason_ || progress_.ShuttingDown()) return;
+      if (replies_.status()) {
+        if (auto fault = StatusReason(*replies_.status(), settings_.printer.text); fault && !unconfirmed_.empty()) {
+          fault->afterLabel = confirmed_;
+          reason_ = std::move(fault);
+          return;
+        }
+        // Labels without a tag write are confirmed by the status answer that follows them.
+        while (!unconfirmed_.empty() && !unconfirmed_.front().tag) Confirm(unconfirmed_.front().order, std::nullopt);
+      }
+      if (!unconfirmed_.empty()) {
+        reason_ = print::Reason{std::string(print::reason::kNoStatus), Silence(), confirmed_};
+        return;
+      }
+    }
+    if (Status finished = link_->Finish(); !finished) Failed(finished.error());
+  }
+
+  const std::optional<print::Reason>& reason() const { return reason_; }
+  const std::optional<std::string>& modelFailure() const { return modelFailure_; }
+  long sent() const { return sent_; }
+  std::size_t tagResults() const { return applied_; }
 
  private:
-  bool verifying() const { return settings_.verify; }
+  struct Unconfirmed {
+    long order;
+    bool tag;
+  };
+
+  bool twoWay() const { return link_ && link_->TwoWay() && settings_.verify; }
+
+  std::size_t TagsAwaited() const {
+    return std::size_t(std::count_if(unconfirmed_.begin(), unconfirmed_.end(), [](const auto& u) { return u.tag; }));
+  }
+
+  std::string Silence() const {
+    return "printer " + settings_.printer.text + " did not answer within " +
+           std::to_string(settings_.timeout.count() / 1000) + " s; " + std::to_string(sent_) + " labels were sent, " +
+           (confirmed_ ? "the printer confirmed up to label " + std::to_string(*confirmed_) : "none confirmed");
+  }
+
+  void Failed(const std::string& error) {
+    if (!reason_) reason_ = LinkFailureReason(error, settings_.printer.text, confirmed_, sent_);
+  }
 
   bool Open() {
     auto link = OpenLink(settings_.printer, settings_.timeout);
     if (!link) {
-      failure_ = link.error();
+      Failed(link.error());
       return false;
     }
     link_ = std::move(*link);
-    if (link_->TwoWay() && verifying()) DiscardEarlierAnswers();
-    if (!failure_.empty()) return false;
-    const std::string prefix = JobPrefix(settings_.zpl, link_->TwoWay() && verifying());
+    if (twoWay()) DiscardEarlierAnswers();
+    if (reason_) return false;
+    const std::string prefix = JobPrefix(settings_.zpl, twoWay());
     if (Status written = link_->Write(prefix); !written) {
-      failure_ = written.error();
+      Failed(written.error());
       return false;
     }
     return true;
@@ -115,39 +187,36 @@ class LinkSink : public print::LabelSink {
   // job's late answers, or a printer that talks unasked.
   void DiscardEarlierAnswers() {
     std::size_t discarded = 0;
-    for (Result<std::string> got = link_->Read(std::chrono::milliseconds(0)); got && !got->empty();
-         got = link_->Read(std::chrono::milliseconds(0))) {
+    for (Result<std::string> got = link_->Read(milliseconds(0)); got && !got->empty();
+         got = link_->Read(milliseconds(0))) {
       discarded += got->size();
-      if (discarded > kAnswerBytes) {
-        Nonsense("over " + std::to_string(kAnswerBytes) + " bytes before the job began");
-        return;
-      }
+      if (discarded > kAnswerBytes)
+        return Nonsense("over " + std::to_string(kAnswerBytes) + " bytes before the job began");
     }
   }
 
-  void Drain(std::chrono::milliseconds wait) {
+  void Drain(milliseconds wait) {
     Result<std::string> got = link_->Read(wait);
-    if (!got) {
-      failure_ = got.error();
-      return;
-    }
+    if (!got) return Failed(got.error());
     Take(*got);
     // Whatever else is there already, without waiting again.
-    while (failure_.empty() && !got->empty()) {
-      got = link_->Read(std::chrono::milliseconds(0));
+    while (!reason_ && !got->empty()) {
+      got = link_->Read(milliseconds(0));
       if (!got) return;  // reported by the next read or write
       Take(*got);
     }
   }
 
   // Only answers to what was sent count: results beyond the tag writes sent, a status before it
-  // was asked for, or more bytes than the labels sent can explain end the job.
+  // was asked for, or more bytes than the labels sent can explain end the job, and none of the
+  // printer's answers is believed from then on.
   void Take(const std::string& bytes) {
+    if (nonsense_) return;
     answerBytes_ += bytes.size();
     replies_.Add(bytes);
-    const std::size_t most = kAnswerBytes + kAnswerBytesPerLabel * std::size_t(labelsSent_);
+    const std::size_t most = kAnswerBytes + kAnswerBytesPerLabel * std::size_t(sent_);
     if (answerBytes_ > most)
-      Nonsense(std::to_string(answerBytes_) + " bytes for " + std::to_string(labelsSent_) + " labels");
+      Nonsense(std::to_string(answerBytes_) + " bytes for " + std::to_string(sent_) + " labels");
     else if (replies_.tagResults().size() > tagWritesSent_)
       Nonsense(std::to_string(replies_.tagResults().size()) + " tag results for " + std::to_string(tagWritesSent_) +
                " tag writes sent");
@@ -157,22 +226,93 @@ class LinkSink : public print::LabelSink {
 
   void Nonsense(const std::string& why) {
     nonsense_ = true;
-    failure_ = "printer " + settings_.printer.text + ": the printer's answers make no sense (" + why + ")";
+    if (!reason_)
+      reason_ = print::Reason{
+          std::string(print::reason::kNonsense),
+          "printer " + settings_.printer.text + ": the printer's answers make no sense (" + why + ")", confirmed_};
+  }
+
+  // The printer answers label formats in order: a tag result confirms its label and every
+  // label without a tag write before it.
+  void Apply() {
+    if (nonsense_) return;  // none of the printer's answers is believed
+    const auto& results = replies_.tagResults();
+    const auto& tries = replies_.tagTries();
+    while (applied_ < results.size()) {
+      while (!unconfirmed_.empty() && !unconfirmed_.front().tag) Confirm(unconfirmed_.front().order, std::nullopt);
+      if (unconfirmed_.empty()) {
+        ++applied_;  // an answer for nothing sent: ignored
+        continue;
+      }
+      // "_+,n_": written after n VOID labels; "_-,n_": VOID after n tries, no good tag.
+      const long spent = applied_ < tries.size() ? tries[applied_] : 0;
+      Confirm(unconfirmed_.front().order, results[applied_] ? std::pair(print::TagResult::Written, spent)
+                                                            : std::pair(print::TagResult::Void, std::max(1L, spent)));
+      ++applied_;
+    }
+  }
+
+  void Confirm(long order, std::optional<std::pair<print::TagResult, long>> tag) {
+    unconfirmed_.pop_front();
+    print::LabelRecord record = progress_.Label(order);
+    record.state = print::LabelState::Printed;
+    if (tag) {
+      record.tag = tag->first;
+      record.voidTries += tag->second;
+    }
+    progress_.Update(std::move(record));
+    confirmed_ = std::max(confirmed_.value_or(0), order);
+  }
+
+  // Waits for the next tag result; a printer silent for the whole time-out is asked why.
+  void AwaitResult() {
+    const std::size_t before = applied_;
+    const auto deadline = Clock::now() + settings_.timeout;
+    while (!reason_ && applied_ == before && !progress_.ShuttingDown()) {
+      const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return AskWhy();
+      Drain(std::min(kSlice, left));
+      Apply();
+    }
+  }
+
+  void AskWhy() {
+    statusAsked_ = true;
+    if (Status asked = link_->Write("~HS"); !asked) return Failed(asked.error());
+    const auto deadline = Clock::now() + settings_.timeout;
+    while (!reason_ && !replies_.status() && Clock::now() < deadline && !progress_.ShuttingDown()) {
+      Drain(std::min(kSlice, std::chrono::duration_cast<milliseconds>(deadline - Clock::now())));
+      Apply();
+    }
+    if (reason_ || progress_.ShuttingDown()) return;
+    if (replies_.status())
+      if (auto fault = StatusReason(*replies_.status(), settings_.printer.text)) {
+        fault->afterLabel = confirmed_;
+        reason_ = std::move(fault);
+        return;
+      }
+    reason_ = print::Reason{std::string(print::reason::kNoStatus), Silence(), confirmed_};
   }
 
   ZplLabelWriter& writer_;
   const ServiceSettings& settings_;
+  print::JobProgress& progress_;
   const std::atomic<bool>& stopping_;
   Clock::duration drawTime_{};
+  std::size_t tagWritesSent_ = 0;
   std::size_t answerBytes_ = 0;
   bool statusAsked_ = false;
   bool nonsense_ = false;
   std::unique_ptr<PrinterLink> link_;
-  std::string failure_;
   std::string zpl_;  // the last label's, for its further copies
-  long labelsSent_ = 0;
-  std::size_t tagWritesSent_ = 0;
+  long sent_ = 0;
+  std::deque<Unconfirmed> unconfirmed_;  // sent, in order, not yet confirmed by the printer
+  std::optional<long> confirmed_;        // the last label the printer confirmed
+  std::size_t applied_ = 0;              // tag results taken into the record
   PrinterReplies replies_;
+  std::optional<print::Reason> reason_;
+  std::optional<std::string> modelFailure_;
+  bool stopped_ = false;
 };
 
 }  // namespace
@@ -180,63 +320,23 @@ class LinkSink : public print::LabelSink {
 ZplJobRunner::ZplJobRunner(print::Printer& printer, print::LabelRenderer& renderer, ServiceSettings settings)
     : printer_(printer), renderer_(renderer), settings_(std::move(settings)) {}
 
-net::Response ZplJobRunner::Run(const std::vector<print::CommandEntry>& commands) {
-  if (stopping_) return print::JsonAnswer(http::status::service_unavailable, {{"error", std::string(kStopping)}});
+std::optional<print::Reason> ZplJobRunner::Run(const std::vector<print::CommandEntry>& commands,
+                                               print::JobProgress& progress) {
+  if (stopping_) return print::Reason{std::string(print::reason::kShutdown), std::string(kStopping), std::nullopt};
   const long number = ++jobs_;
   ZplLabelWriter writer(renderer_, settings_.zpl);
-  LinkSink sink(writer, settings_, stopping_);
+  LinkSink sink(writer, settings_, progress, stopping_);
   print::JobReport report = printer_.Run(commands, sink);
   sink.Finish();
-  const bool stopped = stopping_ && report.labelsNotPrinted > 0;
-
-  const bool twoWay = sink.twoWay();
-  const bool statusAnswered = twoWay && !sink.nonsense() && sink.replies().status().has_value();
-  // Taken by the printer: over a two-way link, what it had read when it answered the status
-  // query; otherwise what the link took (all that can be known).
-  long printed = 0;
-  if (sink.failure().empty() && (!twoWay || statusAnswered)) printed = sink.labelsSent();
-  static const std::vector<bool> kNoResults;
-  const auto& results = sink.nonsense() ? kNoResults : sink.replies().tagResults();
-  long written = 0, voided = 0;
-  for (std::size_t i = 0; i < results.size() && i < sink.tagWritesSent(); ++i) (results[i] ? written : voided)++;
-  const long notVerified = long(sink.tagWritesSent()) - written - voided;
-
-  http::status status = stopped ? http::status::service_unavailable : http::status::ok;
-  if (!sink.failure().empty()) {
-    status = http::status::bad_gateway;
-    report.errors.push_back(
-        {0, "", sink.failure() + "; " + std::to_string(sink.labelsSent()) + " labels were sent before, none after"});
-  } else if (twoWay && !statusAnswered && sink.opened()) {
-    status = http::status::gateway_timeout;
-    report.errors.push_back({0, "",
-                             "printer " + settings_.printer.text + " did not answer within " +
-                                 std::to_string(settings_.timeout.count() / 1000) + " s; the " +
-                                 std::to_string(sink.labelsSent()) + " labels sent are not known to be printed"});
-  } else if (statusAnswered && !sink.replies().status()->Problems().empty()) {
-    report.errors.push_back(
-        {0, "", "printer " + settings_.printer.text + " reports " + sink.replies().status()->Problems()});
-  }
-  if (notVerified > 0 && sink.opened())
-    report.warnings.push_back({0, "",
-                               std::to_string(notVerified) + " tag writes were sent but not verified" +
-                                   (twoWay ? " (no result from the printer in time)"
-                                           : " (this printer link does not carry the printer's answers)")});
-
-  report.labelsPrinted = printed;
-  report.voidLabels = voided;
-  nlohmann::json answer = print::ReportJson(number, report);
-  answer["printer"] = settings_.printer.text;
-  answer["labelsSent"] = sink.labelsSent();
-  answer["printerConfirmed"] = statusAnswered;
-  answer["tagsWritten"] = written;
-  answer["tagsNotVerified"] = notVerified;
-  log::Printf(
-      "label-print-service: job %ld to %s: %ld labels sent, %ld taken, %ld tags written, %ld VOID, %ld not "
-      "verified, %ld not printed, %zu errors",
-      number, settings_.printer.text.c_str(), sink.labelsSent(), printed, written, voided, notVerified,
-      report.labelsNotPrinted, report.errors.size() + report.errorsOmitted);
+  log::Printf("label-print-service: job %ld to %s: %ld labels sent, %zu tag results, %ld not printed; %s", number,
+              settings_.printer.text.c_str(), sink.sent(), sink.tagResults(), report.labelsNotPrinted,
+              sink.reason() ? sink.reason()->text.c_str() : "done");
   print::LogWarnings("label-print-service", number, report);
-  return print::JsonAnswer(status, answer);
+  if (sink.reason()) return sink.reason();
+  if (stopping_ && report.labelsNotPrinted > 0)
+    return print::Reason{std::string(print::reason::kShutdown), std::string(kStopping), std::nullopt};
+  if (sink.modelFailure()) return print::ClassifyModelFailure(*sink.modelFailure());
+  return std::nullopt;
 }
 
 }  // namespace korvane::print::zpl

@@ -1,9 +1,10 @@
 #pragma once
 // One job from the print page to the printer: the shared printer model reads the commands and
 // lays out each label, which goes to the printer as ZPL II the moment it is laid out, so a job
-// is never held whole in memory; the answer tells what the printer took and which tags it wrote.
+// is never held whole in memory. Each label's record follows it: sent, then printed with its
+// tag written or VOID as the printer reports over a two-way link.
 
-#include "core/job_endpoint.h"
+#include "core/job_queue.h"
 #include "zpl/printer_link.h"
 #include "zpl/zpl_label.h"
 
@@ -25,11 +26,15 @@ struct ServiceSettings {
 // Why a job stopped early when the service was told to stop.
 inline constexpr std::string_view kStopping = "the print service is stopping";
 
+// Labels with a tag write sent ahead of the printer's result over a two-way link: one printing,
+// one waiting in its buffer. Cancelling stops within these.
+inline constexpr std::size_t kLabelsAhead = 2;
+
 class ZplJobRunner {
  public:
   ZplJobRunner(print::Printer& printer, print::LabelRenderer& renderer, ServiceSettings settings);
-  // A print::JobRunner: jobs come one at a time.
-  net::Response Run(const std::vector<print::CommandEntry>& commands);
+  // A print::JobExecutor: jobs come one at a time.
+  std::optional<print::Reason> Run(const std::vector<print::CommandEntry>& commands, print::JobProgress& progress);
   // From any thread: the job under way ends at its next label, and later jobs are refused.
   void Stop() { stopping_ = true; }
 

@@ -127,6 +127,7 @@ TEST_F(EchoServer, TheHookSeesEveryAnswerTheLayersOwnErrorsIncluded) {
 TEST_F(EchoServer, AHandlerAtWorkHoldsUpNoOtherConnection) {
   korvane::net::ServerLimits limits;
   limits.threads = 2;
+  limits.onPool = [](const korvane::net::Request& req) { return req.target() == "/hold"; };
   Start(limits);
   // Connections are spread over the serving threads in turn, so the first and the third share
   // one; each is answered once before the next opens, which fixes that order.

@@ -249,7 +249,10 @@ TEST(ServiceAnswers, EveryAnswerToAnAllowedPageCarriesCors) {
   Printer printer(renderer, NeverAnswers);
   LabelFolder folder(path);
   ASSERT_TRUE(folder.Open());
-  JobEndpoint service(OriginPolicy(), FolderJobRunner(printer, folder));
+  auto store = JobStore::Open(path / "jobs.db");
+  ASSERT_TRUE(store);
+  JobQueue queue(**store, FolderJobRunner(printer, folder));
+  JobEndpoint service(OriginPolicy(), queue, printer.tagRules());
   net::ServerLimits limits;
   limits.bodyLimit = 1000;
   net::HttpServer server([&service](const net::Request& r) { return service.Handle(r); }, limits,

@@ -1,5 +1,6 @@
-#include "sim/folder_job_runner.h"
+#include "core/job_endpoint.h"
 #include "core/tests/test_support.h"
+#include "sim/folder_job_runner.h"
 
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -7,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <future>
+#include <sys/resource.h>
 #include <thread>
 
 namespace korvane::print::sim {
@@ -48,25 +51,47 @@ std::string Header(const net::Response& response, http::field field) {
   return it == response.end() ? "" : std::string(it->value());
 }
 
+// A folder removed before and after the test.
+struct FreshFolder {
+  explicit FreshFolder(fs::path where) : path(std::move(where)) { fs::remove_all(path); }
+  ~FreshFolder() { fs::remove_all(path); }
+  fs::path path;
+};
+
+std::unique_ptr<JobStore> OpenStore(const fs::path& folder) {
+  auto store = JobStore::Open(folder / "jobs.db");
+  if (!store) throw std::runtime_error(store.error());
+  return std::move(*store);
+}
+
 class PrintServiceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::remove_all(folderPath_);
-    ASSERT_TRUE(folder_.Open());
-  }
-  void TearDown() override { fs::remove_all(folderPath_); }
+  void SetUp() override { ASSERT_TRUE(folder_.Open()); }
   long Pictures() const {
     long count = 0;
-    for (const auto& entry : fs::directory_iterator(folderPath_)) count += entry.path().extension() == ".png";
+    for (const auto& entry : fs::directory_iterator(fresh_.path)) count += entry.path().extension() == ".png";
     return count;
   }
   std::uintmax_t LogSize() const { return fs::file_size(folder_.LogPath()); }
+  // The job's record once it is finished (bounded wait).
+  json Finished(long id) {
+    const std::string target = "/postek/jobs/" + std::to_string(id);
+    json record = json::parse(service_.Handle(MakeRequest(http::verb::get, target, "")).body().view());
+    for (int i = 0; i < 100 && (record["state"] == "waiting" || record["state"] == "printing"); ++i)
+      record = json::parse(
+          service_.Handle(MakeRequest(http::verb::get, target + "?since=" + record["version"].dump() + "&wait=200", ""))
+              .body()
+              .view());
+    return record;
+  }
 
-  fs::path folderPath_ = fs::temp_directory_path() / ("printer-sim-service-" + std::to_string(::getpid()));
+  FreshFolder fresh_{fs::temp_directory_path() / ("printer-sim-service-" + std::to_string(::getpid()))};
   LabelRenderer renderer_;
   Printer printer_{renderer_, FetchPicture};
-  LabelFolder folder_{folderPath_};
-  JobEndpoint service_{OriginPolicy({"http://127.0.0.1:5173/"}), FolderJobRunner(printer_, folder_)};
+  LabelFolder folder_{fresh_.path};
+  std::unique_ptr<print::JobStore> store_ = OpenStore(fresh_.path);
+  print::JobQueue queue_{*store_, FolderJobRunner(printer_, folder_)};
+  JobEndpoint service_{OriginPolicy({"http://127.0.0.1:5173/"}), queue_, printer_.tagRules()};
 };
 
 TEST_F(PrintServiceTest, PreflightFromTheAssetServerIsLetThrough) {
@@ -123,14 +148,19 @@ TEST_F(PrintServiceTest, AllowedOriginsAndLocalToolsPrint) {
   EXPECT_EQ(Header(fromPage, http::field::access_control_allow_origin), "http://127.0.0.1:1314");
   json answer = json::parse(fromPage.body().view());
   EXPECT_EQ(answer["job"], 1);
-  EXPECT_EQ(answer["labelsPrinted"], 1);
-  EXPECT_EQ(answer["voidLabels"], 0);
+  EXPECT_EQ(answer["jobUrl"], "/postek/jobs/1");
+  EXPECT_EQ(answer["state"], "waiting");
+  EXPECT_EQ(answer["labels"], 1);
   EXPECT_EQ(answer["errors"], json::array());
 
   net::Response fromCurl = service_.Handle(MakeRequest(http::verb::post, "/postek/print", "", kJob));
   EXPECT_EQ(fromCurl.result(), http::status::ok);
   EXPECT_EQ(Header(fromCurl, http::field::access_control_allow_origin), "");
   EXPECT_EQ(json::parse(fromCurl.body().view())["job"], 2);
+  EXPECT_EQ(Finished(1)["state"], "done");
+  const json second = Finished(2);
+  EXPECT_EQ(second["state"], "done");
+  EXPECT_EQ(second["counts"]["printed"], 1);
   EXPECT_EQ(Pictures(), 2);
 }
 
@@ -159,6 +189,7 @@ TEST_F(PrintServiceTest, MalformedBodiesGet400AndPrintNothing) {
   // The next good job is still job 1.
   net::Response response = service_.Handle(MakeRequest(http::verb::post, "/postek/print", "", kJob));
   EXPECT_EQ(json::parse(response.body().view())["job"], 1);
+  Finished(1);
 }
 
 TEST_F(PrintServiceTest, OtherPathsAndMethods) {
@@ -166,6 +197,99 @@ TEST_F(PrintServiceTest, OtherPathsAndMethods) {
             http::status::method_not_allowed);
   EXPECT_EQ(service_.Handle(MakeRequest(http::verb::post, "/print", "", kJob)).result(), http::status::not_found);
   EXPECT_EQ(service_.Handle(MakeRequest(http::verb::post, "/postek/print?x=1", "", kJob)).result(), http::status::ok);
+  Finished(1);
+  const struct {
+    http::verb method;
+    std::string target;
+    http::status status;
+  } cases[] = {
+      {http::verb::get, "/postek/jobs/1", http::status::ok},
+      {http::verb::get, "/postek/jobs/2", http::status::not_found},
+      {http::verb::get, "/postek/jobs/x1", http::status::not_found},
+      {http::verb::post, "/postek/jobs/1", http::status::method_not_allowed},
+      {http::verb::get, "/postek/jobs/1/cancel", http::status::method_not_allowed},
+      {http::verb::post, "/postek/jobs/2/cancel", http::status::not_found},
+      {http::verb::get, "/postek/jobs", http::status::bad_request},
+      {http::verb::delete_, "/postek/jobs?epc=AB", http::status::method_not_allowed},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(service_.Handle(MakeRequest(c.method, c.target, "")).result(), c.status) << c.target;
+}
+
+// A job of labels holding these codes ("" for a label without a tag write).
+std::string JobOf(const std::vector<std::string>& codes) {
+  json commands = json::array({{{"PTK_OpenUSBPort", 255}}});
+  for (const auto& code : codes) {
+    commands.push_back({{"PTK_SetLabelHeight", "420,60,0,false"}});
+    commands.push_back({{"PTK_SetLabelWidth", 780}});
+    if (!code.empty()) commands.push_back({{"PTK_RWRFIDLabel", "1,0,0,4,1," + code}});
+    commands.push_back({{"PTK_PrintLabel", "1,1"}});
+  }
+  commands.push_back({{"PTK_CloseUSBPort", ""}});
+  return testing::RequestBody(commands);
+}
+
+TEST_F(PrintServiceTest, TheRecordHasEveryLabelAndTheCodesWrittenAreFound) {
+  const std::vector<std::string> codes = {"E2801160600002084A5C1234", "E2801160600002084A5C12", ""};
+  ASSERT_EQ(service_.Handle(MakeRequest(http::verb::post, "/postek/print", "", JobOf(codes))).result(),
+            http::status::ok);
+  const json record = Finished(1);
+  EXPECT_EQ(record["state"], "done");
+  EXPECT_EQ(record["reason"], nullptr);
+  const json expected = json::parse(R"([
+    {"index": 1, "epc": "E2801160600002084A5C1234", "state": "printed", "tag": "written", "voidTries": 0, "reason": null},
+    {"index": 2, "epc": "E2801160600002084A5C12", "state": "printed", "tag": "void", "voidTries": 1, "reason": null},
+    {"index": 3, "epc": "", "state": "printed", "tag": null, "voidTries": 0, "reason": null}])");
+  EXPECT_EQ(record["labels"], expected);
+  EXPECT_EQ(record["counts"], json::parse(R"({"labels": 3, "sent": 3, "printed": 3, "tagsWritten": 1, "tagsVoid": 1,
+                                               "unverified": 0, "leftOut": 0})"));
+
+  // Waiting for a change of a finished job ends with the wait, the record unchanged.
+  const auto started = std::chrono::steady_clock::now();
+  const std::string since = "/postek/jobs/1?since=" + record["version"].dump() + "&wait=300";
+  EXPECT_EQ(json::parse(service_.Handle(MakeRequest(http::verb::get, since, "")).body().view())["version"],
+            record["version"]);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300))
+      << "a finished job never changes";
+  // Cancelling a finished job leaves it as it is.
+  const json cancelled =
+      json::parse(service_.Handle(MakeRequest(http::verb::post, "/postek/jobs/1/cancel", "")).body().view());
+  EXPECT_EQ(cancelled["state"], "done");
+
+  const json found = json::parse(
+      service_
+          .Handle(MakeRequest(http::verb::get,
+                              "/postek/jobs?epc=e2801160600002084a5c1234,E2801160600002084A5C12&epc=ABCD", ""))
+          .body()
+          .view());
+  EXPECT_EQ(found["epcs"].size(), 2u);
+  EXPECT_EQ(found["epcs"]["E2801160600002084A5C1234"]["job"], 1);
+  EXPECT_EQ(found["epcs"]["E2801160600002084A5C1234"]["tag"], "written");
+  EXPECT_EQ(found["epcs"]["E2801160600002084A5C12"]["tag"], "void");
+  std::string many = "/postek/jobs?epc=";
+  for (int i = 0; i < 501; ++i) many += "AAAA,";
+  EXPECT_EQ(service_.Handle(MakeRequest(http::verb::get, many, "")).result(), http::status::bad_request);
+}
+
+TEST_F(PrintServiceTest, AFullDiskRefusesNewJobsAndKeepsTheOldRecords) {
+  ASSERT_EQ(service_.Handle(MakeRequest(http::verb::post, "/postek/print", "", JobOf({"AAAA1111"}))).result(),
+            http::status::ok);
+  ASSERT_EQ(Finished(1)["state"], "done");
+  std::vector<std::string> codes(3000, "E2801160600002084A5C1234");
+  const std::string big = JobOf(codes);
+  // A full disk as far as this process can tell: no file may grow past what it is now.
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  net::Response refused = service_.Handle(MakeRequest(http::verb::post, "/postek/print", "", big));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(refused.result(), http::status::insufficient_storage);
+  EXPECT_EQ(json::parse(refused.body().view())["reason"], "disk-full");
+  EXPECT_EQ(Finished(1)["labels"][0]["tag"], "written");
 }
 
 TEST_F(PrintServiceTest, ServesOverHttp) {
@@ -220,9 +344,12 @@ TEST(PrintServiceUnderLoad, PreflightsAndFurtherJobsAreAnsweredWhileAJobPrints) 
   });
   LabelFolder folder(path);
   ASSERT_TRUE(folder.Open());
-  JobEndpoint service(OriginPolicy(), FolderJobRunner(printer, folder));
+  auto store = OpenStore(path);
+  print::JobQueue queue(*store, FolderJobRunner(printer, folder));
+  JobEndpoint service(OriginPolicy(), queue, printer.tagRules());
   net::ServerLimits limits;
   limits.threads = 4;  // as the simulator runs
+  limits.onPool = &JobEndpoint::MayBlock;
   net::HttpServer server([&service](const net::Request& r) { return service.Handle(r); }, limits);
   ASSERT_TRUE(server.Listen("127.0.0.1:0"));
   std::thread thread([&] { (void)server.Run(); });
@@ -235,45 +362,26 @@ TEST(PrintServiceUnderLoad, PreflightsAndFurtherJobsAreAnsweredWhileAJobPrints) 
       {{"PTK_AnyGraphicsPrint", "0,0,p,http://127.0.0.1:9/a.png,0,0,0,0"}},
       {{"PTK_PrintLabel", "1,1"}},
   }));
-  auto first = std::async(std::launch::async, [&] {
-    return Exchange(port, MakeRequest(http::verb::post, "/postek/print", "", heldJob), 30s);
-  });
+  // Every job is answered at once, the held one included; the queue takes so many behind it.
+  EXPECT_EQ(Exchange(port, MakeRequest(http::verb::post, "/postek/print", "", heldJob), 10s), 200u);
   for (int i = 0; i < 500 && fetching == 0; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(fetching, 1);
-
-  std::vector<std::future<unsigned>> more;
-  for (int i = 0; i < 3; ++i)
-    more.push_back(std::async(std::launch::async, [&] {
-      return Exchange(port, MakeRequest(http::verb::post, "/postek/print", "", kJob), 30s);
-    }));
-  // While the first job prints, preflights on new connections are answered.
+  for (std::size_t i = 0; i < print::kMaxWaitingJobs; ++i)
+    EXPECT_EQ(Exchange(port, MakeRequest(http::verb::post, "/postek/print", "", kJob), 10s), 200u) << "job " << i;
+  EXPECT_EQ(Exchange(port, MakeRequest(http::verb::post, "/postek/print", "", kJob), 10s), 503u) << "a full queue";
+  // While the first job prints, preflights and records on new connections are answered.
   for (int i = 0; i < 8; ++i)
     EXPECT_EQ(Exchange(port, MakePreflight("http://127.0.0.1:1314"), 15s), 204u) << "preflight " << i;
-  // Of the three further jobs one waits its turn; the others are told the printer is busy.
-  const auto answered = [&more] {
-    return std::count_if(more.begin(), more.end(),
-                         [](auto& job) { return job.wait_for(0s) == std::future_status::ready; });
-  };
-  for (int i = 0; i < 3000 && answered() < 2; ++i) std::this_thread::sleep_for(10ms);
-  int busy = 0;
-  int waiting = 0;
-  for (auto& job : more) {
-    if (job.wait_for(0s) != std::future_status::ready)
-      ++waiting;
-    else if (job.get() == 503)
-      ++busy;
-  }
-  EXPECT_EQ(busy, 2);
-  EXPECT_EQ(waiting, 1);
+  EXPECT_EQ(Exchange(port, MakeRequest(http::verb::get, "/postek/jobs/2", ""), 10s), 200u);
   EXPECT_EQ(fetching, 1) << "the first job was no longer held";
-
   release = true;
-  EXPECT_EQ(first.get(), 200u);
-  for (auto& job : more) {
-    if (job.valid()) {
-      EXPECT_EQ(job.get(), 200u) << "the job that waited its turn";
-    }
-  }
+  // The last job that waited its turn ends done.
+  const std::string last = "/postek/jobs/" + std::to_string(1 + print::kMaxWaitingJobs);
+  std::optional<print::JobRecord> record;
+  for (int i = 0; i < 100 && !(record && record->finished()); ++i)
+    record = *queue.WaitForChange(long(1 + print::kMaxWaitingJobs), record ? record->version : 0, 200ms);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->state, print::JobState::Done);
   server.Stop();
   thread.join();
   fs::remove_all(path);

@@ -3,7 +3,7 @@
 // written to the printer link (a memory file here), and the job's answer. Nothing may crash; what
 // reaches the printer is the job's prefix and then whole label formats, one ^XA ... ^XZ each,
 // built only of the commands the writer uses (no job text can end a field or start a command),
-// each within the size its graphic field allows; the answer counts exactly the labels sent.
+// each within the size its graphic field allows; the job's record has every label it sent.
 //
 // The first byte picks the form and the printer: bit 0 set, the rest is the whole request body;
 // clear, the rest is the command list, sent as the body's "printparams" text. Bits 1-2 pick the
@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/job_plan.h"
 #include "core/label_renderer.h"
 #include "core/picture_fetch.h"
 #include "core/print_request.h"
@@ -127,6 +129,27 @@ void CheckLabel(std::string_view label, int dpi, std::size_t jobSize) {
   Require(label.size() <= graphic + 3 * jobSize + 1024);
 }
 
+// The job's record in memory.
+class MemoryProgress : public print::JobProgress {
+ public:
+  explicit MemoryProgress(std::vector<print::LabelRecord> labels) : labels_(std::move(labels)) {}
+  long labelCount() const override { return long(labels_.size()); }
+  print::LabelRecord Label(long index) const override { return labels_.at(std::size_t(index - 1)); }
+  void Update(print::LabelRecord label) override {
+    Require(label.index >= 1 && label.index <= labelCount());
+    labels_[std::size_t(label.index - 1)] = std::move(label);
+  }
+  bool Stopping() const override { return false; }
+  long Sent() const {
+    return long(std::count_if(labels_.begin(), labels_.end(), [](const auto& l) {
+      return l.state == print::LabelState::Sent || l.state == print::LabelState::Printed;
+    }));
+  }
+
+ private:
+  std::vector<print::LabelRecord> labels_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -152,10 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  const net::Response answer = runner.Run(*job);
+  MemoryProgress progress(print::PlanLabels(*job, printer.tagRules()));
+  const std::optional<print::Reason> stopped = runner.Run(*job, progress);
   const std::string sent = link.Take();
-  const auto report = nlohmann::json::parse(std::string_view(answer.body().data(), answer.body().size()));
-  const long labelsSent = report.at("labelsSent").get<long>();
+  const long labelsSent = progress.Sent();
   Require(labelsSent >= 0 && labelsSent <= printer.limits().labels);
 
   // A job without labels never reaches the printer; any other starts with the job's prefix.
@@ -168,7 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckLabel(std::string_view(sent).substr(at, end + 4 - at), dpi, body.size());
     at = end + 4;
   }
-  Require(labels == labelsSent);
-  Require(answer.result_int() == 200 || answer.result_int() == 502);
+  // Each label sent is at least one format (more with copies).
+  Require(labels >= labelsSent);
+  Require(!stopped || !stopped->code.empty());
   return 0;
 }

@@ -18,6 +18,7 @@ TEST(PrinterReplies, TagResultsAndStatusInAnyPieces) {
     PrinterReplies replies;
     for (std::size_t at = 0; at < stream.size(); at += piece) replies.Add(std::string_view(stream).substr(at, piece));
     EXPECT_EQ(replies.tagResults(), (std::vector<bool>{true, false, true})) << "pieces of " << piece;
+    EXPECT_EQ(replies.tagTries(), (std::vector<long>{0, 3, 12})) << "pieces of " << piece;
     ASSERT_TRUE(replies.status().has_value()) << "pieces of " << piece;
     EXPECT_EQ(replies.status()->Problems(), "");
   }

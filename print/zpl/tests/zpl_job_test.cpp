@@ -4,11 +4,12 @@
 #include "fake_printer.h"
 #include "zpl/zpl_job.h"
 
+#include "core/job_plan.h"
 #include "core/picture_fetch.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <sys/socket.h>
 #include <thread>
@@ -21,7 +22,6 @@ using Clock = std::chrono::steady_clock;
 using print::CommandEntry;
 using testing::FakePrinter;
 using testing::ReadSome;
-namespace http = boost::beast::http;
 
 // `labels` labels of `width` x `height` job dots, each with a text and a tag write.
 std::vector<CommandEntry> Job(int labels, int width = 780, int height = 420) {
@@ -37,11 +37,38 @@ std::vector<CommandEntry> Job(int labels, int width = 780, int height = 420) {
   return job;
 }
 
+// A job's record kept in memory, as the job queue keeps it in its store.
+class MemoryProgress : public print::JobProgress {
+ public:
+  explicit MemoryProgress(std::vector<print::LabelRecord> labels) : labels_(std::move(labels)) {}
+  long labelCount() const override { return long(labels_.size()); }
+  print::LabelRecord Label(long index) const override { return labels_.at(std::size_t(index - 1)); }
+  void Update(print::LabelRecord label) override { labels_.at(std::size_t(label.index - 1)) = std::move(label); }
+  bool Stopping() const override { return false; }
+  long Count(print::LabelState state) const {
+    return long(std::count_if(labels_.begin(), labels_.end(), [state](const auto& l) { return l.state == state; }));
+  }
+  long TagsWritten() const {
+    return long(std::count_if(labels_.begin(), labels_.end(),
+                              [](const auto& l) { return l.tag == print::TagResult::Written; }));
+  }
+
+ private:
+  std::vector<print::LabelRecord> labels_;
+};
+
 struct Answer {
-  unsigned status;
-  nlohmann::json body;
+  std::optional<print::Reason> reason;
+  long sent = 0;     // labels the printer was sent (printed ones included)
+  long printed = 0;  // confirmed by the printer
+  long notSent = 0;  // still pending or not printed
+  long tagsWritten = 0;
   Clock::duration took;
-  bool Says(const std::string& text) const { return body.dump().find(text) != std::string::npos; }
+  bool Says(const std::string& text) const { return reason && reason->text.find(text) != std::string::npos; }
+  std::string Shown() const {
+    return (reason ? reason->code + ": " + reason->text : std::string("done")) + "; sent " + std::to_string(sent) +
+           ", printed " + std::to_string(printed) + ", not sent " + std::to_string(notSent);
+  }
 };
 
 class ZplJobTest : public ::testing::Test {
@@ -55,9 +82,16 @@ class ZplJobTest : public ::testing::Test {
     return Run(job);
   }
   Answer Run(const std::vector<CommandEntry>& job) {
+    MemoryProgress progress(print::PlanLabels(job, printer_->tagRules()));
     const auto started = Clock::now();
-    net::Response response = runner_->Run(job);
-    return {response.result_int(), nlohmann::json::parse(response.body().view()), Clock::now() - started};
+    Answer answer;
+    answer.reason = runner_->Run(job, progress);
+    answer.took = Clock::now() - started;
+    answer.printed = progress.Count(print::LabelState::Printed);
+    answer.sent = progress.Count(print::LabelState::Sent) + answer.printed;
+    answer.notSent = progress.Count(print::LabelState::Pending) + progress.Count(print::LabelState::NotPrinted);
+    answer.tagsWritten = progress.TagsWritten();
+    return answer;
   }
 
   print::LabelRenderer renderer_;
@@ -92,9 +126,9 @@ TEST_F(ZplJobTest, AnswersSentBeforeTheJobCountForNothing) {
     ReadAll(fd, over);  // and never answers the job itself
   });
   const Answer answer = Print(printer.Uri(), Job(3));
-  EXPECT_EQ(answer.body["tagsWritten"], 0) << answer.body.dump();
-  EXPECT_EQ(answer.body["printerConfirmed"], false) << answer.body.dump();
-  EXPECT_NE(answer.status, 200u);
+  EXPECT_EQ(answer.tagsWritten, 0) << answer.Shown();
+  EXPECT_EQ(answer.printed, 0) << answer.Shown();
+  EXPECT_TRUE(answer.reason) << answer.Shown();
 }
 
 TEST_F(ZplJobTest, AFloodOfTagResultsEndsTheJobAsAnswersThatMakeNoSense) {
@@ -107,8 +141,9 @@ TEST_F(ZplJobTest, AFloodOfTagResultsEndsTheJobAsAnswersThatMakeNoSense) {
     }
   });
   const Answer answer = Print(printer.Uri(), Job(3));
-  EXPECT_EQ(answer.status, 502u);
-  EXPECT_TRUE(answer.Says("the printer's answers make no sense")) << answer.body.dump();
+  ASSERT_TRUE(answer.reason);
+  EXPECT_EQ(answer.reason->code, print::reason::kNonsense);
+  EXPECT_TRUE(answer.Says("the printer's answers make no sense")) << answer.Shown();
   EXPECT_LT(answer.took, 2s);
 }
 
@@ -128,13 +163,15 @@ TEST_F(ZplJobTest, AStoppedServiceEndsTheJobAtTheNextLabelAndTakesNoMore) {
   });
   const Answer answer = Print(printer.Uri(), Job(300), settings);
   stopper.join();
-  EXPECT_EQ(answer.status, 503u);
-  EXPECT_TRUE(answer.Says(std::string(kStopping))) << answer.body.dump();
-  EXPECT_LT(answer.body["labelsSent"].get<long>(), 300);
-  EXPECT_GT(answer.body["labelsNotPrinted"].get<long>(), 0);
+  ASSERT_TRUE(answer.reason) << answer.Shown();
+  EXPECT_EQ(answer.reason->code, print::reason::kShutdown);
+  EXPECT_TRUE(answer.Says(std::string(kStopping))) << answer.Shown();
+  EXPECT_LT(answer.sent, 300);
+  EXPECT_GT(answer.notSent, 0);
   const Answer next = Run(Job(1));
-  EXPECT_EQ(next.status, 503u);
-  EXPECT_TRUE(next.Says(std::string(kStopping)));
+  ASSERT_TRUE(next.reason);
+  EXPECT_EQ(next.reason->code, print::reason::kShutdown);
+  EXPECT_EQ(next.sent, 0);
 }
 
 TEST_F(ZplJobTest, ALabelTooLargeForTheBudgetIsRefusedBeforeItIsDrawn) {
@@ -143,9 +180,9 @@ TEST_F(ZplJobTest, ALabelTooLargeForTheBudgetIsRefusedBeforeItIsDrawn) {
   settings.verify = false;
   settings.zpl.dpi = 600;  // 4 printer dots for every dot of the job
   const Answer answer = Print(printer.Uri(), Job(20, 4000, 4000), settings);
-  EXPECT_EQ(answer.body["labelsPrinted"], 0) << answer.body.dump();
-  EXPECT_EQ(answer.body["labelsNotPrinted"], 20);
-  EXPECT_TRUE(answer.Says("is 64000000 pixels at this printer's resolution")) << answer.body.dump();
+  EXPECT_EQ(answer.sent, 0) << answer.Shown();
+  EXPECT_EQ(answer.notSent, 20);
+  EXPECT_TRUE(answer.Says("is 64000000 pixels at this printer's resolution")) << answer.Shown();
   EXPECT_LT(answer.took, 1s) << "nothing was drawn";
 }
 
@@ -156,9 +193,9 @@ TEST_F(ZplJobTest, TheServicesOwnDrawingCountsAgainstTheJobsDrawingTime) {
   print::JobLimits limits;
   limits.drawTime = 1ms;  // spent by the first label the service draws
   const Answer answer = Print(printer.Uri(), Job(5), settings, limits);
-  EXPECT_EQ(answer.body["labelsSent"], 1) << answer.body.dump();
-  EXPECT_EQ(answer.body["labelsNotPrinted"], 4);
-  EXPECT_TRUE(answer.Says("a job draws at most")) << answer.body.dump();
+  EXPECT_EQ(answer.sent, 1) << answer.Shown();
+  EXPECT_EQ(answer.notSent, 4);
+  EXPECT_TRUE(answer.Says("a job draws at most")) << answer.Shown();
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+#pragma once
+// The jobs a service has taken: each is recorded at once and carried out in order by one worker
+// thread, one job printing at a time and a bounded number waiting behind it. Every change of a
+// label is stored before it is shown, and clients may wait for the next change of a job.
+
+#include "core/job_record.h"
+#include "core/job_store.h"
+#include "core/print_request.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace korvane::print {
+
+// Jobs that may wait behind the one printing; more are refused at once.
+inline constexpr std::size_t kMaxWaitingJobs = 4;
+
+// What a job's executor reports while it carries the job out.
+class JobProgress {
+ public:
+  virtual ~JobProgress() = default;
+  virtual long labelCount() const = 0;
+  // Label `index` (1-based) as recorded.
+  virtual LabelRecord Label(long index) const = 0;
+  // Records the label's new state; stored in one transaction.
+  virtual void Update(LabelRecord label) = 0;
+  // The job was cancelled or the service is ending: stop before the next label.
+  virtual bool Stopping() const = 0;
+  // The service is ending: stop waiting for the printer too (a cancel still waits for it).
+  virtual bool ShuttingDown() const { return false; }
+};
+
+// Carries one job out; gives why it stopped early, nullopt when every label was handled.
+using JobExecutor =
+    std::function<std::optional<Reason>(const std::vector<CommandEntry>& commands, JobProgress& progress)>;
+
+// A job not taken, and why: code "queue-full", "disk-full" or "store".
+struct Refusal {
+  std::string code;
+  std::string text;
+};
+
+class JobQueue {
+ public:
+  JobQueue(JobStore& store, JobExecutor execute, std::size_t maxWaiting = kMaxWaitingJobs);
+  // The job printing stops after its label and is kept as interrupted, as are those waiting.
+  ~JobQueue();
+  JobQueue(const JobQueue&) = delete;
+  JobQueue& operator=(const JobQueue&) = delete;
+
+  // Records the job (labels as planned) and queues it; the record as taken, or why not.
+  std::variant<JobRecord, Refusal> Submit(std::vector<CommandEntry> commands, std::vector<LabelRecord> labels);
+  Result<std::optional<JobRecord>> Get(long id);
+  // The record once its version differs from `since`, or as it is when `wait` has passed.
+  Result<std::optional<JobRecord>> WaitForChange(long id, long since, std::chrono::milliseconds wait);
+  // A waiting job is cancelled at once; the printing one after its current label. A finished job
+  // is left as it is. The record as it is now.
+  Result<std::optional<JobRecord>> Cancel(long id);
+  JobStore& store() { return store_; }
+
+ private:
+  struct Active {
+    JobRecord record;
+    std::vector<CommandEntry> commands;
+    bool cancel = false;
+  };
+  class Progress;
+
+  void Work();
+  void RunJob(long id);
+  // Settles the job's final state and labels and stores them; mu_ held.
+  void Finish(Active& job, JobState state, std::optional<Reason> reason, const std::string& unsent);
+  void Save(const JobRecord& record, const std::vector<const LabelRecord*>& labels);
+
+  JobStore& store_;
+  JobExecutor execute_;
+  std::size_t maxWaiting_;
+  std::mutex mu_;
+  std::condition_variable work_, changed_;
+  std::map<long, Active> active_;  // waiting and printing
+  std::deque<long> waiting_;
+  std::atomic<bool> stopping_{false};
+  std::thread worker_;
+};
+
+}  // namespace korvane::print
