@@ -93,3 +93,14 @@ function adviceOf ({ cause, failed, unconfirmed, unverified, out, voided }) {
   if (steps.length === 0) steps.push('可以贴标签了。')
   return steps.join('')
 }
+
+// Why the service refused a job outright, for the answers our services give with a reason.
+export function refusalReason (error) {
+  const response = error && error.response
+  const reason = response && response.data && response.data.reason
+  if (reason === 'queue-full') return `打印服务的任务队列已满（HTTP ${response.status}），这次的标签未打印。请等前面的任务打完后再打印`
+  if (reason === 'disk-full') {
+    return `打印服务所在电脑的磁盘已满，无法记下这次任务（HTTP ${response.status}），未打印。请清理磁盘后再打印`
+  }
+  return null
+}

@@ -8,10 +8,12 @@ import { tag1, tag2 } from '../../utils/tags.js'
 import * as postek from '../../utils/postek'
 import { print } from '../../api/t'
 import { canvasMeasurer } from '../../utils/labelFit.js'
-import { confirmOverflow } from '../../utils/confirmOverflow.js'
+import { confirmPrint } from '../../utils/confirmPrint.js'
+import { codeHistory } from '../../api/jobs.js'
 
 vi.mock('../../api/t', () => ({ print: vi.fn() }))
-vi.mock('../../utils/confirmOverflow.js', () => ({ confirmOverflow: vi.fn() }))
+vi.mock('../../utils/confirmPrint.js', () => ({ confirmPrint: vi.fn() }))
+vi.mock('../../api/jobs.js', async (importOriginal) => ({ ...(await importOriginal()), codeHistory: vi.fn() }))
 vi.mock('../../utils/labelFit.js', async (importOriginal) => ({ ...(await importOriginal()), canvasMeasurer: vi.fn(() => null) }))
 
 const localVue = createLocalVue()
@@ -56,7 +58,9 @@ beforeEach(() => {
   vi.useFakeTimers()
   print.mockReset()
   print.mockResolvedValue({ status: 200, bodyBytes: 1 })
-  confirmOverflow.mockReset()
+  confirmPrint.mockReset()
+  codeHistory.mockReset()
+  codeHistory.mockResolvedValue(null)
   canvasMeasurer.mockImplementation(() => null)
   sessionStorage.clear()
   postek.clean()
@@ -123,7 +127,7 @@ describe('DetailedTag', () => {
   it('a print lets go of the keyboard focus, says how many labels went out, and prints again on a second click', async () => {
     sessionStorage.setItem('DetailedTag', JSON.stringify(tag1()))
     const { wrapper } = await mountPage()
-    wrapper.vm.getMyExcelData([sampleRow(), { ...sampleRow(), 'RFID@:1': 'E2' }])
+    wrapper.vm.getMyExcelData([sampleRow(), { ...sampleRow(), 'RFID@:1': 'E200' }])
     await wrapper.vm.$nextTick()
     const printAll = button(wrapper, '打印')
     printAll.element.focus()
@@ -158,17 +162,17 @@ describe('DetailedTag', () => {
     // Ideographs as wide as the cell is high, Latin letters 0.4 of it: the long name overflows
     // its 400-dot box (15 × 52 dots), the sample name (6 × 52) and every other text fit.
     canvasMeasurer.mockImplementation(() => (text, weight, cell) => [...text].reduce((w, c) => w + (c > '\u00ff' ? 1 : 0.4), 0) * cell)
-    confirmOverflow.mockResolvedValue(anyway)
+    confirmPrint.mockResolvedValue({ print: anyway, rewrite: false })
     const { wrapper } = await mountPage()
     // jsdom lays nothing out: the boxes of tag1 as the window measures them.
     const boxes = { name: [158, 40, 200, 26], text1: [158, 128, 200, 18], text2: [158, 148, 200, 18], img: [20, 40, 126, 126], text: [158, 80, 220, 19], img2: [310, 130, 65, 40] }
     vi.spyOn(wrapper.vm, 'getPackageInfo').mockImplementation(() => {
       for (const [id, [x, y, width, height]] of Object.entries(boxes)) Object.assign(wrapper.vm.packageInfo[id], { x, y, width, height })
     })
-    wrapper.vm.getMyExcelData([sampleRow(), { ...sampleRow(), '医院名称@:0': '岚朔科技集团第一人民医院东院区' }])
+    wrapper.vm.getMyExcelData([sampleRow(), { ...sampleRow(), '医院名称@:0': '岚朔科技集团第一人民医院东院区', 'RFID@:1': 'E200' }])
     await wrapper.vm.printUsb(false)
-    expect(confirmOverflow).toHaveBeenCalledTimes(1)
-    const [{ lines }] = confirmOverflow.mock.calls[0]
+    expect(confirmPrint).toHaveBeenCalledTimes(1)
+    const [{ overflow: { lines } }] = confirmPrint.mock.calls[0]
     expect(lines).toEqual(['表格第 3 行「医院名称」：岚朔科技集团第一人民医院东院区'])
     expect(posted()).toHaveLength(jobs)
   })
