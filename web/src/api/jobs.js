@@ -9,6 +9,8 @@ export const LONG_POLL_MS = 25000
 // Codes per history request; the service takes up to 500.
 export const CODES_PER_REQUEST = 500
 const SLACK_MS = 10000
+// A service that keeps a history answers at once; one that hangs must not hold a print for long.
+const HISTORY_MS = 3000
 
 const client = axios.create({ withCredentials: false, withXSRFToken: false })
 
@@ -44,7 +46,7 @@ export async function codeHistory (codes) {
     try {
       response = await client.get(new URL('/postek/jobs', PRINT_SERVICE_URL).href, {
         params: { epc: batch.join(',') },
-        timeout: SLACK_MS
+        timeout: HISTORY_MS
       })
     } catch (error) {
       if (error && error.response && error.response.status === 404) return null

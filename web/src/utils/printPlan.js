@@ -59,7 +59,8 @@ export function rowsToSend (checks, history, rewrite) {
   return { sent, leftOut, skipped: rewrite ? [] : history }
 }
 
-// Whether the operator must be asked before printing.
-export function needsAsking (checks, history, overflow, historyNote) {
-  return checks.invalid.length > 0 || checks.duplicates.length > 0 || history.length > 0 || overflow.length > 0 || Boolean(historyNote)
+// Whether the operator must be asked before printing. A history that could not be read is said
+// only beside something else: the printer maker's service has none, and must print as it did.
+export function needsAsking (checks, history, overflow) {
+  return checks.invalid.length > 0 || checks.duplicates.length > 0 || history.length > 0 || overflow.length > 0
 }
