@@ -3,7 +3,7 @@
 import { test, before, after, beforeEach } from 'node:test'
 import assert from 'node:assert/strict'
 import { newPage } from './lib/browser.mjs'
-import { ASSET_BASE_URL, TEMPLATE_HEADERS, importFile, importWorkbook as importWorkbookInto, openPrintPage as openPage, press } from './lib/printPage.mjs'
+import { ASSET_BASE_URL, TEMPLATE_HEADERS, headerButton, importFile, importWorkbook as importWorkbookInto, openPrintPage as openPage, press } from './lib/printPage.mjs'
 import { startPrintStub } from './lib/printStub.mjs'
 import { programAndBrowser } from './lib/suite.mjs'
 import { workedExample } from '../web/src/utils/__fixtures__/workedExample.js'
@@ -170,7 +170,7 @@ for (const c of failureCases) {
     } finally {
       if (c.mode === 'down') stub = await startPrintStub()
     }
-    assert.equal(await page.locator('.detailed-tag__header button', { hasText: '打印' }).isDisabled(), false, 'rows kept')
+    assert.equal(await headerButton(page, '打印').isDisabled(), false, 'rows kept')
     stub.mode = 'ok'
     stub.reset()
     await press(page, '测试一张')
@@ -265,7 +265,7 @@ test('a job the service refuses as too large (413) is reported as too large, and
   await page.waitForSelector('.el-message--error')
   const [text] = await messages(page, 'error')
   assert.match(text, /^打印服务拒收了这次的 3 张标签：任务过大（0\.0 MB，HTTP 413），未打印。/)
-  assert.equal(await page.locator('.detailed-tag__header button', { hasText: '打印' }).isDisabled(), false, 'rows kept')
+  assert.equal(await headerButton(page, '打印').isDisabled(), false, 'rows kept')
   await page.close()
 })
 
