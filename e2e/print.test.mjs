@@ -296,13 +296,16 @@ test('10,000 labels go out as one job, with the progress shown while it is built
   const shown = await page.waitForSelector('.el-loading-text', { timeout: 10000 })
   // Built, sent, or waiting for the service's answer: the indicator stays until the answer.
   assert.match(await shown.textContent(), /^(正在(生成|发送)打印任务：|已发送 10,000 张标签，正在等待打印服务应答)/)
+  // The word of success lasts 3 s: looked for while the 9 MB job is read here, not after.
+  const said = page.waitForSelector('.el-message--success >> text=已发送 10,000 张标签到打印服务', { timeout: 60000 })
   const [post] = await stub.waitForPosts(1, 60000)
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 })
+  await said
+  await page.waitForSelector('.el-loading-mask', { state: 'hidden', timeout: 10000 })
   const entries = entriesOf(post)
   assert.equal(entries.length, 6 + 10000 * (6 + 4))
   assert.equal(entries.filter((e) => e.PTK_RWRFIDLabel).at(-1).PTK_RWRFIDLabel, '1,0,0,4,1,E0009999')
-  await page.waitForSelector('.el-loading-mask', { state: 'hidden', timeout: 10000 })
-  assert.deepEqual(await messages(page, 'success'), ['已发送 10,000 张标签到打印服务'])
+  assert.deepEqual(await messages(page, 'success').then((m) => m.slice(-1)), ['已发送 10,000 张标签到打印服务'])
   assert.deepEqual(page.errors, [])
   await page.close()
 })
