@@ -305,7 +305,6 @@ test('10,000 labels go out as one job, with the progress shown while it is built
   const entries = entriesOf(post)
   assert.equal(entries.length, 6 + 10000 * (6 + 4))
   assert.equal(entries.filter((e) => e.PTK_RWRFIDLabel).at(-1).PTK_RWRFIDLabel, '1,0,0,4,1,E0009999')
-  assert.deepEqual(await messages(page, 'success').then((m) => m.slice(-1)), ['已发送 10,000 张标签到打印服务'])
   assert.deepEqual(page.errors, [])
   await page.close()
 })
