@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "assets/asset_tree.h"
+#include "base/command_line.h"
 #include "log/logger.h"
 #include "net/descriptors.h"
 #include "program/local_server.h"
@@ -26,27 +27,24 @@ struct Options {
   bool homeFolder = false;  // menu starts: work in ~/KorvaneRFID, whatever the launcher's directory
 };
 
-// Returns false (after printing why) for an unknown argument.
-bool ParseOptions(int argc, char** argv, Options& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--no-window") {
-      options.noWindow = true;
-    } else if (arg == "--asset-dir" && i + 1 < argc) {
-      options.assetDir = argv[++i];
-    } else if (arg == "--automation") {
-      options.automation = true;
-    } else if (arg == "--home-folder") {
-      options.homeFolder = true;
-    } else {
-      std::fprintf(stderr,
-                   "korvane-print: unknown option %s\nusage: korvane-print [--no-window] [--asset-dir DIR] "
-                   "[--automation] [--home-folder]\n",
-                   argv[i]);
-      return false;
-    }
+constexpr korvane::OptionSpec kOptions[] = {
+    {"--no-window"},
+    {"--asset-dir", "a folder"},
+    {"--automation"},
+    {"--home-folder"},
+};
+
+korvane::Result<Options> ParseOptions(int argc, char** argv) {
+  const auto given = korvane::ReadCommandLine(argc, argv, kOptions);
+  if (!given) return korvane::Fail(given.error());
+  Options options;
+  for (const auto& option : *given) {
+    if (option.name == "--no-window") options.noWindow = true;
+    if (option.name == "--asset-dir") options.assetDir = *option.value;
+    if (option.name == "--automation") options.automation = true;
+    if (option.name == "--home-folder") options.homeFolder = true;
   }
-  return true;
+  return options;
 }
 
 // Serves until SIGINT or SIGTERM arrives.
@@ -86,8 +84,15 @@ int RunWindow(const korvane::AssetTree& tree, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!ParseOptions(argc, argv, options)) return 2;
+  const korvane::Result<Options> parsed = ParseOptions(argc, argv);
+  if (!parsed) {
+    std::fprintf(stderr,
+                 "korvane-print: %s\nusage: korvane-print [--no-window] [--asset-dir DIR] [--automation] "
+                 "[--home-folder]\n",
+                 parsed.error().c_str());
+    return 2;
+  }
+  const Options& options = *parsed;
 
   // Block the stop signals before any thread starts, so that every thread inherits the mask
   // and sigwait below receives them.

@@ -17,13 +17,14 @@ stage=${1:-all}
 dir=${ASAN_BUILD_DIR:-build-asan}
 jobs=${JOBS:-$(nproc)}
 
-unit_tests=(korvane_base_test korvane_program_test korvane_net_test korvane_server_test korvane_assets_test korvane_shell_tests korvane_shell_gtk_tests
-  korvane_app_tests korvane_workdir_test printer_sim_tests label-printer-sim print_service_tests label-print-service)
+unit_tests=(korvane_base_test korvane_log_test korvane_net_test korvane_mime_test korvane_url_test korvane_program_test korvane_server_test
+  korvane_assets_test korvane_shell_tests korvane_shell_gtk_tests korvane_app_tests korvane_workdir_test korvane_print_core_tests
+  korvane_print_sim_tests label-printer-sim korvane_print_zpl_tests label-print-service)
 fuzzers=(url_path_fuzzer request_fuzzer range_fuzzer host_check_fuzzer print_job_fuzzer zpl_job_fuzzer)
 
 if [ "$stage" = threads ]; then
   dir=${TSAN_BUILD_DIR:-build-tsan}
-  threaded=(korvane_net_test korvane_server_test korvane_shell_tests korvane_app_tests printer_sim_tests)
+  threaded=(korvane_net_test korvane_server_test korvane_shell_tests korvane_app_tests korvane_print_sim_tests)
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DKORVANE_SANITIZE=thread -DKORVANE_WERROR=OFF >/dev/null
   cmake --build "$dir" -j "$jobs" --target "${threaded[@]}" -- --no-print-directory

@@ -1,0 +1,122 @@
+#include "core/label_output.h"
+
+#include "core/checked_fields.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace korvane::print {
+
+void LabelOutput::PrintLabel(const std::vector<std::string>& f) {
+  auto labels = WholeField(log_, f[0], "number of labels", 1, 65535);
+  auto copies = WholeField(log_, f[1], "copies", 1, 65535);
+  if (!labels || !copies) return;
+  if (label_.width() == 0 || label_.height() == 0) {
+    log_.Error("label size not set (PTK_SetLabelWidth and PTK_SetLabelHeight come first); nothing printed");
+    label_.ClearLabel();
+    return;
+  }
+  long count = WithinLabelBudget(*labels * *copies);
+
+  const auto& pending = label_.pendingWrite();
+  if (pending && !pending->write && !tagRules_.printBadDataAsVoid) {
+    log_.Error("tag data \"" + pending->data + "\" cannot be written (" + pending->write.error() +
+               "); label not printed");
+    report_.labelsNotPrinted += count;
+    label_.ClearLabel();
+    return;
+  }
+
+  PrintedLabel label = Describe();
+  if (count > 0)
+    if (auto stop = StopReason()) {
+      log_.Error(*stop);
+      report_.labelsNotPrinted += count;
+      count = 0;
+    }
+  std::string png;
+  if (count > 0) {
+    // The drawing counts against the budget whoever draws it, this printer or the sink.
+    budget_.SpendDrawing(label_.Work());
+    if (auto picture = Picture(label))
+      png = *std::move(picture);
+    else
+      count = 0;
+  }
+  StoreCopies(label, count, png);
+  label_.ClearLabel();
+}
+
+long LabelOutput::WithinLabelBudget(long count) {
+  const long room = budget_.LabelsLeft(report_.labelsPrinted);
+  if (count <= room) return count;
+  log_.Error(budget_.LabelsRefusal());
+  report_.labelsNotPrinted += count - room;
+  return room;
+}
+
+PrintedLabel LabelOutput::Describe() {
+  PrintedLabel label;
+  label.width = label_.width(), label.height = label_.height();
+  label.drawings = &label_.drawings();
+  if (const auto& pending = label_.pendingWrite()) {
+    if (pending->write) {
+      if (pending->bank == TagBank::Epc) label.epc = *pending->write;
+    } else {
+      label.voidMark = "VOID1";
+      label.tagError = pending->write.error();
+      log_.Error("tag write failed (" + pending->write.error() + "); label marked VOID1");
+    }
+  }
+  for (const auto& drawing : label_.drawings()) {
+    if (auto* text = std::get_if<TextDrawing>(&drawing)) label.texts.push_back(text->text);
+    if (auto* qr = std::get_if<QrDrawing>(&drawing)) label.qrData.push_back(qr->data);
+  }
+  return label;
+}
+
+std::optional<std::string> LabelOutput::StopReason() const {
+  if (storeError_) return storeError_;
+  if (const Status space = sink_.HasRoom(); !space)
+    return "label " + std::to_string(report_.labelsPrinted + 1) + " not stored: " + space.error();
+  if (budget_.BytesSpent()) return budget_.BytesRefusal();
+  if (budget_.DrawingSpent()) return budget_.DrawingRefusal();
+  return std::nullopt;
+}
+
+std::optional<std::string> LabelOutput::Picture(const PrintedLabel& label) {
+  if (!sink_.WantsPicture()) return std::string();
+  const auto started = std::chrono::steady_clock::now();
+  SurfacePtr surface = renderer_.Render(label_.width(), label_.height(), label_.drawings(), label.voidMark);
+  std::optional<std::string> png;
+  if (surface)
+    png = LabelRenderer::EncodePng(surface.get());  // every copy is the same picture
+  else
+    log_.Error("out of memory for the label picture; nothing printed");
+  budget_.SpendDrawTime(std::chrono::steady_clock::now() - started);
+  return png;
+}
+
+void LabelOutput::StoreCopies(PrintedLabel& label, long count, const std::string& png) {
+  label.png = &png;
+  for (long i = 0; i < count; ++i) {
+    if (!budget_.BytesFit(png.size())) {
+      log_.Error(budget_.BytesRefusal());
+      report_.labelsNotPrinted += count - i;
+      return;
+    }
+    label.number = report_.labelsPrinted + 1;
+    label.copy = i + 1;
+    if (const Status stored = sink_.Store(label); !stored) {
+      storeError_ = "label " + std::to_string(label.number) + " not stored: " + stored.error();
+      log_.Error(*storeError_);
+      report_.labelsNotPrinted += count - i;
+      return;
+    }
+    budget_.SpendBytes(png.size());
+    ++report_.labelsPrinted;
+    if (!label.voidMark.empty()) ++report_.voidLabels;
+  }
+}
+
+}  // namespace korvane::print

@@ -1,0 +1,52 @@
+#pragma once
+// PTK_PrintLabel: the label built so far goes out, under the tag rules and the job's budgets,
+// as many times as asked, each copy handed to the sink.
+
+#include "core/job_budget.h"
+#include "core/label_builder.h"
+#include "core/label_renderer.h"
+#include "core/printer.h"
+#include "core/problem_log.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane::print {
+
+class LabelOutput {
+ public:
+  LabelOutput(LabelBuilder& label, LabelRenderer& renderer, LabelSink& sink, JobBudget& budget, ProblemLog& log,
+              const TagRules& tagRules, JobReport& report)
+      : label_(label),
+        renderer_(renderer),
+        sink_(sink),
+        budget_(budget),
+        log_(log),
+        tagRules_(tagRules),
+        report_(report) {}
+
+  void PrintLabel(const std::vector<std::string>& f);
+
+ private:
+  // How many of `count` labels the job's label budget lets out.
+  long WithinLabelBudget(long count);
+  // The label as the sink sees it, its tag write settled.
+  PrintedLabel Describe();
+  // Why no more labels can be drawn, if so: nothing is drawn that could not be stored.
+  std::optional<std::string> StopReason() const;
+  // The label's picture, when the sink wants one; none when it could not be drawn.
+  std::optional<std::string> Picture(const PrintedLabel& label);
+  void StoreCopies(PrintedLabel& label, long count, const std::string& png);
+
+  LabelBuilder& label_;
+  LabelRenderer& renderer_;
+  LabelSink& sink_;
+  JobBudget& budget_;
+  ProblemLog& log_;
+  const TagRules& tagRules_;
+  JobReport& report_;
+  std::optional<std::string> storeError_;  // once a label could not be stored, no more are drawn
+};
+
+}  // namespace korvane::print

@@ -1,0 +1,112 @@
+#pragma once
+// The simulated printer: carries a job's commands out in order and hands every printed label
+// to a sink instead of paper.
+
+#include "base/result.h"
+#include "core/label_content.h"
+#include "core/label_renderer.h"
+#include "core/picture_fetch.h"
+#include "core/print_request.h"
+#include "core/tag_write.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace korvane::print {
+
+// Bounds on what one job may ask for; larger values are capped and reported.
+inline constexpr int kMaxLabelSide = 4000;           // dots (333 mm)
+inline constexpr int kMaxPrintedPictureSide = 8000;  // dots
+inline constexpr std::size_t kMaxReportedProblems = 100;
+inline constexpr std::size_t kMaxDrawingsPerLabel = 1000;
+inline constexpr std::size_t kMaxTextBytes = 4096;  // far more than a label's width can show
+
+struct PrintedLabel {
+  long number = 0;  // 1-based within the job
+  int width = 0, height = 0;
+  std::string epc;       // hexadecimal data written into the EPC bank, "" when none
+  std::string voidMark;  // "VOID1" when the tag write failed, "" otherwise
+  std::string tagError;  // why the write failed
+  std::vector<std::string> texts;
+  std::vector<std::string> qrData;
+  const std::string* png = nullptr;                // the label's picture, valid during the call (empty when not wanted)
+  const std::vector<Drawing>* drawings = nullptr;  // what the label holds, valid during the call
+  long copy = 1;                                   // 1-based among the copies of one PTK_PrintLabel
+};
+
+class LabelSink {
+ public:
+  virtual ~LabelSink() = default;
+  // Fails when the label could not be stored (the printer then reports why).
+  virtual Status Store(const PrintedLabel& label) = 0;
+  // Whether another label could still be stored, else why not, so that the printer draws
+  // nothing it cannot store.
+  virtual Status HasRoom() const { return {}; }
+  // A sink that draws the label itself from its drawings spares the printer the PNG.
+  virtual bool WantsPicture() const { return true; }
+};
+
+// The tags the printer writes into, and what it does with data that no tag takes.
+struct TagRules {
+  std::size_t epcCapacityBits = kEpcCapacityBits;
+  // true: the label is printed and marked VOID1, as the printer does with a failed write;
+  // false: the label is not printed at all and the report names the data.
+  bool printBadDataAsVoid = true;
+};
+
+struct Problem {
+  std::size_t command = 0;  // 1-based position in the command list, 0 for the job as a whole
+  std::string name;
+  std::string message;
+  long count = 1;  // the same problem of the same command repeats for every label of a job
+};
+
+struct JobReport {
+  long labelsPrinted = 0;
+  long voidLabels = 0;
+  long labelsNotPrinted = 0;  // asked for, but past the job's or the folder's budget
+  std::vector<Problem> errors, warnings;
+  std::size_t errorsOmitted = 0, warningsOmitted = 0;  // beyond kMaxReportedProblems
+};
+
+// The picture's bytes, or why they could not be had.
+using PictureFetcher = std::function<Result<std::string>(std::string_view url, const FetchLimits& limits)>;
+
+// What one job may use in all, so that a small job cannot fill the disk, the memory or the
+// queue. Past a budget the job goes on without what would exceed it, and its report says so.
+struct JobLimits {
+  long labels = 10000;                        // labels stored
+  std::uint64_t bytesWritten = 256ull << 20;  // bytes of label pictures stored
+  long picturePixels = 24'000'000;            // pixels of decoded pictures (each one decoded once)
+  std::chrono::milliseconds fetchTime{5000};  // all picture fetches together
+  // Drawing work, in pixels: every label drawn counts its area and the areas of the QR codes and
+  // pictures on it, and encoding a QR code counts kQrEncodeCost per module. A tag2 label costs
+  // about 0.7 million: 10,000 of them fit with room to spare.
+  std::uint64_t drawPixels = 12'000'000'000;
+  std::chrono::milliseconds drawTime{90000};  // encoding QR codes, drawing and encoding labels
+};
+
+// Encoding a QR code costs about as much per module as drawing this many pixels (measured: a
+// version-40 code, 31,329 modules, takes as long as some 8 million pixels of label).
+inline constexpr std::uint64_t kQrEncodeCost = 256;
+
+class Printer {
+ public:
+  Printer(LabelRenderer& renderer, PictureFetcher fetch, JobLimits limits = {});
+  // Never throws; every problem ends up in the report.
+  JobReport Run(const std::vector<CommandEntry>& commands, LabelSink& sink);
+  const JobLimits& limits() const { return limits_; }
+  void SetTagRules(TagRules rules) { tagRules_ = rules; }
+
+ private:
+  LabelRenderer& renderer_;
+  PictureFetcher fetch_;
+  JobLimits limits_;
+  TagRules tagRules_;
+};
+
+}  // namespace korvane::print

@@ -1,0 +1,188 @@
+#include "core/printer.h"
+#include "core/tests/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane::print {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kQrData = "https://asset.korvane.cn/sn/B00000945400001369FFFFFF";
+
+json Cmd(const std::string& name, json value) { return json{{name, std::move(value)}}; }
+
+// The test label of the first layout, with the logo address pointing at `logoUrl`.
+json KnownLabel(const std::string& logoUrl) {
+  return json::array({
+      Cmd("PTK_OpenUSBPort", 255),
+      Cmd("PTK_ClearBuffer", ""),
+      Cmd("PTK_SetDarkness", 10),
+      Cmd("PTK_SetPrintSpeed", 4),
+      Cmd("PTK_SetDirection", "B"),
+      Cmd("PTK_SetLabelHeight", "420,60,0,false"),
+      Cmd("PTK_SetLabelWidth", 780),
+      Cmd("PTK_DrawText_TrueType", "316,80,52,0,微软雅黑,1,800,0,0,0,岚朔科技集团"),
+      Cmd("PTK_DrawText_TrueType", "316,256,36,0,微软雅黑,1,800,0,0,0,关注禾澈云公众号"),
+      Cmd("PTK_DrawBar2D_QR", std::string("40,80,0,1,0,9,0,1,8,") + kQrData),
+      Cmd("PTK_AnyGraphicsPrint", "620,260,picture," + logoUrl + ",0,130,80,0"),
+      Cmd("PTK_RWRFIDLabel", "1,0,0,4,1,B00000945400001369FFFFFF"),
+      Cmd("PTK_PrintLabel", "1,1"),
+      Cmd("PTK_CloseUSBPort", ""),
+  });
+}
+
+class RenderingTest : public ::testing::Test {
+ protected:
+  const testing::StoredLabel& PrintOne(const json& commands) {
+    report_ = printer_.Run(testing::Commands(commands), sink_);
+    EXPECT_EQ(report_.labelsPrinted, 1);
+    EXPECT_EQ(sink_.labels.size(), 1u);
+    return sink_.labels.at(0);
+  }
+
+  LabelRenderer renderer_;
+  Printer printer_{renderer_, FetchPicture};
+  testing::MemorySink sink_;
+  JobReport report_;
+};
+
+TEST_F(RenderingTest, InkLiesWhereTextsQrCodeAndLogoAreAndNowhereElse) {
+  testing::LoopbackFileServer logoServer(testing::SolidPng(250, 150, 0, 0, 0));
+  const auto& stored = PrintOne(KnownLabel(logoServer.Url("/img/rfid.png")));
+  EXPECT_TRUE(report_.errors.empty()) << report_.errors.at(0).message;
+  EXPECT_EQ(logoServer.requests(), 1);
+
+  SurfacePtr picture = testing::ReadPng(stored.png);
+  ASSERT_EQ(cairo_image_surface_get_width(picture.get()), 780);
+  ASSERT_EQ(cairo_image_surface_get_height(picture.get()), 420);
+  cairo_surface_t* label = picture.get();
+
+  EXPECT_GT(testing::InkIn(label, 316, 80, 780, 160), 2000) << "hospital name";
+  EXPECT_GT(testing::InkIn(label, 316, 256, 620, 310), 1000) << "second line";
+  // The symbol keeps the side asked for: 9 dots x 21 modules.
+  EXPECT_GT(testing::InkIn(label, 40, 80, 40 + 189, 80 + 189), 189 * 189 / 4) << "QR code";
+  EXPECT_EQ(testing::InkIn(label, 40 + 189, 80, 316, 250), 0) << "beside the QR code";
+  // The solid logo covers its box and only its box.
+  EXPECT_EQ(testing::InkIn(label, 621, 261, 749, 339), 128 * 78) << "logo";
+  EXPECT_EQ(testing::InkIn(label, 751, 250, 780, 420), 0) << "right of the logo";
+  EXPECT_EQ(testing::InkIn(label, 0, 0, 780, 75), 0) << "top margin";
+  EXPECT_EQ(testing::InkIn(label, 0, 350, 780, 420), 0) << "bottom margin";
+  EXPECT_EQ(testing::InkIn(label, 0, 0, 38, 420), 0) << "left margin";
+}
+
+TEST_F(RenderingTest, TheQrCodeReadsBackAsItsData) {
+  testing::LoopbackFileServer logoServer(testing::SolidPng(250, 150, 0, 0, 0));
+  const auto& stored = PrintOne(KnownLabel(logoServer.Url("/img/rfid.png")));
+  SurfacePtr picture = testing::ReadPng(stored.png);
+  EXPECT_EQ(testing::ReadQrCodes(picture.get()), std::vector<std::string>{kQrData});
+  EXPECT_EQ(stored.label.qrData, std::vector<std::string>{kQrData});
+  EXPECT_EQ(stored.label.epc, "B00000945400001369FFFFFF");
+}
+
+TEST_F(RenderingTest, QrCodesOfEveryLevelRotationAndCommaDataReadBack) {
+  struct Case {
+    const char* params;
+    std::string data;
+  } cases[] = {
+      {"100,60,0,0,0,6,0,0,8,", "L level, free version"},
+      {"100,60,0,0,1,6,0,3,8,", "H level, turned a quarter"},
+      {"400,300,0,5,2,5,0,2,3,", "a,b,c with commas, turned half"},
+      {"100,300,0,2,3,6,0,1,8,", "三个字 turned three quarters"},
+  };
+  for (const auto& c : cases) {
+    testing::MemorySink sink;
+    JobReport report = printer_.Run(
+        testing::Commands(json::array({Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "500,0,0,false"),
+                                       Cmd("PTK_SetLabelWidth", 780), Cmd("PTK_DrawBar2D_QR", c.params + c.data),
+                                       Cmd("PTK_PrintLabel", "1,1"), Cmd("PTK_CloseUSBPort", "")})),
+        sink);
+    ASSERT_EQ(sink.labels.size(), 1u) << c.data;
+    SurfacePtr picture = testing::ReadPng(sink.labels[0].png);
+    EXPECT_EQ(testing::ReadQrCodes(picture.get()), std::vector<std::string>{c.data}) << c.params;
+  }
+}
+
+TEST_F(RenderingTest, Base64PicturesAreScaledToTheGivenSize) {
+  const std::string data = "data:image/png;base64," + testing::Base64(testing::SolidPng(10, 10, 0, 0, 0));
+  const auto& stored = PrintOne(
+      json::array({Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "420,60,0,false"),
+                   Cmd("PTK_SetLabelWidth", 780), Cmd("PTK_AnyGraphicsPrint_Base64", "100,100,4,0,200,50,0," + data),
+                   Cmd("PTK_AnyGraphicsPrint_Base64", "500,100,0,3,0,0,0," + data), Cmd("PTK_PrintLabel", "1,1"),
+                   Cmd("PTK_CloseUSBPort", "")}));
+  EXPECT_TRUE(report_.errors.empty()) << report_.errors.at(0).message;
+  SurfacePtr picture = testing::ReadPng(stored.png);
+  EXPECT_EQ(testing::InkIn(picture.get(), 101, 101, 299, 149), 198 * 48);
+  EXPECT_EQ(testing::InkIn(picture.get(), 100, 151, 300, 200), 0);
+  // Scale 3 ignores width and height: 30 x 30 dots.
+  EXPECT_EQ(testing::InkIn(picture.get(), 501, 101, 529, 129), 28 * 28);
+  EXPECT_EQ(testing::InkIn(picture.get(), 531, 100, 600, 200), 0);
+}
+
+TEST_F(RenderingTest, AnUnreachablePictureIsReportedAndTheLabelStillPrints) {
+  const auto& stored = PrintOne(KnownLabel("http://192.0.2.7/img/rfid.png"));
+  ASSERT_FALSE(report_.errors.empty());
+  EXPECT_NE(report_.errors[0].message.find("loopback"), std::string::npos) << report_.errors[0].message;
+  SurfacePtr picture = testing::ReadPng(stored.png);
+  EXPECT_EQ(testing::InkIn(picture.get(), 621, 340, 749, 420), 0);
+}
+
+TEST_F(RenderingTest, TextStylesChangeTheInk) {
+  auto inkOf = [&](const std::string& params) {
+    testing::MemorySink sink;
+    printer_.Run(
+        testing::Commands(json::array(
+            {Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "200,0,0,false"), Cmd("PTK_SetLabelWidth", 780),
+             Cmd("PTK_DrawText_TrueType", params + "标签 Label"), Cmd("PTK_PrintLabel", "1,1")})),
+        sink);
+    SurfacePtr picture = testing::ReadPng(sink.labels.at(0).png);
+    return testing::InkIn(picture.get(), 0, 0, 780, 200);
+  };
+  const long regular = inkOf("10,10,60,0,微软雅黑,1,400,0,0,0,");
+  EXPECT_GT(regular, 1000);
+  EXPECT_GT(inkOf("10,10,60,0,微软雅黑,1,900,0,0,0,"), regular * 5 / 4) << "heavy";
+  EXPECT_GT(inkOf("10,10,60,0,微软雅黑,1,400,0,1,0,"), regular) << "underlined";
+  EXPECT_GT(inkOf("10,10,60,0,微软雅黑,1,400,0,0,1,"), regular) << "struck out";
+  EXPECT_GT(inkOf("10,10,90,0,微软雅黑,1,400,0,0,0,"), regular * 3 / 2) << "taller";
+}
+
+TEST_F(RenderingTest, TextDirectionsTurnAndCentreTheLine) {
+  constexpr int x = 390, y = 200;
+  struct Case {
+    int spin;
+    bool vertical;    // the line runs down the label
+    bool centredOnX;  // ink on both sides of x
+    bool centredOnY;  // ink on both sides of y
+  } cases[] = {
+      {1, false, false, false}, {2, true, false, false}, {3, false, false, false}, {4, true, false, false},
+      {5, false, true, false},  {6, true, false, true},  {7, false, true, false},  {8, true, false, true},
+  };
+  for (const auto& c : cases) {
+    testing::MemorySink sink;
+    const json job = json::array(
+        {Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "420,0,0,false"), Cmd("PTK_SetLabelWidth", 780),
+         Cmd("PTK_DrawText_TrueType", std::to_string(x) + "," + std::to_string(y) + ",40,0,微软雅黑," +
+                                          std::to_string(c.spin) + ",800,0,0,0,标签标签"),
+         Cmd("PTK_PrintLabel", "1,1")});
+    printer_.Run(testing::Commands(job), sink);
+    SurfacePtr picture = testing::ReadPng(sink.labels.at(0).png);
+    testing::InkBox ink = testing::InkBounds(picture.get());
+    const int across = ink.x1 - ink.x0, down = ink.y1 - ink.y0;
+    ASSERT_GT(across * down, 0) << "spin " << c.spin;
+    EXPECT_EQ(down > across, c.vertical) << "spin " << c.spin;
+    EXPECT_EQ(ink.x0 < x && ink.x1 > x, c.centredOnX) << "spin " << c.spin;
+    EXPECT_EQ(ink.y0 < y && ink.y1 > y, c.centredOnY) << "spin " << c.spin;
+    if (!c.centredOnX) {
+      EXPECT_GE(ink.x0, x) << "spin " << c.spin;
+    }
+    if (!c.centredOnY) {
+      EXPECT_GE(ink.y0, y) << "spin " << c.spin;
+    }
+    // Four characters 40 dots high: the line is about 4 x 28 dots long, whichever way it runs.
+    EXPECT_GT(std::max(across, down), 100) << "spin " << c.spin;
+    EXPECT_LT(std::max(across, down), 160) << "spin " << c.spin;
+  }
+}
+
+}  // namespace
+}  // namespace korvane::print
