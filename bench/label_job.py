@@ -28,7 +28,7 @@ def detailed_job(count, logo_url):
         values = ["SE-M2120340%04d" % i, "医用输液泵", "SK-600II", "重症医学科", "2021-06-%02d" % (i % 28 + 1)]
         cmds += [{"PTK_SetLabelHeight": "420,60,0,false"}, {"PTK_SetLabelWidth": 780},
                  {"PTK_DrawText_TrueType": "320,40,52,0,微软雅黑,1,800,0,0,0,岚朔科技集团第一人民医院"},
-                 {"PTK_DrawBar2D_QR": "40,120,0,1,0,9,0,1,8,https://asset.korvane.cn/sn/" + rfid},
+                 {"PTK_DrawBar2D_QR": "40,120,0,0,0,7,0,1,8,https://asset.korvane.cn/sn/" + rfid},
                  {"PTK_AnyGraphicsPrint": "200,40,picture," + logo_url + ",0,100,60,0"}]
         for line, (title, value) in enumerate(zip(titles, values)):
             cmds.append({"PTK_DrawText_TrueType": "320,%d,36,0,微软雅黑,1,800,0,0,0,%s%s" % (120 + 52 * line, title, value)})

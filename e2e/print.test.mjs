@@ -81,7 +81,7 @@ test('tag2 with three rows: "打印" sends 42 entries, one label per row in orde
   assert.equal(entries.length, 42)
   assert.deepEqual(entries.filter((e) => e.PTK_RWRFIDLabel).map((e) => e.PTK_RWRFIDLabel),
     ['1,0,0,4,1,E001', '1,0,0,4,1,E002', '1,0,0,4,1,E003'])
-  assert.equal(entries[8].PTK_DrawBar2D_QR, `40,120,0,1,0,9,0,1,8,${ASSET_BASE_URL}/sn/E001`)
+  assert.equal(entries[8].PTK_DrawBar2D_QR, `40,120,0,0,0,8,0,1,8,${ASSET_BASE_URL}/sn/E001`)
   assert.equal(entries[9].PTK_AnyGraphicsPrint, `200,40,picture,${suite.program.baseUrl}/img/rfid.png,0,100,60,0`)
   assert.equal(entries[10].PTK_DrawText_TrueType, '320,120,36,0,微软雅黑,1,800,0,0,0,出厂编号：a1')
   assert.deepEqual(page.errors, [])

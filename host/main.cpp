@@ -22,7 +22,7 @@ namespace {
 
 struct Options {
   bool noWindow = false;
-  std::string assetDir;     // tests: a folder mounted as "frontend/src" in place of the embedded tree
+  std::string assetDir;     // tests: a folder mounted as the front end's folder in place of the embedded tree
   bool automation = false;  // tests: let WebKit's WebDriver drive the window
   bool homeFolder = false;  // menu starts: work in ~/KorvaneRFID, whatever the launcher's directory
 };
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
 
   static std::optional<korvane::AssetTree> assetDirTree;
   if (!options.assetDir.empty()) {
-    auto loaded = korvane::AssetTree::FromDirectory(options.assetDir, "frontend/src");
+    auto loaded = korvane::AssetTree::FromDirectory(options.assetDir, korvane::kFrontEndFolder);
     if (!loaded) {
       korvane::log::Print("cannot read the asset folder " + options.assetDir + ": " + loaded.error());
       return 1;

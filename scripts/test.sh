@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test suite against the build that `make build` left in build/.
-# One suite alone: see the README ("Running one test suite").
+# One suite alone: see the README's "Tests" ("One suite alone").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/node-env.sh

@@ -489,7 +489,7 @@ Status HttpServer::Run() {
   Stop();  // one loop ended: end them all
   for (auto& t : pool) t.join();
   std::lock_guard lock(errorMu_);
-  if (!fatalError_.empty()) return Fail(fatalError_);
+  if (fatalError_) return Fail(*fatalError_);
   return {};
 }
 

@@ -220,7 +220,7 @@ class HttpServer {
   boost::asio::ip::tcp::acceptor acceptor_;
   std::string listenAddress_;
   std::mutex errorMu_;
-  std::string fatalError_;
+  std::optional<std::string> fatalError_;  // why a broken listener ended the server
   int acceptBackoffMs_ = 0;
 };
 

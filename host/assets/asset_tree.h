@@ -22,12 +22,16 @@ struct AssetEntry {
   std::uint64_t size = 0;  // bytes of a file; 0 for a directory
 };
 
+// The folder of the tree that holds the web front end (the build of web/): the pages, their
+// scripts and styles, pictures and template workbooks. Only tests mount anything else.
+inline constexpr std::string_view kFrontEndFolder = "frontend/src";
+
 class AssetTree {
  public:
   // An empty tree (only the root directory).
   AssetTree();
 
-  // The tree linked into this executable (its files lie under "frontend/src").
+  // The tree linked into this executable (its files lie under kFrontEndFolder).
   static const AssetTree& Embedded();
   // Parses a packed blob (the format the asset packer writes); nullopt when it is damaged.
   // The blob must outlive the tree.
@@ -43,7 +47,7 @@ class AssetTree {
   std::optional<std::vector<AssetEntry>> List(std::string_view path) const;
   // All file paths in lexical order.
   std::vector<std::string> Files() const;
-  // The subtree below `prefix` ("frontend/src"); nullopt for a malformed prefix
+  // The subtree below `prefix` (kFrontEndFolder); nullopt for a malformed prefix
   // (leading or trailing '/', empty, "." or ".." elements).
   std::optional<AssetTree> Sub(std::string_view prefix) const;
 

@@ -24,6 +24,11 @@ constexpr std::size_t kMaxRanges = 16;
 
 enum class RangeResult { kOk, kInvalid, kNoOverlap, kTooMany };
 
+struct RangeRequest {
+  RangeResult result = RangeResult::kOk;
+  std::vector<ByteRange> ranges;  // with kOk only
+};
+
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -41,9 +46,10 @@ std::optional<std::uint64_t> ParseDigits(std::string_view s) {
 }
 
 // "bytes=0-99,200-,-50": ends past the file are clamped; ranges starting past it are dropped.
-RangeResult ParseRanges(std::string_view header, std::uint64_t size, std::vector<ByteRange>& out) {
+RangeRequest ParseRanges(std::string_view header, std::uint64_t size) {
+  std::vector<ByteRange> out;
   constexpr std::string_view kUnit = "bytes=";
-  if (header.substr(0, kUnit.size()) != kUnit) return RangeResult::kInvalid;
+  if (header.substr(0, kUnit.size()) != kUnit) return {RangeResult::kInvalid, {}};
   header.remove_prefix(kUnit.size());
   bool noOverlap = false;
   while (true) {
@@ -51,13 +57,13 @@ RangeResult ParseRanges(std::string_view header, std::uint64_t size, std::vector
     std::string_view spec = Trim(header.substr(0, comma));
     if (!spec.empty()) {
       const auto dash = spec.find('-');
-      if (dash == std::string_view::npos) return RangeResult::kInvalid;
+      if (dash == std::string_view::npos) return {RangeResult::kInvalid, {}};
       std::string_view first = Trim(spec.substr(0, dash)), last = Trim(spec.substr(dash + 1));
       ByteRange r;
       if (first.empty()) {
         // Suffix: the last N bytes.
         auto n = ParseDigits(last);
-        if (!n) return RangeResult::kInvalid;
+        if (!n) return {RangeResult::kInvalid, {}};
         if (*n == 0) {
           noOverlap = true;  // "-0" selects nothing
         } else {
@@ -67,11 +73,11 @@ RangeResult ParseRanges(std::string_view header, std::uint64_t size, std::vector
             noOverlap = true;
           else
             out.push_back(r);
-          if (out.size() > kMaxRanges) return RangeResult::kTooMany;
+          if (out.size() > kMaxRanges) return {RangeResult::kTooMany, {}};
         }
       } else {
         auto start = ParseDigits(first);
-        if (!start) return RangeResult::kInvalid;
+        if (!start) return {RangeResult::kInvalid, {}};
         if (*start >= size) {
           noOverlap = true;
         } else {
@@ -80,19 +86,19 @@ RangeResult ParseRanges(std::string_view header, std::uint64_t size, std::vector
             r.length = size - r.start;
           } else {
             auto end = ParseDigits(last);
-            if (!end || *end < r.start) return RangeResult::kInvalid;
+            if (!end || *end < r.start) return {RangeResult::kInvalid, {}};
             r.length = std::min(*end, size - 1) - r.start + 1;
           }
           out.push_back(r);
-          if (out.size() > kMaxRanges) return RangeResult::kTooMany;
+          if (out.size() > kMaxRanges) return {RangeResult::kTooMany, {}};
         }
       }
     }
     if (comma == std::string_view::npos) break;
     header.remove_prefix(comma + 1);
   }
-  if (noOverlap && out.empty()) return RangeResult::kNoOverlap;
-  return RangeResult::kOk;
+  if (noOverlap && out.empty()) return {RangeResult::kNoOverlap, {}};
+  return {RangeResult::kOk, std::move(out)};
 }
 
 // Ranges that never overlap one another (and so add up to at most the file).
@@ -193,7 +199,9 @@ Response ServeContent(const net::Request& req, const OpenFile& file) {
 
   std::vector<ByteRange> ranges;
   if (!range.empty()) {
-    switch (ParseRanges(range, size, ranges)) {
+    RangeRequest request = ParseRanges(range, size);
+    ranges = std::move(request.ranges);
+    switch (request.result) {
       case RangeResult::kOk:
         break;
       case RangeResult::kNoOverlap:

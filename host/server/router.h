@@ -13,7 +13,7 @@
 
 namespace korvane::server {
 
-// `subtree` is the asset tree below "frontend/src"; `fileRoot` is resolved against the working
+// `subtree` is the asset tree below its front-end folder (kFrontEndFolder); `fileRoot` is resolved against the working
 // directory at each request.
 net::Handler MakeHandler(const AssetTree& subtree, std::filesystem::path fileRoot);
 

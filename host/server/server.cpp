@@ -29,8 +29,7 @@ Status Server::Start(std::string rootDir, std::string address, std::string prefi
   log::Printf("EasyHttpd Server Started! (root=> %s,port=>%s)\n", root.c_str(), listenAddress.c_str());
   bind_ = Bind::Listening;
   bind_.notify_all();
-  if (Status served = http.Run(); !served) return served;
-  return Fail("http: Server closed");
+  return http.Run();
 }
 
 Status Server::WaitUntilListening() const {

@@ -20,8 +20,8 @@ class Server {
   std::string listenAddress;
 
   // Serves `tree` below `prefix` and the folder `root` on `listenAddress`, on the calling thread.
-  // Returns only when listening or serving fails, with why ("http: Server closed" when serving
-  // ends without an error); what then becomes of the process is the caller's choice.
+  // Returns when listening fails, with why, or when serving ends: with why it failed, or with
+  // success once it was stopped. What then becomes of the process is the caller's choice.
   Status Start(std::string root, std::string listenAddress, std::string prefix, const AssetTree& tree);
 
   // Blocks until Start has opened the port, or has failed to: then with the same error Start

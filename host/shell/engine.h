@@ -66,7 +66,8 @@ class EngineEvents {
   // as a failure inside Open does.
   virtual void StartFailed(std::string_view reason) = 0;
   // The engine's own process ended while the program ran. The core logs `reason`, shows
-  // `message` in a modal error box titled "Error" and ends the process with status -1.
+  // `message` in a modal error box titled "Error", stops the loop and the run returns
+  // kEngineFailureExitStatus, which the entry makes the process's exit status.
   virtual void EngineFailed(std::string_view reason, std::string_view message) = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "core/job_report.h"
 
+#include "log/logger.h"
+
 namespace korvane::print {
 namespace {
 
@@ -23,6 +25,13 @@ nlohmann::json ReportJson(long job, const JobReport& report) {
       {"warnings", ProblemsJson(report.warnings)},
       {"warningsOmitted", report.warningsOmitted},
   };
+}
+
+void LogWarnings(const char* program, long job, const JobReport& report) {
+  for (const auto& w : report.warnings) {
+    log::Printf("%s: job %ld: warning: command %zu %s: %s (%ld times)", program, job, w.command, w.name.c_str(),
+                w.message.c_str(), w.count);
+  }
 }
 
 std::string DumpJson(const nlohmann::json& value) {

@@ -102,12 +102,13 @@ void LabelBuilder::DrawQr(const Fields& f) {
   for (std::size_t i = 0; i < qr.dark.size(); ++i) qr.dark[i] = code->data[i] & 1;
   qr.data = data;
   if (*version > 0 && code->version > *version) {
-    // The symbol keeps the side the job asked for, r x (21 + 4 (v - 1)) dots, so that it does
-    // not spill over its neighbours: the larger version gets smaller modules.
+    // A printer keeps the module size it is given and draws the symbol the data needs, larger
+    // than the job planned: it may reach over what lies beside it, so the job hears of it.
     const int askedSide = qr.magnification * (21 + 4 * (int(*version) - 1));
-    qr.magnification = std::max(1, askedSide / code->width);
     log_.Warning("QR data needs version " + std::to_string(code->version) + "; version " + std::to_string(*version) +
-                 " was too small, so modules of " + std::to_string(qr.magnification) + " dots keep its size");
+                 " was too small for it, so the code is drawn as version " + std::to_string(code->version) + ", " +
+                 std::to_string(qr.magnification * code->width) + " dots square instead of " +
+                 std::to_string(askedSide));
   }
   QRcode_free(code);
   AddDrawing(std::move(qr));

@@ -25,10 +25,15 @@ std::string FamilyList(const std::string& face) {
 
 void DrawQr(cairo_t* cr, const QrDrawing& qr) {
   cairo_save(cr);
-  const double m = qr.magnification;
+  // A printer's modules are whole dots: drawn for another resolution, a module is the most whole
+  // dots there that are no more than the size asked for, from a corner on a whole dot.
+  double scale = 1, across = 0;
+  cairo_user_to_device_distance(cr, &scale, &across);
+  scale = std::hypot(scale, across);
+  const double m = std::max(1.0, std::floor(qr.magnification * scale + 1e-9)) / scale;
   const double side = m * qr.side;
   // Turned symbols keep their top-left corner at (x, y), like turned pictures.
-  cairo_translate(cr, qr.x, qr.y);
+  cairo_translate(cr, std::round(qr.x * scale) / scale, std::round(qr.y * scale) / scale);
   switch (qr.rotation) {
     case 1:
       cairo_translate(cr, side, 0);

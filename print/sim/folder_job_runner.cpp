@@ -16,6 +16,7 @@ JobRunner FolderJobRunner(Printer& printer, LabelFolder& folder) {
         "label-printer-sim: job %ld: %ld labels printed, %ld VOID, %ld not printed, %zu errors, %zu warnings", number,
         report.labelsPrinted, report.voidLabels, report.labelsNotPrinted, report.errors.size() + report.errorsOmitted,
         report.warnings.size() + report.warningsOmitted);
+    LogWarnings("label-printer-sim", number, report);
     return JsonAnswer(http::status::ok, ReportJson(number, report));
   };
 }

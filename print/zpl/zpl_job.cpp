@@ -169,6 +169,7 @@ net::Response ZplJobRunner::Run(const std::vector<print::CommandEntry>& commands
       "verified, %ld not printed, %zu errors",
       number, settings_.printer.text.c_str(), sink.labelsSent(), printed, written, voided, notVerified,
       report.labelsNotPrinted, report.errors.size() + report.errorsOmitted);
+  print::LogWarnings("label-print-service", number, report);
   return print::JsonAnswer(status, answer);
 }
 

@@ -4,6 +4,7 @@
 
 #include <qrencode.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +51,11 @@ QrPlan PlanQr(const QrDrawing& qr, int dpi) {
   const int level = (qr.level >= 0 && qr.level <= 3) ? qr.level : 1;
   plan.level = kLevels[level];
   plan.x = Dots(qr.x, dpi), plan.y = Dots(qr.y, dpi) - kQrTopMargin;
-  if (qr.rotation != 0 || qr.data.size() > 9999 || plan.y < 0) return plan;
+  // The module size asked for in the printer's whole dots, never more: the symbol stays within
+  // the room the job gave it (the graphic field draws its modules the same way).
+  plan.magnification = std::max(1, int(std::floor(qr.magnification * Scale(dpi) + 1e-9)));
+  if (qr.rotation != 0 || qr.data.size() > 9999 || plan.y < 0 || plan.magnification > kMaxQrMagnification)
+    return plan;
   // The printer picks the smallest version that holds the data in byte mode, as the encoder
   // does with version 0; a job that asked for a larger version gets another symbol.
   QRcode* smallest = QRcode_encodeData(int(qr.data.size()), reinterpret_cast<const unsigned char*>(qr.data.data()), 0,
@@ -58,12 +63,7 @@ QrPlan PlanQr(const QrDrawing& qr, int dpi) {
   if (!smallest) return plan;
   const int side = smallest->width;
   QRcode_free(smallest);
-  if (side != qr.side) return plan;
-  const double module = qr.magnification * Scale(dpi);
-  const int whole = int(std::lround(module));
-  if (whole < 1 || whole > 10 || std::abs(whole - module) > 0.05 * module) return plan;
-  plan.native = true;
-  plan.magnification = whole;
+  plan.native = side == qr.side;
   return plan;
 }
 

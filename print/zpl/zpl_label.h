@@ -1,7 +1,7 @@
 #pragma once
 // One printed label as a ZPL II label format (^XA ... ^XZ): texts and pictures drawn as the
 // simulator draws them and sent as one graphic field, so that any text prints without fonts on
-// the printer; QR codes as the printer's own ^BQ where its whole-dot modules give the job's size;
+// the printer; QR codes as the printer's own ^BQ with the job's module size in whole printer dots;
 // the tag's EPC written with ^RS/^RFW.
 
 #include "base/result.h"
@@ -33,8 +33,12 @@ struct QrPlan {
   char level = 'M';
 };
 
-// ^BQ when the printer's own symbol (automatic version, whole-dot modules, upright) is the
-// simulator's within 5% of its side; drawn into the graphic field otherwise.
+// Most dots a module ^BQ takes.
+inline constexpr int kMaxQrMagnification = 10;
+
+// ^BQ when the printer's own symbol (automatic version, upright) is the job's, at the module size
+// asked for in whole printer dots; drawn into the graphic field otherwise (turned, or a version
+// larger than the data needs).
 QrPlan PlanQr(const print::QrDrawing& qr, int dpi);
 
 // What goes before the first label of a job (~SD darkness, ~RV when tag results are wanted).

@@ -2,6 +2,7 @@
 import Vue from 'vue'
 import App from './App.vue'
 import router from './router'
+import './focus.css'
 
 Vue.config.productionTip = false
 // The UI kit is not installed whole: each page imports the components it uses (the chooser none,

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <qrencode.h>
+
+#include <cmath>
+
 namespace korvane::print {
 namespace {
 
@@ -24,7 +28,7 @@ json KnownLabel(const std::string& logoUrl) {
       Cmd("PTK_SetLabelWidth", 780),
       Cmd("PTK_DrawText_TrueType", "316,80,52,0,微软雅黑,1,800,0,0,0,岚朔科技集团"),
       Cmd("PTK_DrawText_TrueType", "316,256,36,0,微软雅黑,1,800,0,0,0,关注禾澈云公众号"),
-      Cmd("PTK_DrawBar2D_QR", std::string("40,80,0,1,0,9,0,1,8,") + kQrData),
+      Cmd("PTK_DrawBar2D_QR", std::string("40,80,0,0,0,7,0,1,8,") + kQrData),
       Cmd("PTK_AnyGraphicsPrint", "620,260,picture," + logoUrl + ",0,130,80,0"),
       Cmd("PTK_RWRFIDLabel", "1,0,0,4,1,B00000945400001369FFFFFF"),
       Cmd("PTK_PrintLabel", "1,1"),
@@ -60,9 +64,9 @@ TEST_F(RenderingTest, InkLiesWhereTextsQrCodeAndLogoAreAndNowhereElse) {
 
   EXPECT_GT(testing::InkIn(label, 316, 80, 780, 160), 2000) << "hospital name";
   EXPECT_GT(testing::InkIn(label, 316, 256, 620, 310), 1000) << "second line";
-  // The symbol keeps the side asked for: 9 dots x 21 modules.
-  EXPECT_GT(testing::InkIn(label, 40, 80, 40 + 189, 80 + 189), 189 * 189 / 4) << "QR code";
-  EXPECT_EQ(testing::InkIn(label, 40 + 189, 80, 316, 250), 0) << "beside the QR code";
+  // Version 4 for its 52 bytes, at the 7 dots a module asked for: 33 x 7 = 231 dots.
+  EXPECT_GT(testing::InkIn(label, 40, 80, 40 + 231, 80 + 231), 231 * 231 / 4) << "QR code";
+  EXPECT_EQ(testing::InkIn(label, 40 + 231, 80, 316, 340), 0) << "beside the QR code";
   // The solid logo covers its box and only its box.
   EXPECT_EQ(testing::InkIn(label, 621, 261, 749, 339), 128 * 78) << "logo";
   EXPECT_EQ(testing::InkIn(label, 751, 250, 780, 420), 0) << "right of the logo";
@@ -78,6 +82,75 @@ TEST_F(RenderingTest, TheQrCodeReadsBackAsItsData) {
   EXPECT_EQ(testing::ReadQrCodes(picture.get()), std::vector<std::string>{kQrData});
   EXPECT_EQ(stored.label.qrData, std::vector<std::string>{kQrData});
   EXPECT_EQ(stored.label.epc, "B00000945400001369FFFFFF");
+}
+
+// Where and how large the printer draws a QR code: the modules it is given, the version its data
+// needs when the job says 0 or asks for too small a version (that one warned of), and the version
+// asked for when it holds the data.
+TEST_F(RenderingTest, AQrCodeHasTheModulesAskedForAndTheVersionItsDataNeeds) {
+  const std::string url24 = "https://asset.korvane.cn";  // 52 bytes with "/sn/" and a code: version 4
+  const std::string code = "/sn/B00000945400001369FFFFFF";
+  struct Case {
+    std::string params, data;
+    int side;  // dots
+    bool warned;
+  } cases[] = {
+      {"40,80,0,0,0,7,0,1,8,", url24 + code, 33 * 7, false},
+      {"40,80,0,0,0,9,0,1,8,", url24 + code, 33 * 9, false},
+      {"40,80,0,0,0,8,0,1,8,", "https://a.cn" + code, 29 * 8, false},  // 40 bytes: version 3
+      {"40,80,0,1,0,9,0,1,8,", url24 + code, 33 * 9, true},             // version 1 holds 14 bytes
+      {"40,80,0,5,0,4,0,1,8,", url24 + code, 37 * 4, false},            // a larger version is kept
+  };
+  for (const auto& c : cases) {
+    testing::MemorySink sink;
+    JobReport report = printer_.Run(
+        testing::Commands(json::array({Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "420,0,0,false"),
+                                       Cmd("PTK_SetLabelWidth", 780), Cmd("PTK_DrawBar2D_QR", c.params + c.data),
+                                       Cmd("PTK_PrintLabel", "1,1"), Cmd("PTK_CloseUSBPort", "")})),
+        sink);
+    ASSERT_EQ(sink.labels.size(), 1u) << c.params;
+    SurfacePtr picture = testing::ReadPng(sink.labels[0].png);
+    const testing::InkBox ink = testing::InkBounds(picture.get());
+    EXPECT_EQ(ink.x0, 40) << c.params;
+    EXPECT_EQ(ink.y0, 80) << c.params;
+    EXPECT_EQ(ink.x1 - ink.x0, c.side) << c.params;
+    EXPECT_EQ(ink.y1 - ink.y0, c.side) << c.params;
+    EXPECT_EQ(testing::ReadQrCodes(picture.get()), std::vector<std::string>{c.data}) << c.params;
+    bool warned = false;
+    for (const auto& w : report.warnings) warned = warned || w.message.find("was too small") != std::string::npos;
+    EXPECT_EQ(warned, c.warned) << c.params;
+    if (c.warned) {
+      EXPECT_EQ(report.warnings.at(0).message,
+                "QR data needs version 4; version 1 was too small for it, so the code is drawn as version 4, 297 dots "
+                "square instead of 189");
+    }
+  }
+}
+
+// Drawn for a printer of another resolution (the ZPL service's graphic field), a module is the most
+// whole dots there that are no more than asked: never a module of uneven widths.
+TEST(QrAtAnotherResolution, ModulesOfWholeDotsNoLargerThanAsked) {
+  const std::string data = kQrData;
+  QRcode* code = QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char*>(data.data()), 0, QR_ECLEVEL_M);
+  ASSERT_NE(code, nullptr);
+  QrDrawing qr;
+  qr.x = 40, qr.y = 80, qr.magnification = 7, qr.side = code->width, qr.data = data;
+  for (int i = 0; i < code->width * code->width; ++i) qr.dark.push_back(code->data[i] & 1);
+  QRcode_free(code);
+  LabelRenderer renderer;
+  struct Case {
+    int dotsPerMm, module;
+  } cases[] = {{8, 4}, {12, 7}, {24, 14}};
+  for (const auto& c : cases) {
+    const double scale = c.dotsPerMm / 12.0;
+    SurfacePtr picture = renderer.Render(780, 420, {qr}, "", scale);
+    const testing::InkBox ink = testing::InkBounds(picture.get());
+    EXPECT_EQ(ink.x0, std::lround(40 * scale)) << c.dotsPerMm;
+    EXPECT_EQ(ink.y0, std::lround(80 * scale)) << c.dotsPerMm;
+    EXPECT_EQ(ink.x1 - ink.x0, 33 * c.module) << c.dotsPerMm;
+    EXPECT_EQ(ink.y1 - ink.y0, 33 * c.module) << c.dotsPerMm;
+    EXPECT_EQ(testing::ReadQrCodes(picture.get()), std::vector<std::string>{data}) << c.dotsPerMm;
+  }
 }
 
 TEST_F(RenderingTest, QrCodesOfEveryLevelRotationAndCommaDataReadBack) {

@@ -25,23 +25,26 @@ struct PlanCase {
 
 class QrPlanTest : public ::testing::TestWithParam<PlanCase> {};
 
-TEST_P(QrPlanTest, NativeWhereWholeDotsMatch) {
+TEST_P(QrPlanTest, TheModulesAskedForInWholePrinterDots) {
   const PlanCase& c = GetParam();
   const QrPlan plan =
       PlanQr(Qr("https://asset.korvane.cn/sn/B00000945400001369FFFFFF", c.magnification, 1, c.rotation), c.dpi);
   EXPECT_EQ(plan.native, c.native);
-  if (c.native) {
-    EXPECT_EQ(plan.magnification, c.printerMagnification);
-  }
+  EXPECT_EQ(plan.magnification, c.printerMagnification);
   EXPECT_EQ(plan.level, 'M');
 }
 
+// A job's dot is 1/12 mm: 8 dots/mm at 203 dpi, 12 at 300, 24 at 600. Never more than asked, so
+// the symbol keeps within its box.
 INSTANTIATE_TEST_SUITE_P(Resolutions, QrPlanTest,
-                         ::testing::Values(PlanCase{300, 5, 0, true, 5}, PlanCase{600, 5, 0, true, 10},
-                                           PlanCase{203, 5, 0, false, 0},    // 3.33 dots
-                                           PlanCase{203, 3, 0, true, 2},     // exactly 2
-                                           PlanCase{600, 6, 0, false, 0},    // 12 dots: more than ^BQ takes
-                                           PlanCase{300, 5, 1, false, 0}));  // turned
+                         ::testing::Values(PlanCase{300, 7, 0, true, 7},    // the label pages' codes
+                                           PlanCase{203, 7, 0, true, 4},    // 4.67 dots: 0.5 mm
+                                           PlanCase{600, 5, 0, true, 10},   //
+                                           PlanCase{203, 5, 0, true, 3},    // 3.33 dots
+                                           PlanCase{203, 3, 0, true, 2},    // exactly 2
+                                           PlanCase{203, 1, 0, true, 1},    // never below one dot
+                                           PlanCase{600, 6, 0, false, 12},  // more than ^BQ takes
+                                           PlanCase{300, 5, 1, false, 5}));  // turned
 
 TEST(QrPlan, AVersionLargerThanNeededIsDrawn) {
   print::QrDrawing qr = Qr("short", 5);

@@ -80,8 +80,14 @@ export function overflowingTexts (template, boxes, rows, measure, sheetRows = ro
 }
 
 // The confirmation's text: the places, a few named, and what happens on printing anyway.
+// `rows` holds, line by line, the sheet row a line names (null for the count at the end).
 export function overflowMessage (found) {
-  const named = found.slice(0, MAX_NAMED).map((f) => `表格第 ${f.sheetRow} 行「${f.field}」：${f.text}`)
-  if (found.length > MAX_NAMED) named.push(`等，共 ${formatCount(found.length)} 处`)
-  return { intro: '以下文字超出标签上的位置，打印时只印一行，超出部分会被截掉：', lines: named }
+  const shown = found.slice(0, MAX_NAMED)
+  const named = shown.map((f) => `表格第 ${f.sheetRow} 行「${f.field}」：${f.text}`)
+  const rows = shown.map((f) => f.sheetRow)
+  if (found.length > MAX_NAMED) {
+    named.push(`等，共 ${formatCount(found.length)} 处`)
+    rows.push(null)
+  }
+  return { intro: '以下文字超出标签上的位置，打印时只印一行，超出部分会被截掉：', lines: named, rows }
 }

@@ -6,6 +6,7 @@ import { validatenull } from './validate'
 import { print } from '../api/t'
 import { columnTitle } from './sheet/sheetRows.js'
 import { formatCount as count } from './formatCount.js'
+import { MIN_MODULE_DOTS, QR_LEVEL_ARG, QR_VERSION_FROM_DATA, qrMostBytes, qrPrintSize } from './qrSize.js'
 
 // The RFID code always comes from the second column, titled exactly "RFID".
 export const RFID_KEY = 'RFID@:1'
@@ -106,9 +107,14 @@ export function recordElement (element, box, value, rfid, assetBaseUrl) {
       postek.PTK_DrawText_TrueType(x, y, height, 0, PRINT_FONT, 1, weight, 0, 0, 0, value)
       break
     }
-    case 'PTK_DrawBar2D_QR':
-      postek.PTK_DrawBar2D_QR(x, y, 0, style.v, 0, style.r, 0, 1, 8, qrData(assetBaseUrl, rfid))
+    case 'PTK_DrawBar2D_QR': {
+      const data = qrData(assetBaseUrl, rfid)
+      const size = qrPrintSize(data, Math.min(width, height), style.r)
+      // Rows are checked first (qrRefusal); a symbol that cannot fit is never sent.
+      if (!size) throw new Error(`QR data of ${data.length} characters does not fit its box`)
+      postek.PTK_DrawBar2D_QR(x, y, 0, QR_VERSION_FROM_DATA, 0, size.dots, 0, QR_LEVEL_ARG, 8, data)
       break
+    }
     case 'PTK_AnyGraphicsPrint':
       postek.PTK_AnyGraphicsPrint(x, y, 'picture', element.print.imgUrl, 0, width, height, 0)
       break
@@ -158,6 +164,28 @@ export function recordLabels (template, boxes, rows, assetBaseUrl) {
   }
 }
 
+// A QR code of the label is too big for its box for some row: the operator's message naming the
+// lengths that make it so, or null when every row's code fits.
+export function qrRefusal (template, boxes, rows, assetBaseUrl) {
+  if (rows.length === 0) return null
+  const encoder = new TextEncoder()
+  let longest = { data: '', bytes: -1, rfid: '' }
+  for (const row of rows) {
+    const rfid = String(rfidOf(row))
+    const data = qrData(assetBaseUrl, rfid)
+    const bytes = encoder.encode(data).length
+    if (bytes > longest.bytes) longest = { data, bytes, rfid }
+  }
+  for (const qr of template) {
+    const box = boxes[qr.elementId]
+    if (!qr.print || qr.print.api !== 'PTK_DrawBar2D_QR' || !box) continue
+    const boxDots = DOTS_PER_PIXEL * Math.min(box.width, box.height)
+    if (qrPrintSize(longest.data, boxDots, qr.style && qr.style.r)) continue
+    return `二维码内容过长，未发送打印任务：资产页地址有 ${assetBaseUrl.length} 个字符，加上“/sn/”和 ${longest.rfid.length} 个字符的 RFID 编码共 ${longest.bytes} 字节，` +
+      `而标签上 ${boxDots} 点宽的二维码位置（每个模块至少 ${MIN_MODULE_DOTS} 点）最多容纳 ${qrMostBytes(boxDots)} 字节。请缩短资产页地址`
+  }
+  return null
+}
 
 export function tooManyLabels (labels) {
   return `一次最多打印 ${count(MAX_LABELS_PER_JOB)} 张标签，这次有 ${count(labels)} 张，未发送打印任务。` +

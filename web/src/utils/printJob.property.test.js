@@ -12,7 +12,8 @@ import { sampleRow } from './__fixtures__/workedExample'
 const BASE = 'https://asset.example.cn'
 const TEXT_FIELDS_BEFORE_VALUE = 10 // x,y,height,width,face,spin,weight,italic,underline,strike
 
-const boxes = (template) => Object.fromEntries(template.map((el) => [el.elementId, { x: 1, y: 2, width: 30, height: 12 }]))
+// The QR code's box holds any code of up to 40 characters (a smaller one refuses the label).
+const boxes = (template) => Object.fromEntries(template.map((el) => [el.elementId, el.elementId === 'img' ? { x: 1, y: 2, width: 126, height: 126 } : { x: 1, y: 2, width: 30, height: 12 }]))
 
 // The body exactly as api/t.js sends it, read back as the print service reads it.
 function throughTheWire (list) {
@@ -22,14 +23,18 @@ function throughTheWire (list) {
   return JSON.parse(body.printparams)
 }
 
-const hostileText = fc.oneof(
+const shortHostileText = fc.oneof(
   fc.string({ unit: 'binary', maxLength: 40 }),
   fc.string({ unit: fc.constantFrom('\u0000', '\u0001', '\u001f', '\u007f', '\u2028', '\ud800', '\udfff', '\ufeff', ',', '"', '\\', '\n', '\r', '<', '>', '&', '甲', '😀'), maxLength: 40 }),
-  fc.constantFrom('<script>alert(1)</script>', '<img src=x onerror=alert(1)>', '","', '"\\"', ',,,', '__proto__', 'constructor'),
+  fc.constantFrom('<script>alert(1)</script>', '<img src=x onerror=alert(1)>', '","', '"\\"', ',,,', '__proto__', 'constructor')
+)
+const hostileText = fc.oneof(
+  shortHostileText,
   fc.string({ unit: 'binary', minLength: 1, maxLength: 3 }).map((s) => s.repeat(Math.ceil(100000 / s.length)).slice(0, 100000))
 )
 
-const row = fc.record({ cells: fc.array(hostileText, { minLength: 7, maxLength: 7 }), rfid: hostileText })
+// An RFID code long enough to need a QR code wider than its box is refused before the job is built.
+const row = fc.record({ cells: fc.array(hostileText, { minLength: 7, maxLength: 7 }), rfid: shortHostileText })
   .map(({ cells, rfid }) => {
     const keys = Object.keys(sampleRow())
     const r = Object.fromEntries(keys.map((key, i) => [key, cells[i % cells.length]]))

@@ -2,7 +2,7 @@
 import { describe, it, expect, beforeEach } from 'vitest'
 import * as postek from './postek'
 import { tag1, tag2 } from './tags'
-import { printValue, previewText, recordJob, selectRows, imageTypeOf, recordElement, recordJobStart, recordJobEnd, recordLabels, MAX_LABELS_PER_JOB, jobTooLarge, printFailure, PRINT_SERVICE_NOT_RUNNING, PRINT_SERVICE_NO_ANSWER } from './printJob'
+import { printValue, previewText, qrRefusal, recordJob, selectRows, imageTypeOf, recordElement, recordJobStart, recordJobEnd, recordLabels, MAX_LABELS_PER_JOB, jobTooLarge, printFailure, PRINT_SERVICE_NOT_RUNNING, PRINT_SERVICE_NO_ANSWER } from './printJob'
 import { sampleRow, workedExample } from './__fixtures__/workedExample'
 
 const BASE = 'https://asset.example.cn'
@@ -61,7 +61,7 @@ describe('job builder', () => {
 
   it('a numeric RFID code goes into QR data and RFID write as its decimal text', () => {
     const list = jobFor(tag1(), [{ '医院名称@:0': 'H', 'RFID@:1': 12345678 }])
-    expect(list.find(e => e.PTK_DrawBar2D_QR).PTK_DrawBar2D_QR).toBe(`40,80,0,1,0,9,0,1,8,${BASE}/sn/12345678`)
+    expect(list.find(e => e.PTK_DrawBar2D_QR).PTK_DrawBar2D_QR).toBe(`40,80,0,0,0,8,0,1,8,${BASE}/sn/12345678`)
     expect(list.find(e => e.PTK_RWRFIDLabel).PTK_RWRFIDLabel).toBe('1,0,0,4,1,12345678')
   })
 
@@ -76,6 +76,48 @@ describe('job builder', () => {
     const png = 'iVBORw0KGgoAAAANSUhEUg=='
     recordElement({ print: { api: 'PTK_AnyGraphicsPrint_Base64', imgUrl: png } }, { x: 1, y: 2, width: 3, height: 4 }, '', 'R', BASE)
     expect(postek.getData()).toEqual([{ PTK_AnyGraphicsPrint_Base64: `2,4,4,0,6,8,0,${png}` }])
+  })
+})
+
+describe('QR code sized for its data and its box', () => {
+  // Bases of three lengths before "/sn/" and a 24-character code: the built-in one (52 bytes,
+  // version 4, 33 modules), one whose data needs version 3 (40 bytes, 29 modules), one too long
+  // for any symbol the 126 px box holds at 4 dots a module (version 11, 61 modules, holds 251).
+  const BUILT_IN = 'https://asset.korvane.cn'
+  const SHORT = 'https://a.cn'
+  const LONG = 'https://asset.korvane.cn/' + 'x'.repeat(200)
+  const qrEntry = (list) => list.find(e => e.PTK_DrawBar2D_QR)?.PTK_DrawBar2D_QR
+  const job = (template, base) => {
+    postek.clean()
+    recordJob(template, boxesOf(template), [sampleRow()], base)
+    return postek.getData()
+  }
+  it.each([
+    ['tag1', tag1, BUILT_IN, '40,80,0,0,0,7,0,1,8,'],
+    ['tag2', tag2, BUILT_IN, '40,120,0,0,0,7,0,1,8,'],
+    ['tag1', tag1, SHORT, '40,80,0,0,0,8,0,1,8,'],
+    ['tag2', tag2, SHORT, '40,120,0,0,0,8,0,1,8,'],
+    ['tag1', tag1, LONG, null],
+    ['tag2', tag2, LONG, null]
+  ])('%s, base of %s: %s', (_, build, base, head) => {
+    const template = build()
+    const refusal = qrRefusal(template, boxesOf(template), [sampleRow()], base)
+    if (head === null) {
+      expect(refusal).toBe(`二维码内容过长，未发送打印任务：资产页地址有 ${base.length} 个字符，加上“/sn/”和 24 个字符的 RFID 编码共 253 字节，` +
+        `而标签上 ${2 * boxesOf(template).img.width} 点宽的二维码位置（每个模块至少 4 点）最多容纳 251 字节。请缩短资产页地址`)
+      expect(() => job(template, base)).toThrow()
+      return
+    }
+    expect(refusal).toBeNull()
+    expect(qrEntry(job(template, base))).toBe(`${head}${base}/sn/${sampleRow()['RFID@:1']}`)
+  })
+
+  it('the layout\'s magnification is the most given, and the longest code of the rows decides', () => {
+    const template = tag1()
+    template.find(e => e.elementId === 'img').style.r = 5
+    expect(qrEntry(job(template, BUILT_IN))).toMatch(/^40,80,0,0,0,5,0,1,8,/)
+    const rows = [sampleRow(), { ...sampleRow(), 'RFID@:1': 'E'.repeat(230) }]
+    expect(qrRefusal(tag1(), boxesOf(tag1()), rows, BUILT_IN)).toContain('资产页地址有 24 个字符，加上“/sn/”和 230 个字符的 RFID 编码共 258 字节')
   })
 })
 

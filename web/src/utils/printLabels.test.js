@@ -9,7 +9,8 @@ import { sampleRow } from './__fixtures__/workedExample'
 vi.mock('../api/t', () => ({ print: vi.fn() }))
 
 const BASE = 'https://asset.example.cn'
-const boxesOf = (template) => Object.fromEntries(template.map((el, i) => [el.elementId, { x: i, y: 2 * i, width: 100, height: 18 }]))
+// The QR code's box holds its symbol (a smaller one refuses the label).
+const boxesOf = (template) => Object.fromEntries(template.map((el, i) => [el.elementId, el.elementId === 'img' ? { x: i, y: 2 * i, width: 126, height: 126 } : { x: i, y: 2 * i, width: 100, height: 18 }]))
 const rowsOf = (n) => Array.from({ length: n }, (_, i) => ({ ...sampleRow(), 'RFID@:1': `E${i}` }))
 
 beforeEach(() => {

@@ -1,6 +1,6 @@
 // Landing page script. The label application lives on the local server, not on the window's
 // start origin, so every way out of this page names its absolute address.
-/* exported App, wsBrowserOpenURL, wsQuit -- called by the page's buttons and by the shell */
+/* exported App, wsBrowserOpenURL, wsQuit -- no control calls these two; kept for script run in the page */
 var PRINT_PAGE_URL = 'http://127.0.0.1:1314/print.html'
 
 // The host's bound application object, published by the desktop shell before this script runs;

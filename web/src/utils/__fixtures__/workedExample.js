@@ -26,7 +26,7 @@ export function workedExample ({ base, logo, rfid = SAMPLE_RFID }) {
     { PTK_DrawText_TrueType: '316,80,52,0,微软雅黑,1,800,0,0,0,岚朔科技集团' },
     { PTK_DrawText_TrueType: '316,256,36,0,微软雅黑,1,800,0,0,0,关注禾澈云公众号' },
     { PTK_DrawText_TrueType: '316,296,36,0,微软雅黑,1,800,0,0,0,扫码报修/计量/保养' },
-    { PTK_DrawBar2D_QR: `40,80,0,1,0,9,0,1,8,${base}/sn/${rfid}` },
+    { PTK_DrawBar2D_QR: `40,80,0,0,0,7,0,1,8,${base}/sn/${rfid}` },
     { PTK_DrawText_TrueType: `316,160,38,0,微软雅黑,1,600,0,0,0,${rfid}` },
     { PTK_AnyGraphicsPrint: `620,260,picture,${logo},0,130,80,0` },
     { PTK_RWRFIDLabel: `1,0,0,4,1,${rfid}` },

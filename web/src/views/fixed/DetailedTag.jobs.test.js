@@ -27,6 +27,11 @@ async function mountPage (rows) {
   sessionStorage.setItem('DetailedTag', JSON.stringify(tag1()))
   const wrapper = mount(DetailedTag, { localVue, attachTo: document.body, stubs: { ImportExcel: ImportExcelStub }, mocks: { $router: { push: vi.fn() } } })
   pages.push(wrapper)
+  // jsdom lays nothing out: the boxes of tag1 as the window measures them.
+  const boxes = { name: [158, 40, 200, 26], text1: [158, 128, 200, 18], text2: [158, 148, 200, 18], img: [20, 40, 126, 126], text: [158, 80, 220, 19], img2: [310, 130, 65, 40] }
+  vi.spyOn(wrapper.vm, 'getPackageInfo').mockImplementation(() => {
+    for (const [id, [x, y, width, height]] of Object.entries(boxes)) Object.assign(wrapper.vm.packageInfo[id], { x, y, width, height })
+  })
   await vi.advanceTimersByTimeAsync(1)
   wrapper.vm.getMyExcelData(rows)
   await wrapper.vm.$nextTick()

@@ -11,6 +11,8 @@ import { canvasMeasurer } from '../../utils/labelFit.js'
 import { confirmPrint } from '../../utils/confirmPrint.js'
 import { codeHistory } from '../../api/jobs.js'
 
+const setting = vi.hoisted(() => ({ base: 'https://asset.korvane.cn' }))
+vi.mock('../../config', async (importOriginal) => ({ ...(await importOriginal()), get ASSET_BASE_URL () { return setting.base } }))
 vi.mock('../../api/t', () => ({ print: vi.fn() }))
 vi.mock('../../utils/confirmPrint.js', () => ({ confirmPrint: vi.fn() }))
 vi.mock('../../api/jobs.js', async (importOriginal) => ({ ...(await importOriginal()), codeHistory: vi.fn() }))
@@ -21,12 +23,18 @@ localVue.use(ElementUI)
 
 const ImportExcelStub = { name: 'ImportExcel', render: (h) => h('span', { class: 'import-stub' }) }
 const opened = []
-const DataTagStub = { name: 'DataTag', render: (h) => h('div'), methods: { open: (rows) => opened.push(rows) } }
+const DataTagStub = { name: 'DataTag', render: (h) => h('div'), methods: { open: (rows) => opened.push(rows), close: () => {} } }
 
 // Pages are destroyed after each test, so that none of them hears the next one's events.
 const pages = []
 
-// Mounts the page and lets its 1 ms load timer run.
+// jsdom lays nothing out: the boxes of each layout as the window measures them.
+const WINDOW_BOXES = {
+  tag1: { name: [158, 40, 200, 26], text1: [158, 128, 200, 18], text2: [158, 148, 200, 18], img: [20, 40, 126, 126], text: [158, 80, 220, 19], img2: [310, 130, 65, 40] },
+  tag2: { name: [160, 20, 200, 26], img: [20, 60, 125, 125], img2: [100, 20, 50, 30], text1: [160, 60, 220, 18], text2: [160, 86, 220, 18], text3: [160, 112, 220, 18], text4: [160, 138, 220, 18], text5: [160, 164, 220, 18] }
+}
+
+// Mounts the page, measuring as the window would, and lets its 1 ms load timer run.
 async function mountPage () {
   const router = { push: vi.fn() }
   const wrapper = mount(DetailedTag, {
@@ -36,6 +44,12 @@ async function mountPage () {
     mocks: { $router: router }
   })
   pages.push(wrapper)
+  const layout = sessionStorage.getItem('DetailedTag') === JSON.stringify(tag2()) ? 'tag2' : 'tag1'
+  vi.spyOn(wrapper.vm, 'getPackageInfo').mockImplementation(() => {
+    for (const [id, [x, y, width, height]] of Object.entries(WINDOW_BOXES[layout])) {
+      if (wrapper.vm.packageInfo[id]) Object.assign(wrapper.vm.packageInfo[id], { x, y, width, height })
+    }
+  })
   await vi.advanceTimersByTimeAsync(1)
   return { wrapper, router }
 }
@@ -48,6 +62,21 @@ const sampleRow = () => ({
   '医院名称@:0': '岚朔科技集团', 'RFID@:1': 'B00000945400001369FFFFFF', '出厂编号：@:2': 'SE-M21203400090',
   '资产名称：@:3': '低速离心机', '规格型号：@:4': 'KDC-1044', '归属科室：@:5': '总务办', '启用日期：@:6': '2013-03-02'
 })
+
+// The dark modules of the canvas's QR picture: the box's side in dots (the picture's view box)
+// and where the modules lie in it.
+function drawnModules (src) {
+  const svg = decodeURIComponent(src.slice(src.indexOf(',') + 1))
+  const [, boxDots] = /viewBox="0 0 (\d+) \d+"/.exec(svg)
+  const xs = []
+  const ys = []
+  for (const [, x, y, w] of svg.matchAll(/M(\d+) (\d+)h(\d+)v/g)) {
+    xs.push(+x, +x + +w)
+    ys.push(+y)
+  }
+  const step = Math.min(...[...svg.matchAll(/v(\d+)h/g)].map(([, v]) => +v))
+  return { boxDots: +boxDots, left: Math.min(...xs), top: Math.min(...ys), side: Math.max(Math.max(...xs), Math.max(...ys) + step) - Math.min(...xs) }
+}
 
 // The commands of every job posted, one list per job.
 const posted = () => print.mock.calls.map(([request]) => JSON.parse(request.printparams))
@@ -164,17 +193,79 @@ describe('DetailedTag', () => {
     canvasMeasurer.mockImplementation(() => (text, weight, cell) => [...text].reduce((w, c) => w + (c > '\u00ff' ? 1 : 0.4), 0) * cell)
     confirmPrint.mockResolvedValue({ print: anyway, rewrite: false })
     const { wrapper } = await mountPage()
-    // jsdom lays nothing out: the boxes of tag1 as the window measures them.
-    const boxes = { name: [158, 40, 200, 26], text1: [158, 128, 200, 18], text2: [158, 148, 200, 18], img: [20, 40, 126, 126], text: [158, 80, 220, 19], img2: [310, 130, 65, 40] }
-    vi.spyOn(wrapper.vm, 'getPackageInfo').mockImplementation(() => {
-      for (const [id, [x, y, width, height]] of Object.entries(boxes)) Object.assign(wrapper.vm.packageInfo[id], { x, y, width, height })
-    })
     wrapper.vm.getMyExcelData([sampleRow(), { ...sampleRow(), '医院名称@:0': '岚朔科技集团第一人民医院东院区', 'RFID@:1': 'E200' }])
     await wrapper.vm.printUsb(false)
     expect(confirmPrint).toHaveBeenCalledTimes(1)
     const [{ overflow: { lines } }] = confirmPrint.mock.calls[0]
     expect(lines).toEqual(['表格第 3 行「医院名称」：岚朔科技集团第一人民医院东院区'])
     expect(posted()).toHaveLength(jobs)
+  })
+
+  it.each([['tag1', tag1], ['tag2', tag2]])('%s: a QR code too big for its box is refused before anything is sent', async (_, build) => {
+    sessionStorage.setItem('DetailedTag', JSON.stringify(build()))
+    const { wrapper } = await mountPage()
+    wrapper.vm.getMyExcelData([sampleRow()])
+    setting.base = 'https://asset.korvane.cn/' + 'x'.repeat(200)
+    try {
+      await wrapper.vm.printUsb(false)
+    } finally {
+      setting.base = 'https://asset.korvane.cn'
+    }
+    expect(print).not.toHaveBeenCalled()
+    expect(postek.getData()).toEqual([])
+    expect(messages()).toHaveLength(1)
+    expect(messages()[0]).toMatch(/^二维码内容过长，未发送打印任务：资产页地址有 225 个字符/)
+    await wrapper.vm.printUsb(false)
+    expect(posted().map((job) => job[7 + build().findIndex((e) => e.elementId === 'img')].PTK_DrawBar2D_QR.split(',').slice(2, 9).join(','))).toEqual(['0,0,0,7,0,1,8'])
+  })
+
+  it.each([['tag1', tag1, 252], ['tag2', tag2, 250]])('%s: the canvas shows the QR code of the row it shows, where the printer draws it; the sample without rows', async (_, build, boxDots) => {
+    sessionStorage.setItem('DetailedTag', JSON.stringify(build()))
+    const { wrapper } = await mountPage()
+    const img = () => document.getElementById('img')
+    expect(img().getAttribute('src')).toBe('./img/qrcode.png')
+    const rows = [sampleRow(), { ...sampleRow(), 'RFID@:1': 'E2', '医院名称@:0': '第二' }, { ...sampleRow(), 'RFID@:1': '' }]
+    wrapper.vm.getMyExcelData(rows)
+    await wrapper.vm.$nextTick()
+    // The built-in base and a 24-character code: version 4, 33 modules of 7 dots from the box's corner.
+    expect(drawnModules(img().src)).toEqual({ boxDots, left: 0, top: 0, side: 231 })
+    const stepper = () => wrapper.findAll('.detailed-tag__rows button').wrappers
+    expect(wrapper.find('.detailed-tag__row-name').text()).toBe('标签显示表格第 2 行（第 1 / 3 行数据）')
+    expect(stepper()[0].attributes('disabled')).toBe('disabled')
+    await stepper()[1].trigger('click')
+    expect(textOf('name')).toBe('第二')
+    expect(wrapper.find('.detailed-tag__row-name').text()).toBe('标签显示表格第 3 行（第 2 / 3 行数据）')
+    // "…/sn/E2", 30 bytes: version 3, 29 modules of 8 dots.
+    expect(drawnModules(img().src)).toEqual({ boxDots, left: 0, top: 0, side: 232 })
+    await stepper()[1].trigger('click')
+    expect(decodeURIComponent(img().src)).toContain('无 RFID 编码')
+    expect(stepper()[1].attributes('disabled')).toBe('disabled')
+    wrapper.vm.getMyExcelData([])
+    await wrapper.vm.$nextTick()
+    expect(img().getAttribute('src')).toBe('./img/qrcode.png')
+    expect(wrapper.find('.detailed-tag__rows').exists()).toBe(false)
+  })
+
+  it('a row chosen in the preview, or from the fit check\'s list, is drawn on the canvas', async () => {
+    sessionStorage.setItem('DetailedTag', JSON.stringify(tag1()))
+    const { wrapper } = await mountPage()
+    const rows = ['一', '二', '三'].map((name, i) => ({ ...sampleRow(), '医院名称@:0': name, 'RFID@:1': `E00${i}` }))
+    wrapper.vm.getMyExcelData(rows)
+    const close = vi.fn()
+    wrapper.vm.$refs.dataTag.close = close
+    wrapper.findComponent(DataTagStub).vm.$emit('show-row', 2)
+    expect(close).toHaveBeenCalled()
+    expect(textOf('name')).toBe('三')
+    // The fit check names sheet row 3 (data row 1) and the operator asks to see it.
+    canvasMeasurer.mockImplementation(() => (text) => (text === '二' ? 1000 : 0))
+    confirmPrint.mockImplementation(async ({ overflow, onShow }) => {
+      expect(overflow.rows).toEqual([3])
+      onShow(3)
+      return { print: false, rewrite: false }
+    })
+    await wrapper.vm.printUsb(false)
+    expect(textOf('name')).toBe('二')
+    expect(posted()).toHaveLength(0)
   })
 
   it('"数据预览" opens the preview with all rows; the arrow goes back to the chooser', async () => {

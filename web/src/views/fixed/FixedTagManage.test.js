@@ -78,6 +78,19 @@ describe('FixedTagManage', () => {
       .toEqual(['name', 'img', 'img2', 'text1', 'text2', 'text3', 'text4', 'text5'])
   })
 
+  it.each([['Enter', 'enter'], ['Space', 'space']])('the keyboard reaches every control: %s on an entry chooses it, on the arrow steps back', async (_, key) => {
+    const { router, wrapper } = setup()
+    const controls = [wrapper.find('.header i.el-icon-back'), ...wrapper.findAll('.entry').wrappers]
+    expect(controls.map((c) => [c.attributes('tabindex'), c.attributes('role')])).toEqual(controls.map(() => ['0', 'button']))
+    const back = vi.spyOn(router, 'back').mockImplementation(() => {})
+    await controls[0].trigger(`keydown.${key}`)
+    expect(back).toHaveBeenCalledTimes(1)
+    await controls[2].trigger(`keydown.${key}`)
+    await flush()
+    expect(router.currentRoute.path).toBe('/DetailedTag')
+    expect(sessionStorage.getItem('DetailedTag')).toBe(JSON.stringify(tag2()))
+  })
+
   it('steps back in the history from the back arrow', async () => {
     const { router, wrapper } = setup()
     const back = vi.spyOn(router, 'back').mockImplementation(() => {})

@@ -39,13 +39,13 @@ image.src = 'data:image/png;base64,' + data
 
 def case_canvas(s):
     """The label canvas in this window's own web engine shows every text whole: no text's ink
-    reaches the top or bottom pixel row of its box, brackets included."""
+    reaches the top or bottom pixel row of its box, capitals, descenders and brackets included."""
     session = driver(s, [])
     open_print_page(session, "tag2")
-    name = "岚朔 (IT) 医院"
+    name = "岚朔 (Qy) 医院"
     import_csv(s, session, "descenders.csv", [
         "医院名称,RFID,出厂编号：,资产名称：,规格型号：,归属科室：,启用日期：",
-        f"{name},B00000945400001369FFFFFF,SE-M(09),离心机 [A1],KDC-(104),总务办 {{B}},2013-03-02",
+        f"{name},B00000945400001369FFFFFF,SE-Mgjpqy(09),离心机 [A1]gy,KDC-(104)Qj,总务办 {{B}}py,2013-03-02",
     ])
     wait_for("the imported row on the canvas",
              lambda: session.script("return document.getElementById('name').textContent") == name, 20)

@@ -86,6 +86,32 @@ describe('DataTag', () => {
     expect(columns.map((c) => c.className)).toEqual(['', 'data-tag__rfid', '', '', '', ''])
   })
 
+  it('lets every column but the RFID one be widened, and shows a cut text whole on hover', async () => {
+    const dialog = mountDialog()
+    dialog.open(ROWS)
+    await rendered()
+    const table = dialog.$el.querySelector('.el-table').__vue__
+    const columns = table.columns.slice(1)
+    expect(table.border).toBe(true)
+    expect(columns.map((c) => c.resizable)).toEqual([true, false, true, true, true, true])
+    expect(columns[1].width).toBe(240)
+    expect(columns.map((c) => c.showOverflowTooltip)).toEqual(columns.map(() => true))
+  })
+
+  it('hands the row whose number is pressed to the page, counted among all rows', async () => {
+    const dialog = mountDialog()
+    const chosen = []
+    dialog.$on('show-row', (index) => chosen.push(index))
+    dialog.open(Array.from({ length: 1000 }, (_, i) => ({ 'n@:0': i })))
+    dialog.windowStart = 480
+    await rendered()
+    const buttons = dialog.$el.querySelectorAll('.data-tag__show')
+    expect(buttons[3].textContent.trim()).toBe('485')
+    expect(buttons[3].title).toBe('在标签上查看表格第 485 行')
+    buttons[3].click()
+    expect(chosen).toEqual([483])
+  })
+
   it('shows the rows as they were when opened, and rebuilds on the next open', async () => {
     const dialog = mountDialog()
     const rows = [{ 'a@:0': 1 }, { 'a@:0': 2 }]
