@@ -30,7 +30,7 @@ const importCsv = (page, rows) => importFile(page, 'rows.csv', 'text/csv', csv(r
 // Capitals, ideographs, descenders and brackets in every text.
 const TALL_ROWS = [
   ['岚朔 (Qy) gj', 'B00000945400001369FFFFFF', 'SE-Mgjpqy(09)', '离心机 [A1]gy', 'KDC-(104)Qj', '总务办 {B}py', '2013-03-02'],
-  ['第二 Hpy', 'E2', 'Jqg|y', '【详细】gq', 'ÇQ(j)', '(py)', 'Agy']
+  ['第二 Hpy', 'E002', 'Jqg|y', '【详细】gq', 'ÇQ(j)', '(py)', 'Agy']
 ]
 
 // The pixels of a box of the page, from a screenshot decoded in the page: for each row of the box

@@ -318,7 +318,7 @@ test('a text too wide for the printed label is listed first; printed only on "�
     await press(page, '打印')
     const box = page.locator('.print-check')
     await box.waitFor()
-    assert.deepEqual(await box.locator('.print-check__overflow li').allTextContents(), [`表格第 3 行「医院名称」：${long}`])
+    assert.deepEqual(await box.locator('.print-check__overflow li .overflow-line').allTextContents(), [`表格第 3 行「医院名称」：${long}`])
     await box.locator('button', { hasText: answer }).click()
     await box.waitFor({ state: 'hidden' })
     if (posts) await stub.waitForPosts(posts)
