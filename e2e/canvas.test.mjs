@@ -172,7 +172,8 @@ test('the preview shows a cut text whole on hover and widens a column by its hea
   await importCsv(page, [[long, 'B00000945400001369FFFFFF', 'a', 'b', 'c', 'd', '2013-03-02']])
   await page.waitForFunction(() => document.getElementById('name').textContent !== '医院名称')
   await press(page, '数据预览')
-  const cell = page.locator('.data-tag .el-table__body td').nth(1)
+  // Column 0 is the row choice, 1 the sheet row.
+  const cell = page.locator('.data-tag .el-table__body td').nth(2)
   await cell.waitFor()
   await cell.hover()
   const tip = page.locator('.el-tooltip__popper', { hasText: long })
@@ -181,19 +182,19 @@ test('the preview shows a cut text whole on hover and widens a column by its hea
   await page.mouse.move(5, 700)
   await tip.waitFor({ state: 'hidden' })
   const header = (n) => page.locator('.data-tag .el-table__header th').nth(n)
-  const before = (await header(1).boundingBox()).width
-  const rfid = (await header(2).boundingBox()).width
-  const edge = await header(1).boundingBox()
+  const before = (await header(2).boundingBox()).width
+  const rfid = (await header(3).boundingBox()).width
+  const edge = await header(2).boundingBox()
   // Over the header, then onto its right edge, where the table offers to resize.
   await page.mouse.move(edge.x + edge.width / 2, edge.y + edge.height / 2)
   await page.mouse.move(edge.x + edge.width - 2, edge.y + edge.height / 2)
   await page.mouse.down()
   await page.mouse.move(edge.x + edge.width + 150, edge.y + edge.height / 2, { steps: 5 })
   await page.mouse.up()
-  await page.waitForFunction((w) => document.querySelectorAll('.data-tag .el-table__header th')[1].getBoundingClientRect().width > w, before)
-  const after = (await header(1).boundingBox()).width
+  await page.waitForFunction((w) => document.querySelectorAll('.data-tag .el-table__header th')[2].getBoundingClientRect().width > w, before)
+  const after = (await header(2).boundingBox()).width
   assert.ok(after >= before + 100, `the name column went from ${before} to ${after} px`)
-  assert.equal((await header(2).boundingBox()).width, rfid)
+  assert.equal((await header(3).boundingBox()).width, rfid)
   await page.locator('.data-tag').screenshot({ path: artifactPath('preview-widened.png') })
   assert.deepEqual(page.errors, [])
   await page.close()
