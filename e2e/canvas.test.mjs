@@ -30,7 +30,7 @@ const importCsv = (page, rows) => importFile(page, 'rows.csv', 'text/csv', csv(r
 // Capitals, ideographs, descenders and brackets in every text.
 const TALL_ROWS = [
   ['岚朔 (Qy) gj', 'B00000945400001369FFFFFF', 'SE-Mgjpqy(09)', '离心机 [A1]gy', 'KDC-(104)Qj', '总务办 {B}py', '2013-03-02'],
-  ['第二 Hpy', 'E2', 'Jqg|y', '【详细】gq', 'ÇQ(j)', '(py)', 'Agy']
+  ['第二 Hpy', 'E002', 'Jqg|y', '【详细】gq', 'ÇQ(j)', '(py)', 'Agy']
 ]
 
 // The pixels of a box of the page, from a screenshot decoded in the page: for each row of the box
@@ -147,12 +147,12 @@ for (const tag of ['tag1', 'tag2']) {
 test('rows named by the fit check and rows chosen in the preview open on the canvas', async () => {
   const page = await openPrintPage(suite.browser, suite.program.baseUrl, 'tag1')
   const long = '岚朔科技集团第一人民医院东院区住院部'
-  await importCsv(page, [TALL_ROWS[0], ['第二', 'E2', 'a', 'b', 'c', 'd', 'e'], [long, 'E3', 'a', 'b', 'c', 'd', 'e']])
+  await importCsv(page, [TALL_ROWS[0], ['第二', 'E002', 'a', 'b', 'c', 'd', 'e'], [long, 'E003', 'a', 'b', 'c', 'd', 'e']])
   await page.waitForFunction((name) => document.getElementById('name').textContent === name, TALL_ROWS[0][0])
   await press(page, '打印')
-  const show = page.locator('.overflow-confirm .overflow-list__show')
+  const show = page.locator('.print-check .overflow-list__show')
   await show.first().waitFor()
-  assert.match(await page.locator('.overflow-confirm .overflow-list li').first().textContent(), /^表格第 4 行「医院名称」/)
+  assert.match(await page.locator('.print-check .print-check__overflow li').first().textContent(), /^表格第 4 行「医院名称」/)
   await show.first().click()
   await page.waitForFunction((name) => document.getElementById('name').textContent === name, long)
   assert.equal(await page.locator('.detailed-tag__row-name').textContent(), '标签显示表格第 4 行（第 3 / 3 行数据）')
@@ -172,7 +172,8 @@ test('the preview shows a cut text whole on hover and widens a column by its hea
   await importCsv(page, [[long, 'B00000945400001369FFFFFF', 'a', 'b', 'c', 'd', '2013-03-02']])
   await page.waitForFunction(() => document.getElementById('name').textContent !== '医院名称')
   await press(page, '数据预览')
-  const cell = page.locator('.data-tag .el-table__body td').nth(1)
+  // Column 0 is the row choice, 1 the sheet row.
+  const cell = page.locator('.data-tag .el-table__body td').nth(2)
   await cell.waitFor()
   await cell.hover()
   const tip = page.locator('.el-tooltip__popper', { hasText: long })
@@ -181,19 +182,19 @@ test('the preview shows a cut text whole on hover and widens a column by its hea
   await page.mouse.move(5, 700)
   await tip.waitFor({ state: 'hidden' })
   const header = (n) => page.locator('.data-tag .el-table__header th').nth(n)
-  const before = (await header(1).boundingBox()).width
-  const rfid = (await header(2).boundingBox()).width
-  const edge = await header(1).boundingBox()
+  const before = (await header(2).boundingBox()).width
+  const rfid = (await header(3).boundingBox()).width
+  const edge = await header(2).boundingBox()
   // Over the header, then onto its right edge, where the table offers to resize.
   await page.mouse.move(edge.x + edge.width / 2, edge.y + edge.height / 2)
   await page.mouse.move(edge.x + edge.width - 2, edge.y + edge.height / 2)
   await page.mouse.down()
   await page.mouse.move(edge.x + edge.width + 150, edge.y + edge.height / 2, { steps: 5 })
   await page.mouse.up()
-  await page.waitForFunction((w) => document.querySelectorAll('.data-tag .el-table__header th')[1].getBoundingClientRect().width > w, before)
-  const after = (await header(1).boundingBox()).width
+  await page.waitForFunction((w) => document.querySelectorAll('.data-tag .el-table__header th')[2].getBoundingClientRect().width > w, before)
+  const after = (await header(2).boundingBox()).width
   assert.ok(after >= before + 100, `the name column went from ${before} to ${after} px`)
-  assert.equal((await header(2).boundingBox()).width, rfid)
+  assert.equal((await header(3).boundingBox()).width, rfid)
   await page.locator('.data-tag').screenshot({ path: artifactPath('preview-widened.png') })
   assert.deepEqual(page.errors, [])
   await page.close()

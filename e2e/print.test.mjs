@@ -3,7 +3,7 @@
 import { test, before, after, beforeEach } from 'node:test'
 import assert from 'node:assert/strict'
 import { newPage } from './lib/browser.mjs'
-import { ASSET_BASE_URL, TEMPLATE_HEADERS, importFile, importWorkbook as importWorkbookInto, openPrintPage as openPage, press } from './lib/printPage.mjs'
+import { ASSET_BASE_URL, TEMPLATE_HEADERS, headerButton, importFile, importWorkbook as importWorkbookInto, openPrintPage as openPage, press } from './lib/printPage.mjs'
 import { startPrintStub } from './lib/printStub.mjs'
 import { programAndBrowser } from './lib/suite.mjs'
 import { workedExample } from '../web/src/utils/__fixtures__/workedExample.js'
@@ -70,9 +70,9 @@ test('tag1 test print of the template workbook sends the worked example, byte fo
 test('tag2 with three rows: "打印" sends 42 entries, one label per row in order', async () => {
   const page = await openPrintPage('tag2')
   await importCsv(page, [
-    ['H1', 'E1', 'a1', 'b1', 'c1', 'd1', 'x'],
-    ['H2', 'E2', 'a2', 'b2', 'c2', 'd2', 'x'],
-    ['H3', 'E3', 'a3', 'b3', 'c3', 'd3', 'x']
+    ['H1', 'E001', 'a1', 'b1', 'c1', 'd1', 'x'],
+    ['H2', 'E002', 'a2', 'b2', 'c2', 'd2', 'x'],
+    ['H3', 'E003', 'a3', 'b3', 'c3', 'd3', 'x']
   ])
   await page.waitForFunction(() => document.getElementById('name').textContent === 'H1')
   await press(page, '打印')
@@ -80,8 +80,8 @@ test('tag2 with three rows: "打印" sends 42 entries, one label per row in orde
   const entries = entriesOf(post)
   assert.equal(entries.length, 42)
   assert.deepEqual(entries.filter((e) => e.PTK_RWRFIDLabel).map((e) => e.PTK_RWRFIDLabel),
-    ['1,0,0,4,1,E1', '1,0,0,4,1,E2', '1,0,0,4,1,E3'])
-  assert.equal(entries[8].PTK_DrawBar2D_QR, `40,120,0,0,0,8,0,1,8,${ASSET_BASE_URL}/sn/E1`)
+    ['1,0,0,4,1,E001', '1,0,0,4,1,E002', '1,0,0,4,1,E003'])
+  assert.equal(entries[8].PTK_DrawBar2D_QR, `40,120,0,0,0,8,0,1,8,${ASSET_BASE_URL}/sn/E001`)
   assert.equal(entries[9].PTK_AnyGraphicsPrint, `200,40,picture,${suite.program.baseUrl}/img/rfid.png,0,100,60,0`)
   assert.equal(entries[10].PTK_DrawText_TrueType, '320,120,36,0,微软雅黑,1,800,0,0,0,出厂编号：a1')
   assert.deepEqual(page.errors, [])
@@ -109,7 +109,7 @@ test('a selected element is unmarked before measuring and stays unmarked', async
 
 test('canvas and print after an import of 0, "null", true and a date', async () => {
   const page = await openPrintPage('tag2')
-  await importCsv(page, [['H', 'E9', '0', 'null', 'TRUE', '', '2013-03-02']])
+  await importCsv(page, [['H', 'E009', '0', 'null', 'TRUE', '', '2013-03-02']])
   await page.waitForFunction(() => document.getElementById('name').textContent === 'H')
   const texts = await page.evaluate(() => ['text1', 'text2', 'text3', 'text4', 'text5']
     .map((id) => document.getElementById(id).textContent))
@@ -170,7 +170,7 @@ for (const c of failureCases) {
     } finally {
       if (c.mode === 'down') stub = await startPrintStub()
     }
-    assert.equal(await page.locator('.detailed-tag__header button', { hasText: '打印' }).isDisabled(), false, 'rows kept')
+    assert.equal(await headerButton(page, '打印').isDisabled(), false, 'rows kept')
     stub.mode = 'ok'
     stub.reset()
     await press(page, '测试一张')
@@ -183,9 +183,9 @@ for (const c of failureCases) {
 test('rows without an RFID code are left out with a message', async () => {
   const page = await openPrintPage('tag1')
   await importCsv(page, [
-    ['H1', 'E1', '', '', '', '', ''],
+    ['H1', 'E001', '', '', '', '', ''],
     ['H2', '', '', '', '', '', ''],
-    ['H3', 'E3', '', '', '', '', ''],
+    ['H3', 'E003', '', '', '', '', ''],
     ['H4', '', '', '', '', '', '']
   ])
   await page.waitForFunction(() => document.getElementById('name').textContent === 'H1')
@@ -193,7 +193,7 @@ test('rows without an RFID code are left out with a message', async () => {
   const [post] = await stub.waitForPosts(1)
   const entries = entriesOf(post)
   assert.equal(entries.length, 6 + 2 * (6 + 4))
-  assert.deepEqual(entries.filter((e) => e.PTK_RWRFIDLabel).map((e) => e.PTK_RWRFIDLabel), ['1,0,0,4,1,E1', '1,0,0,4,1,E3'])
+  assert.deepEqual(entries.filter((e) => e.PTK_RWRFIDLabel).map((e) => e.PTK_RWRFIDLabel), ['1,0,0,4,1,E001', '1,0,0,4,1,E003'])
   await page.waitForSelector('.el-message--warning')
   assert.deepEqual(await messages(page, 'warning'), ['已跳过 2 行没有 RFID 编码的数据（表格第 3、5 行）'])
   await page.close()
@@ -201,7 +201,7 @@ test('rows without an RFID code are left out with a message', async () => {
 
 test('nothing is sent when no row has a code, or a test print\'s first row has none', async () => {
   const page = await openPrintPage('tag1')
-  await importCsv(page, [['H1', '', '', '', '', '', ''], ['H2', 'E2', '', '', '', '', '']])
+  await importCsv(page, [['H1', '', '', '', '', '', ''], ['H2', 'E002', '', '', '', '', '']])
   await page.waitForFunction(() => document.getElementById('name').textContent === 'H1')
   await press(page, '测试一张')
   await page.waitForSelector('.el-message--warning')
@@ -253,7 +253,7 @@ test('canvas geometry and the template download', async () => {
 })
 
 // Rows of the template's columns, each with its own RFID code.
-const manyRows = (n) => Array.from({ length: n }, (_, i) => ['H', `E${i}`, 'a', 'b', 'c', 'd', 'x'])
+const manyRows = (n) => Array.from({ length: n }, (_, i) => ['H', `E${String(i).padStart(7, '0')}`, 'a', 'b', 'c', 'd', 'x'])
 
 test('a job the service refuses as too large (413) is reported as too large, and the rows stay', async () => {
   const page = await openPrintPage('tag2')
@@ -265,7 +265,7 @@ test('a job the service refuses as too large (413) is reported as too large, and
   await page.waitForSelector('.el-message--error')
   const [text] = await messages(page, 'error')
   assert.match(text, /^打印服务拒收了这次的 3 张标签：任务过大（0\.0 MB，HTTP 413），未打印。/)
-  assert.equal(await page.locator('.detailed-tag__header button', { hasText: '打印' }).isDisabled(), false, 'rows kept')
+  assert.equal(await headerButton(page, '打印').isDisabled(), false, 'rows kept')
   await page.close()
 })
 
@@ -296,13 +296,15 @@ test('10,000 labels go out as one job, with the progress shown while it is built
   const shown = await page.waitForSelector('.el-loading-text', { timeout: 10000 })
   // Built, sent, or waiting for the service's answer: the indicator stays until the answer.
   assert.match(await shown.textContent(), /^(正在(生成|发送)打印任务：|已发送 10,000 张标签，正在等待打印服务应答)/)
+  // The word of success lasts 3 s: looked for while the 9 MB job is read here, not after.
+  const said = page.waitForSelector('.el-message--success >> text=已发送 10,000 张标签到打印服务', { timeout: 60000 })
   const [post] = await stub.waitForPosts(1, 60000)
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 })
+  await said
+  await page.waitForSelector('.el-loading-mask', { state: 'hidden', timeout: 10000 })
   const entries = entriesOf(post)
   assert.equal(entries.length, 6 + 10000 * (6 + 4))
-  assert.equal(entries.filter((e) => e.PTK_RWRFIDLabel).at(-1).PTK_RWRFIDLabel, '1,0,0,4,1,E9999')
-  await page.waitForSelector('.el-loading-mask', { state: 'hidden', timeout: 10000 })
-  assert.deepEqual(await messages(page, 'success'), ['已发送 10,000 张标签到打印服务'])
+  assert.equal(entries.filter((e) => e.PTK_RWRFIDLabel).at(-1).PTK_RWRFIDLabel, '1,0,0,4,1,E0009999')
   assert.deepEqual(page.errors, [])
   await page.close()
 })
@@ -310,14 +312,13 @@ test('10,000 labels go out as one job, with the progress shown while it is built
 test('a text too wide for the printed label is listed first; printed only on "仍然打印"', async () => {
   const page = await openPrintPage('tag1')
   const long = '岚朔科技集团第一人民医院东院区'
-  await importCsv(page, [['岚朔', 'E1', '', '', '', '', ''], [long, 'E2', '', '', '', '', '']])
+  await importCsv(page, [['岚朔', 'E001', '', '', '', '', ''], [long, 'E002', '', '', '', '', '']])
   await page.waitForFunction(() => document.getElementById('name').textContent === '岚朔')
   for (const [answer, posts] of [['返回修改', 0], ['仍然打印', 1]]) {
     await press(page, '打印')
-    const box = page.locator('.overflow-confirm')
+    const box = page.locator('.print-check')
     await box.waitFor()
-    // Each listed row can be opened on the canvas from the list.
-    assert.deepEqual(await box.locator('.overflow-list li').allTextContents(), [`表格第 3 行「医院名称」：${long} 在标签上查看`])
+    assert.deepEqual(await box.locator('.print-check__overflow li .overflow-line').allTextContents(), [`表格第 3 行「医院名称」：${long}`])
     await box.locator('button', { hasText: answer }).click()
     await box.waitFor({ state: 'hidden' })
     if (posts) await stub.waitForPosts(posts)
@@ -346,20 +347,21 @@ test('a long "text does not fit" dialog stays in the window: its list scrolls, l
   const page = await openPrintPage('tag1')
   const names = Array.from({ length: 8 }, (_, i) => `第${i}院` + '医'.repeat(120))
   const longest = '名'.repeat(2000)
-  await importCsv(page, [longest, ...names].map((name, i) => [name, 'E' + i, '', '', '', '', '']))
+  await importCsv(page, [longest, ...names].map((name, i) => [name, 'E00' + i, '', '', '', '', '']))
   await page.waitForFunction((first) => document.getElementById('name').textContent === first, longest)
   await press(page, '打印')
-  const box = page.locator('.overflow-confirm')
+  const box = page.locator('.print-check .el-dialog')
   await box.waitFor()
   const { height } = page.viewportSize()
   const dialog = await box.boundingBox()
   assert.ok(dialog.y >= 0 && dialog.y + dialog.height <= height, `dialog ${dialog.y}..${dialog.y + dialog.height} in ${height}`)
-  const list = box.locator('.overflow-scroll')
+  const list = box.locator('.el-dialog__body')
   assert.ok(await list.evaluate((el) => el.scrollHeight > el.clientHeight && getComputedStyle(el).overflowY === 'auto'))
-  const titles = await box.locator('.overflow-list li').evaluateAll((items) => items.map((li) => li.title))
+  const lines = box.locator('.print-check__overflow li .overflow-line')
+  const titles = await lines.evaluateAll((items) => items.map((line) => line.title))
   assert.equal(titles[0], `表格第 2 行「医院名称」：${longest}`)
   assert.equal(titles[1], `表格第 3 行「医院名称」：${names[0]}`)
-  const texts = await box.locator('.overflow-list li').allTextContents()
+  const texts = await lines.allTextContents()
   assert.ok(texts.every((text) => [...text].length <= 80), 'every text shown shortened')
   await box.locator('button', { hasText: '仍然打印' }).click()
   await stub.waitForPosts(1)

@@ -32,9 +32,12 @@ export function importFile (page, name, mimeType, buffer) {
 
 export const importWorkbook = (page, workbook) => importFile(page, '打印模板.xlsx', XLSX_TYPE, workbook)
 
+// The header button labelled exactly `text` ("打印" is not "打印所选行").
+export const headerButton = (page, text) => page.locator('.detailed-tag__header button', { hasText: new RegExp(`^\\s*${text}\\s*$`) })
+
 // Presses the header button labelled `text` once it is enabled (the row buttons wait for rows).
 export async function press (page, text) {
-  const button = page.locator('.detailed-tag__header button', { hasText: text })
+  const button = headerButton(page, text)
   await button.waitFor()
   await page.waitForFunction((t) => [...document.querySelectorAll('.detailed-tag__header button')]
     .some((b) => b.textContent.trim() === t && !b.disabled), text)

@@ -8,12 +8,14 @@ import { tag1, tag2 } from '../../utils/tags.js'
 import * as postek from '../../utils/postek'
 import { print } from '../../api/t'
 import { canvasMeasurer } from '../../utils/labelFit.js'
-import { confirmOverflow } from '../../utils/confirmOverflow.js'
+import { confirmPrint } from '../../utils/confirmPrint.js'
+import { codeHistory } from '../../api/jobs.js'
 
 const setting = vi.hoisted(() => ({ base: 'https://asset.korvane.cn' }))
 vi.mock('../../config', async (importOriginal) => ({ ...(await importOriginal()), get ASSET_BASE_URL () { return setting.base } }))
 vi.mock('../../api/t', () => ({ print: vi.fn() }))
-vi.mock('../../utils/confirmOverflow.js', () => ({ confirmOverflow: vi.fn() }))
+vi.mock('../../utils/confirmPrint.js', () => ({ confirmPrint: vi.fn() }))
+vi.mock('../../api/jobs.js', async (importOriginal) => ({ ...(await importOriginal()), codeHistory: vi.fn() }))
 vi.mock('../../utils/labelFit.js', async (importOriginal) => ({ ...(await importOriginal()), canvasMeasurer: vi.fn(() => null) }))
 
 const localVue = createLocalVue()
@@ -85,7 +87,9 @@ beforeEach(() => {
   vi.useFakeTimers()
   print.mockReset()
   print.mockResolvedValue({ status: 200, bodyBytes: 1 })
-  confirmOverflow.mockReset()
+  confirmPrint.mockReset()
+  codeHistory.mockReset()
+  codeHistory.mockResolvedValue(null)
   canvasMeasurer.mockImplementation(() => null)
   sessionStorage.clear()
   postek.clean()
@@ -152,7 +156,7 @@ describe('DetailedTag', () => {
   it('a print lets go of the keyboard focus, says how many labels went out, and prints again on a second click', async () => {
     sessionStorage.setItem('DetailedTag', JSON.stringify(tag1()))
     const { wrapper } = await mountPage()
-    wrapper.vm.getMyExcelData([sampleRow(), { ...sampleRow(), 'RFID@:1': 'E2' }])
+    wrapper.vm.getMyExcelData([sampleRow(), { ...sampleRow(), 'RFID@:1': 'E200' }])
     await wrapper.vm.$nextTick()
     const printAll = button(wrapper, '打印')
     printAll.element.focus()
@@ -187,12 +191,12 @@ describe('DetailedTag', () => {
     // Ideographs as wide as the cell is high, Latin letters 0.4 of it: the long name overflows
     // its 400-dot box (15 × 52 dots), the sample name (6 × 52) and every other text fit.
     canvasMeasurer.mockImplementation(() => (text, weight, cell) => [...text].reduce((w, c) => w + (c > '\u00ff' ? 1 : 0.4), 0) * cell)
-    confirmOverflow.mockResolvedValue(anyway)
+    confirmPrint.mockResolvedValue({ print: anyway, rewrite: false })
     const { wrapper } = await mountPage()
-    wrapper.vm.getMyExcelData([sampleRow(), { ...sampleRow(), '医院名称@:0': '岚朔科技集团第一人民医院东院区' }])
+    wrapper.vm.getMyExcelData([sampleRow(), { ...sampleRow(), '医院名称@:0': '岚朔科技集团第一人民医院东院区', 'RFID@:1': 'E200' }])
     await wrapper.vm.printUsb(false)
-    expect(confirmOverflow).toHaveBeenCalledTimes(1)
-    const [{ lines }] = confirmOverflow.mock.calls[0]
+    expect(confirmPrint).toHaveBeenCalledTimes(1)
+    const [{ overflow: { lines } }] = confirmPrint.mock.calls[0]
     expect(lines).toEqual(['表格第 3 行「医院名称」：岚朔科技集团第一人民医院东院区'])
     expect(posted()).toHaveLength(jobs)
   })
@@ -245,7 +249,7 @@ describe('DetailedTag', () => {
   it('a row chosen in the preview, or from the fit check\'s list, is drawn on the canvas', async () => {
     sessionStorage.setItem('DetailedTag', JSON.stringify(tag1()))
     const { wrapper } = await mountPage()
-    const rows = ['一', '二', '三'].map((name, i) => ({ ...sampleRow(), '医院名称@:0': name, 'RFID@:1': `E${i}` }))
+    const rows = ['一', '二', '三'].map((name, i) => ({ ...sampleRow(), '医院名称@:0': name, 'RFID@:1': `E00${i}` }))
     wrapper.vm.getMyExcelData(rows)
     const close = vi.fn()
     wrapper.vm.$refs.dataTag.close = close
@@ -254,10 +258,10 @@ describe('DetailedTag', () => {
     expect(textOf('name')).toBe('三')
     // The fit check names sheet row 3 (data row 1) and the operator asks to see it.
     canvasMeasurer.mockImplementation(() => (text) => (text === '二' ? 1000 : 0))
-    confirmOverflow.mockImplementation(async (message, { onShow }) => {
-      expect(message.rows).toEqual([3])
+    confirmPrint.mockImplementation(async ({ overflow, onShow }) => {
+      expect(overflow.rows).toEqual([3])
       onShow(3)
-      return false
+      return { print: false, rewrite: false }
     })
     await wrapper.vm.printUsb(false)
     expect(textOf('name')).toBe('二')
