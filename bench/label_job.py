@@ -20,22 +20,35 @@ def serve_logo(img_dir):
 
 def detailed_job(count, logo_url):
     """The request body of a `count`-label job."""
-    cmds = [{"PTK_OpenUSBPort": 255}, {"PTK_ClearBuffer": ""}, {"PTK_SetDarkness": 10},
-            {"PTK_SetPrintSpeed": 4}, {"PTK_SetDirection": "B"}]
+    cmds = [
+        {"PTK_OpenUSBPort": 255},
+        {"PTK_ClearBuffer": ""},
+        {"PTK_SetDarkness": 10},
+        {"PTK_SetPrintSpeed": 4},
+        {"PTK_SetDirection": "B"},
+    ]
     titles = ["资产编号：", "资产名称：", "规格型号：", "归属科室：", "启用日期："]
     for i in range(count):
         rfid = "B0000094540000136%07X" % i
         values = ["SE-M2120340%04d" % i, "医用输液泵", "SK-600II", "重症医学科", "2021-06-%02d" % (i % 28 + 1)]
-        cmds += [{"PTK_SetLabelHeight": "420,60,0,false"}, {"PTK_SetLabelWidth": 780},
-                 {"PTK_DrawText_TrueType": "320,40,52,0,微软雅黑,1,800,0,0,0,岚朔科技集团第一人民医院"},
-                 {"PTK_DrawBar2D_QR": "40,120,0,0,0,7,0,1,8,https://asset.korvane.cn/sn/" + rfid},
-                 {"PTK_AnyGraphicsPrint": "200,40,picture," + logo_url + ",0,100,60,0"}]
+        cmds += [
+            {"PTK_SetLabelHeight": "420,60,0,false"},
+            {"PTK_SetLabelWidth": 780},
+            {"PTK_DrawText_TrueType": "320,40,52,0,微软雅黑,1,800,0,0,0,岚朔科技集团第一人民医院"},
+            {"PTK_DrawBar2D_QR": "40,120,0,0,0,7,0,1,8,https://asset.korvane.cn/sn/" + rfid},
+            {"PTK_AnyGraphicsPrint": "200,40,picture," + logo_url + ",0,100,60,0"},
+        ]
         for line, (title, value) in enumerate(zip(titles, values)):
-            cmds.append({"PTK_DrawText_TrueType": "320,%d,36,0,微软雅黑,1,800,0,0,0,%s%s" % (120 + 52 * line, title, value)})
+            cmds.append(
+                {"PTK_DrawText_TrueType": "320,%d,36,0,微软雅黑,1,800,0,0,0,%s%s" % (120 + 52 * line, title, value)}
+            )
         cmds += [{"PTK_RWRFIDLabel": "1,0,0,4,1," + rfid}, {"PTK_PrintLabel": "1,1"}]
     cmds.append({"PTK_CloseUSBPort": ""})
-    return json.dumps({"reqParam": "1", "printparams": json.dumps(cmds, ensure_ascii=False, separators=(",", ":"))},
-                      ensure_ascii=False, separators=(",", ":")).encode()
+    return json.dumps(
+        {"reqParam": "1", "printparams": json.dumps(cmds, ensure_ascii=False, separators=(",", ":"))},
+        ensure_ascii=False,
+        separators=(",", ":"),
+    ).encode()
 
 
 def follow_job(port, answer, timeout=600):
@@ -43,6 +56,7 @@ def follow_job(port, answer, timeout=600):
     import json as _json
     import time as _time
     import urllib.request as _request
+
     deadline = _time.monotonic() + timeout
     record = None
     while _time.monotonic() < deadline:

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake pkg-config clang-format
+  build-essential cmake pkg-config clang-format black flake8
   clang-14 libclang-rt-14-dev
   libboost1.81-dev nlohmann-json3-dev libutfcpp-dev libgtest-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev

@@ -57,7 +57,7 @@ stage "Front-end unit tests (vitest)"
 
 stage "Browser and end-to-end tests (playwright-core + Chromium)"
 # The whole run holds the ports lock, as the window tests and benchmarks do.
-(cd e2e && flock /tmp/korvane-ports.lock node --test --test-concurrency=1)
+(cd e2e && npm test --silent)
 
 stage "Debian package (build, lintian, install with apt, run, purge)"
 bash scripts/test-package.sh

@@ -13,8 +13,18 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from harness.checks import check  # noqa: E402
 from harness.runner import run  # noqa: E402
-from window import (automation, bridge, canvas, crash, dialogs, downloads, landing, lifecycle,  # noqa: E402
-                    menu, print_road)
+from window import (  # noqa: E402
+    automation,
+    bridge,
+    canvas,
+    crash,
+    dialogs,
+    downloads,
+    landing,
+    lifecycle,  # noqa: E402
+    menu,
+    print_road,
+)
 from window.session import Session  # noqa: E402
 
 # GTK and GLib report a broken call as a CRITICAL line and carry on: a case whose program logged
@@ -26,8 +36,11 @@ def failing_on_criticals(case):
     def checked(session):
         case(session)
         for name, text in session.logs():
-            lines = [line for line in text.splitlines() if name.startswith("program") and any(c in line for c in CRITICALS)]
+            lines = [
+                line for line in text.splitlines() if name.startswith("program") and any(c in line for c in CRITICALS)
+            ]
             check(not lines, f"{name} logged {len(lines)} CRITICAL lines:\n" + "\n".join(lines[:10]))
+
     return checked
 
 

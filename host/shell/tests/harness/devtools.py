@@ -34,8 +34,9 @@ class DevToolsPage:
         self.ws.send(json.dumps({"id": self.next_id, "method": method, "params": params or {}}))
 
     def evaluate(self, expression, await_promise=True):
-        result = self.call("Runtime.evaluate", {"expression": expression, "awaitPromise": await_promise,
-                                                "returnByValue": True})
+        result = self.call(
+            "Runtime.evaluate", {"expression": expression, "awaitPromise": await_promise, "returnByValue": True}
+        )
         if "exceptionDetails" in result:
             raise Failure(f"{expression}: {result['exceptionDetails']}")
         return result["result"].get("value")

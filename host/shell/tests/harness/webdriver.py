@@ -27,14 +27,18 @@ class WebDriver:
         programs.start(["WebKitWebDriver", f"--port={port}"], "driver", env=env, cwd=cwd)
         self.base = f"http://127.0.0.1:{port}"
         wait_for("the WebDriver service", lambda: http_status(self.base + "/status") == 200, 20)
-        session = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
-            "binary": binary, "args": args}}}})
+        session = self.call(
+            "POST",
+            "/session",
+            {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": args}}}},
+        )
         self.sid = session["sessionId"]
 
     def call(self, method, path, body=None, timeout=60):
         data = json.dumps(body).encode() if body is not None else None
-        request = urllib.request.Request(self.base + path, data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
+        request = urllib.request.Request(
+            self.base + path, data=data, method=method, headers={"Content-Type": "application/json"}
+        )
         try:
             with urllib.request.urlopen(request, timeout=timeout) as response:
                 return json.load(response)["value"]
@@ -63,9 +67,15 @@ class WebDriver:
     def click_element(self, element):
         """A real click lands on whatever is on top at the element's centre, so it waits until that
         is the element itself (a progress mask leaves the page a moment after its work ended)."""
-        wait_for("the element uncovered", lambda: self.script(
-            "const e = arguments[0]; e.scrollIntoView({block: 'center'}); const r = e.getBoundingClientRect();"
-            " return e.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2))", element), 20)
+        wait_for(
+            "the element uncovered",
+            lambda: self.script(
+                "const e = arguments[0]; e.scrollIntoView({block: 'center'}); const r = e.getBoundingClientRect();"
+                " return e.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2))",
+                element,
+            ),
+            20,
+        )
         self.session_call("POST", f"/element/{element}/click", {})
 
     def url(self):

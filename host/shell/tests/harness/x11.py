@@ -43,8 +43,13 @@ class X:
             if ":" in line:
                 key, _, value = line.strip().partition(":")
                 info[key.strip()] = value.strip()
-        return (int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]), int(info["Width"]),
-                int(info["Height"]), info["Map State"])
+        return (
+            int(info["Absolute upper-left X"]),
+            int(info["Absolute upper-left Y"]),
+            int(info["Width"]),
+            int(info["Height"]),
+            info["Map State"],
+        )
 
     def key(self, window, *keys):
         """Keys sent to one window."""

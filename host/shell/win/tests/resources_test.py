@@ -19,8 +19,20 @@ SUPPORTED_OS = {
     "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  # Windows 8.1
     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  # Windows 10 and 11
 }
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "ole32.dll", "shell32.dll", "shlwapi.dll",
-               "winhttp.dll", "ws2_32.dll", "mswsock.dll", "msvcrt.dll", "advapi32.dll", "oleaut32.dll"}
+SYSTEM_DLLS = {
+    "kernel32.dll",
+    "user32.dll",
+    "gdi32.dll",
+    "ole32.dll",
+    "shell32.dll",
+    "shlwapi.dll",
+    "winhttp.dll",
+    "ws2_32.dll",
+    "mswsock.dll",
+    "msvcrt.dll",
+    "advapi32.dll",
+    "oleaut32.dll",
+}
 
 failures = []
 
@@ -39,8 +51,10 @@ def check_manifest(exe):
     identity = root.find(ASM1 + "assemblyIdentity")
     check(identity is not None and identity.get("version") == "1.0.0.0", "assembly version is not 1.0.0.0")
     level = root.find(f".//{ASM3}requestedExecutionLevel")
-    check(level is not None and level.get("level") == "asInvoker" and level.get("uiAccess") == "false",
-          "execution level is not asInvoker without UI access")
+    check(
+        level is not None and level.get("level") == "asInvoker" and level.get("uiAccess") == "false",
+        "execution level is not asInvoker without UI access",
+    )
     aware = root.find(".//{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware")
     check(aware is not None and aware.text == "true", "dpiAware is not true")
     awareness = root.find(".//{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness")
@@ -59,12 +73,12 @@ def version_blocks(data, offset=0, end=None):
         if length == 0:
             break
         key_end = offset + 6
-        while data[key_end:key_end + 2] != b"\0\0":
+        while data[key_end : key_end + 2] != b"\0\0":
             key_end += 2
-        key = data[offset + 6:key_end].decode("utf-16-le")
+        key = data[offset + 6 : key_end].decode("utf-16-le")
         value_at = (key_end + 2 + 3) & ~3
         value_size = value_length * 2 if kind == 1 else value_length
-        value = data[value_at:value_at + value_size]
+        value = data[value_at : value_at + value_size]
         children_at = (value_at + value_size + 3) & ~3
         yield key, value, kind, (data, children_at, offset + length)
         offset = (offset + length + 3) & ~3
@@ -72,12 +86,14 @@ def version_blocks(data, offset=0, end=None):
 
 def check_version(exe):
     data = resource(exe, 16)
-    (key, fixed, _, children), = list(version_blocks(data))[:1]
+    ((key, fixed, _, children),) = list(version_blocks(data))[:1]
     check(key == "VS_VERSION_INFO", "no VS_VERSION_INFO block")
     signature, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<6I", fixed)
     check(signature == 0xFEEF04BD, "no fixed file information")
-    check((file_ms, file_ls) == (0x00010000, 0) and (product_ms, product_ls) == (0x00010000, 0),
-          "binary file and product versions are not 1.0.0.0")
+    check(
+        (file_ms, file_ls) == (0x00010000, 0) and (product_ms, product_ls) == (0x00010000, 0),
+        "binary file and product versions are not 1.0.0.0",
+    )
     strings, translation = {}, None
     for name, _, _, (d, start, stop) in version_blocks(*children):
         for table, value, _, (d2, s2, e2) in version_blocks(d, start, stop):
@@ -87,8 +103,13 @@ def check_version(exe):
                     strings[k] = v.decode("utf-16-le").rstrip("\0")
             elif name == "VarFileInfo" and table == "Translation":
                 translation = struct.unpack("<HH", value[:4])
-    expected = {"CompanyName": "岚朔物联", "FileDescription": "岚朔物联RFID标签打印程序",
-                "FileVersion": "1.0.0.0", "ProductName": "岚朔物联RFID标签打印程序", "ProductVersion": "1.0.0"}
+    expected = {
+        "CompanyName": "岚朔物联",
+        "FileDescription": "岚朔物联RFID标签打印程序",
+        "FileVersion": "1.0.0.0",
+        "ProductName": "岚朔物联RFID标签打印程序",
+        "ProductVersion": "1.0.0",
+    }
     check(strings == expected, f"version strings are {strings}")
     check(translation == (0x0000, 0x04B0), f"translation is {translation}")
 
@@ -105,7 +126,10 @@ def check_imports(exe):
     dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True, text=True, check=True).stdout
     check(re.search(r"Subsystem\s+00000002\s+\(Windows GUI\)", dump) is not None, "not a GUI-subsystem program")
     dlls = {d.lower() for d in re.findall(r"DLL Name: (\S+)", dump)}
-    check(dlls - SYSTEM_DLLS == {"webview2loader.dll"}, f"imports beyond the system and the loader: {sorted(dlls - SYSTEM_DLLS)}")
+    check(
+        dlls - SYSTEM_DLLS == {"webview2loader.dll"},
+        f"imports beyond the system and the loader: {sorted(dlls - SYSTEM_DLLS)}",
+    )
 
 
 def main():

@@ -24,8 +24,7 @@ def case_methods(start):
     check(page.wait("the question's answer", "window.answer") == "No", "Return did not answer No")
     check("Do you want to continue?" in run.box_texts(), f"the question reads {run.box_texts()!r}")
     check(page.evaluate(f"{APP}.AddMenu()") is None, "AddMenu answers nothing")
-    page.wait("a wrong call's rejection",
-              f"{APP}.Greet(1, 2).then(() => false, (e) => String(e).length > 0)")
+    page.wait("a wrong call's rejection", f"{APP}.Greet(1, 2).then(() => false, (e) => String(e).length > 0)")
 
 
 def no_reply(run, page, sent_at):
@@ -60,12 +59,16 @@ def case_refused_from_port_1314(start):
 def case_refused_from_frame(start):
     run = start()
     page = run.page()
-    page.evaluate("""new Promise((done) => { const f = document.createElement('iframe');
-        f.onload = done; f.src = '/index.html'; document.body.appendChild(f) })""")
+    page.evaluate(
+        """new Promise((done) => { const f = document.createElement('iframe');
+        f.onload = done; f.src = '/index.html'; document.body.appendChild(f) })"""
+    )
     frame = "document.querySelector('iframe').contentWindow"
     check(page.evaluate(f"typeof {frame}.go") == "undefined", "the page runtime is in a frame")
     listen(page)
-    page.evaluate(f"{frame}.replies = []; {frame}.chrome.webview.addEventListener('message', (e) => {frame}.replies.push(e))")
+    page.evaluate(
+        f"{frame}.replies = []; {frame}.chrome.webview.addEventListener('message', (e) => {frame}.replies.push(e))"
+    )
     sent_at = len(run.record())
     page.evaluate(f"{frame}.chrome.webview.postMessage({CALL})")
     run.wait_record("message from a frame or an old document")
@@ -76,5 +79,10 @@ def case_refused_from_frame(start):
 
 
 if __name__ == "__main__":
-    main({"methods": case_methods, "refused-from-port-1314": case_refused_from_port_1314,
-          "refused-from-frame": case_refused_from_frame})
+    main(
+        {
+            "methods": case_methods,
+            "refused-from-port-1314": case_refused_from_port_1314,
+            "refused-from-frame": case_refused_from_frame,
+        }
+    )

@@ -23,8 +23,7 @@ def case_renderer_then_browser(start):
     page.send("Page.crash")
     crashed = run.wait_record("error page shown")
     run.wait_record("event ProcessFailed render-process-exited")
-    reloaded = wait_for("the start page navigated again",
-                        lambda: run.index("navigate " + START, crashed) + 1) - 1
+    reloaded = wait_for("the start page navigated again", lambda: run.index("navigate " + START, crashed) + 1) - 1
     check(reloaded > crashed, "the start page was not loaded again after the renderer's death")
     notice = run.window(NOTICE_TITLE)
     # The start page is back, with its bridge, while the operator reads the notice.

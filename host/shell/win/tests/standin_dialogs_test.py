@@ -18,8 +18,12 @@ from standin_run import TITLE, Failure, check, main, wait_for
 
 APP = "window.go.main.App"
 
-CAPTIONS = {"OpenFileDialog": "Open", "OpenMultipleFilesDialog": "Open", "OpenDirectoryDialog": "Select Folder",
-            "SaveFileDialog": "Save"}
+CAPTIONS = {
+    "OpenFileDialog": "Open",
+    "OpenMultipleFilesDialog": "Open",
+    "OpenDirectoryDialog": "Select Folder",
+    "SaveFileDialog": "Save",
+}
 
 
 def windows_path(path):
@@ -29,8 +33,11 @@ def windows_path(path):
 
 def ask(page, method):
     """Calls the method from page script; its answer (or rejection) lands in window.answer."""
-    page.evaluate(f"""window.answer = undefined; {APP}.{method}().then(
-        (a) => {{ window.answer = {{ ok: a }} }}, (e) => {{ window.answer = {{ error: String(e) }} }})""", False)
+    page.evaluate(
+        f"""window.answer = undefined; {APP}.{method}().then(
+        (a) => {{ window.answer = {{ ok: a }} }}, (e) => {{ window.answer = {{ error: String(e) }} }})""",
+        False,
+    )
 
 
 def owner(run, dialog):
@@ -77,8 +84,12 @@ def answer_all(run, work):
     # (method, what is typed into the file-name box, the key that answers, the page's answer)
     cases = [
         ("OpenFileDialog", "a 1.txt", "Return", windows_path(os.path.join(work, "a 1.txt"))),
-        ("OpenMultipleFilesDialog", '"b.txt" "a 1.txt"', "Return",
-         [windows_path(os.path.join(work, "b.txt")), windows_path(os.path.join(work, "a 1.txt"))]),
+        (
+            "OpenMultipleFilesDialog",
+            '"b.txt" "a 1.txt"',
+            "Return",
+            [windows_path(os.path.join(work, "b.txt")), windows_path(os.path.join(work, "a 1.txt"))],
+        ),
         ("SaveFileDialog", "new.txt", "Return", windows_path(os.path.join(work, "new.txt"))),
         ("OpenDirectoryDialog", "templates", "Return", windows_path(os.path.join(work, "templates"))),
         ("OpenMultipleFilesDialog", "", "Escape", None),
@@ -86,8 +97,11 @@ def answer_all(run, work):
     ]
     for method, typed, key, expected in cases:
         reply = answer(run, page, method, typed, key)
-        check(reply == {"ok": expected}, f"{method} answered {json.dumps(reply, ensure_ascii=False)} to {key}, "
-                                         f"not {json.dumps(expected, ensure_ascii=False)}")
+        check(
+            reply == {"ok": expected},
+            f"{method} answered {json.dumps(reply, ensure_ascii=False)} to {key}, "
+            f"not {json.dumps(expected, ensure_ascii=False)}",
+        )
     check(not os.path.exists(os.path.join(work, "new.txt")), "the save dialog wrote the file")
 
 

@@ -21,13 +21,18 @@ TITLE = f"保存“{NAME}”"
 def real_click(page, text):
     """A mouse click of the browser on the button with that text: the page may open a window only
     from the operator's own gesture."""
-    box = page.wait(f"the button {text}", f"""(() => {{
+    box = page.wait(
+        f"the button {text}",
+        f"""(() => {{
         const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === {json.dumps(text)});
         if (!b) return null;
         const r = b.getBoundingClientRect();
-        return r.width > 0 ? [r.x + r.width / 2, r.y + r.height / 2] : null }})()""")
+        return r.width > 0 ? [r.x + r.width / 2, r.y + r.height / 2] : null }})()""",
+    )
     for kind in ("mousePressed", "mouseReleased"):
-        page.call("Input.dispatchMouseEvent", {"type": kind, "x": box[0], "y": box[1], "button": "left", "clickCount": 1})
+        page.call(
+            "Input.dispatchMouseEvent", {"type": kind, "x": box[0], "y": box[1], "button": "left", "clickCount": 1}
+        )
 
 
 def case_template(start):
@@ -48,8 +53,10 @@ def case_template(start):
     # The road: the new window handled (its popup never loads), the view itself navigated to the
     # workbook, and that navigation is the one download the view reports.
     navigated = run.index("navigate " + url, asked)
-    check(asked < navigated < started, f"not NewWindowRequested → Navigate → DownloadStarting: {asked}, {navigated}, "
-                                       f"{started}")
+    check(
+        asked < navigated < started,
+        f"not NewWindowRequested → Navigate → DownloadStarting: {asked}, {navigated}, " f"{started}",
+    )
     check(run.index("popup closed before it loaded", asked) >= 0, "the page's popup was not closed")
     check(run.index("new window not handled") < 0, "the new window was left to the runtime")
     dialog = run.window(TITLE)
@@ -60,9 +67,12 @@ def case_template(start):
     starts = [line for line in run.record() if line.startswith("event DownloadStarting ")]
     check(len(starts) == 1, f"downloads reported: {starts}")
     # The page stays where it was and names the Windows path of the file.
-    messages = page.wait("the page's word of where it went", """(() => {
+    messages = page.wait(
+        "the page's word of where it went",
+        """(() => {
         const t = [...document.querySelectorAll('.el-message')].map((m) => m.textContent).join('|');
-        return t.includes('模板已保存到') ? t : null })()""")
+        return t.includes('模板已保存到') ? t : null })()""",
+    )
     windows_path = "Z:" + saved.replace("/", "\\")
     check(f"模板已保存到“{windows_path}”" in messages, f"the page says {messages!r}, not {windows_path}")
     check(page.evaluate("location.hash") == "#/DetailedTag", "the download navigated the page away")

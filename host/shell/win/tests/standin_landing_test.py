@@ -5,11 +5,18 @@ settings, and the page runtime registered before the first navigation."""
 
 from standin_run import START, TITLE, check, main
 
-SETTINGS = ["setting AreDefaultContextMenusEnabled=0", "setting AreDevToolsEnabled=0",
-            "setting IsStatusBarEnabled=0", "setting IsZoomControlEnabled=0", "setting IsWebMessageEnabled=1",
-            "setting AreBrowserAcceleratorKeysEnabled=0", "setting IsPinchZoomEnabled=1",
-            "setting IsSwipeNavigationEnabled=0", "background 255,255,255,255",
-            "filter https://korvane.localhost/*"]
+SETTINGS = [
+    "setting AreDefaultContextMenusEnabled=0",
+    "setting AreDevToolsEnabled=0",
+    "setting IsStatusBarEnabled=0",
+    "setting IsZoomControlEnabled=0",
+    "setting IsWebMessageEnabled=1",
+    "setting AreBrowserAcceleratorKeysEnabled=0",
+    "setting IsPinchZoomEnabled=1",
+    "setting IsSwipeNavigationEnabled=0",
+    "background 255,255,255,255",
+    "filter https://korvane.localhost/*",
+]
 
 
 def case_landing(start):
@@ -31,8 +38,11 @@ def case_landing(start):
     # Wine's X window is the client area: 1024 × 768, the whole window centred on the screen
     # (horizontally the frame is even on both sides; vertically the caption lies above).
     check((width, height) == (1024, 768), f"the client area is {width} × {height}")
-    check(abs(x - (1280 - width) // 2) <= 1 and 0 <= y - (1024 - height) // 2 <= 40,
-          f"the window's client area at {x},{y} is not where a centred window puts it")
+    check(
+        abs(x - (1280 - width) // 2) <= 1 and 0 <= y - (1024 - height) // 2 <= 40,
+        f"the window's client area at {x},{y} is not where a centred window puts it",
+    )
+
 
 def case_runtime_before_navigation(start):
     # Document-created scripts complete asynchronously: the first navigation must wait for them.

@@ -30,8 +30,9 @@ def simulator_answers():
 
 def click(page, selector, text=None):
     """Clicks the first element of `selector` (whose trimmed text is `text`, when given) once it is there."""
-    find = (f"[...document.querySelectorAll({json.dumps(selector)})]" +
-            (f".find((e) => e.textContent.trim() === {json.dumps(text)} && !e.disabled)" if text else "[0]"))
+    find = f"[...document.querySelectorAll({json.dumps(selector)})]" + (
+        f".find((e) => e.textContent.trim() === {json.dumps(text)} && !e.disabled)" if text else "[0]"
+    )
     page.wait(f"{selector} {text or ''}", f"!!({find})")
     page.evaluate(f"({find}).click()")
 

@@ -44,12 +44,23 @@ class Run:
         os.makedirs(os.path.join(self.work, "file"), exist_ok=True)
         self.standin_log = os.path.join(self.tmp, "standin.log")
         self.program_log = os.path.join(self.tmp, "program.log")
-        self.env = dict(os.environ, DISPLAY=self.display.name, WINEDEBUG=MSGBOX_TRACE,
-                        KORVANE_STANDIN_LOG=self.standin_log, **(env or {}))
+        self.env = dict(
+            os.environ,
+            DISPLAY=self.display.name,
+            WINEDEBUG=MSGBOX_TRACE,
+            KORVANE_STANDIN_LOG=self.standin_log,
+            **(env or {}),
+        )
         self.x = X(self.env)
         with open(self.program_log, "wb") as log:
-            self.script = subprocess.Popen(["bash", SCRIPT, self.work], env=self.env, stdin=subprocess.DEVNULL,
-                                           stdout=subprocess.PIPE, stderr=log, start_new_session=True)
+            self.script = subprocess.Popen(
+                ["bash", SCRIPT, self.work],
+                env=self.env,
+                stdin=subprocess.DEVNULL,
+                stdout=subprocess.PIPE,
+                stderr=log,
+                start_new_session=True,
+            )
         self.port = self._read_port() if shown else None
 
     def _read_port(self, timeout=180.0):
@@ -62,8 +73,9 @@ class Run:
                 if line.startswith(b"devtools-port: "):
                     return int(line.split(b":")[1])
             if self.script.poll() is not None:
-                raise Failure(f"the program ended ({self.script.returncode}) before its window was shown:\n" +
-                              self.program_text())
+                raise Failure(
+                    f"the program ended ({self.script.returncode}) before its window was shown:\n" + self.program_text()
+                )
         raise Failure("the landing page was not shown:\n" + self.program_text())
 
     # ---- reading ----------------------------------------------------------------------------
@@ -91,8 +103,7 @@ class Run:
         return -1
 
     def wait_record(self, line_start, timeout=30.0):
-        return wait_for(f"'{line_start}' in the stand-in's record",
-                        lambda: self.index(line_start) + 1, timeout) - 1
+        return wait_for(f"'{line_start}' in the stand-in's record", lambda: self.index(line_start) + 1, timeout) - 1
 
     # ---- driving ----------------------------------------------------------------------------
 
@@ -102,9 +113,10 @@ class Run:
 
     def page(self):
         """The program's web view: the page target that left about:blank."""
-        target = wait_for("the web view's page target",
-                          lambda: next((t for t in self.targets()
-                                        if t["type"] == "page" and t["url"] != "about:blank"), None))
+        target = wait_for(
+            "the web view's page target",
+            lambda: next((t for t in self.targets() if t["type"] == "page" and t["url"] != "about:blank"), None),
+        )
         page = DevToolsPage(target["webSocketDebuggerUrl"])
         self.pages.append(page)
         return page
@@ -160,8 +172,11 @@ class Runs:
         """Every call into the stand-in came from the UI thread, kept WebView2's contract and was
         one the stand-in implements."""
         for run in self.runs:
-            violations = [line for line in run.record()
-                          if line.startswith(("thread-violation", "contract-violation", "unimplemented"))]
+            violations = [
+                line
+                for line in run.record()
+                if line.startswith(("thread-violation", "contract-violation", "unimplemented"))
+            ]
             check(not violations, "the program broke WebView2's contract:\n" + "\n".join(violations))
 
     def logs(self):
@@ -179,9 +194,12 @@ class Runs:
 def main(cases):
     """Runs the cases named on the command line (all when none is named), each given a `start`
     for its runs; exit status 0 passed, 1 failed."""
+
     def checked(case):
         def run_checked(runs):
             case(runs.start)
             runs.check_contract()
+
         return run_checked
+
     run_cases({name: checked(case) for name, case in cases.items()}, lambda args: Runs(), several=True)

@@ -10,8 +10,10 @@ import re
 
 from standin_run import CRASH_TEXT, check, main
 
-UPDATE_TEXT = ("The WebView2 runtime needs updating. Press Ok to download and install. Note: The installer will "
-               "download silently so please wait.")
+UPDATE_TEXT = (
+    "The WebView2 runtime needs updating. Press Ok to download and install. Note: The installer will "
+    "download silently so please wait."
+)
 
 
 def case_older(start):
@@ -34,8 +36,7 @@ def case_exact(start):
     for line in ("options arguments --disable-features=msSmartScreenProtection", "options target version 94.0.992.31"):
         check(line in record, f"no '{line}' in the stand-in's record")
     folders = [line for line in record if line.startswith("user data ")]
-    check(len(folders) == 1 and folders[0].endswith("\\korvane-print\\WebView2"),
-          f"the user-data folder: {folders}")
+    check(len(folders) == 1 and folders[0].endswith("\\korvane-print\\WebView2"), f"the user-data folder: {folders}")
 
 
 def creations(run):
@@ -72,6 +73,13 @@ def case_controller_invalid_state(start):
 
 
 if __name__ == "__main__":
-    main({"older": case_older, "exact": case_exact, "environment-fails": case_environment_fails,
-          "controller-fails": case_controller_fails, "controller-fails-once": case_controller_fails_once,
-          "controller-invalid-state": case_controller_invalid_state})
+    main(
+        {
+            "older": case_older,
+            "exact": case_exact,
+            "environment-fails": case_environment_fails,
+            "controller-fails": case_controller_fails,
+            "controller-fails-once": case_controller_fails_once,
+            "controller-invalid-state": case_controller_invalid_state,
+        }
+    )

@@ -3,8 +3,9 @@
 menu opened by keyboard (F10, Alt) and Ctrl+Q, all with the focus in the page, and the system
 menu's Close (Alt+Space) end the program with status 0 after the shell's own close; a shortcut
 held down acts once; "Open" and Ctrl+O do nothing; the window is never smaller than its minimum
-size. Keys go to the view's own window, which offers them to the program before the page. The close button is the X client message a window manager sends (korvane-send-close, from
-the Linux build)."""
+size. Keys go to the view's own window, which offers them to the program before the page. The
+close button is the X client message a window manager sends (korvane-send-close, from the Linux
+build)."""
 
 import os
 import time
@@ -29,8 +30,10 @@ def with_menu(run):
     before = run.record().count("bounds 1024x768")
     check(page.evaluate("window.go.main.App.AddMenu()") is None, "AddMenu answers nothing")
     # The menu bar takes its height from the client area, which the view follows.
-    wait_for("the view resized under the menu bar",
-             lambda: any(line.startswith("bounds 1024x") and line != "bounds 1024x768" for line in run.record()))
+    wait_for(
+        "the view resized under the menu bar",
+        lambda: any(line.startswith("bounds 1024x") and line != "bounds 1024x768" for line in run.record()),
+    )
     check(before >= 1, "the view was never 1024 × 768")
     return page, window
 
@@ -38,9 +41,11 @@ def with_menu(run):
 def focus_page(run, window):
     """The frame activated, which hands the focus on to the view's own window (as the runtime's
     child window takes it): waits until the view's window holds the focus."""
+
     def view_focused():
         changes = [line for line in run.record() if line in ("view window focused", "view window lost the focus")]
         return changes and changes[-1] == "view window focused"
+
     run.xdotool("windowfocus", "--sync", window)
     wait_for("the view's window focused", view_focused)
 
@@ -169,7 +174,9 @@ def case_never_smaller(start):
     window = run.window(TITLE)
 
     def view_sizes():
-        return [tuple(int(n) for n in line.split()[1].split("x")) for line in run.record() if line.startswith("bounds ")]
+        return [
+            tuple(int(n) for n in line.split()[1].split("x")) for line in run.record() if line.startswith("bounds ")
+        ]
 
     run.xdotool("windowsize", "--sync", window, "600", "400")
     run.xdotool("windowsize", "--sync", window, "1100", "800")
@@ -180,8 +187,16 @@ def case_never_smaller(start):
 
 
 if __name__ == "__main__":
-    main({"close-button": case_close_button, "menu-by-f10-in-page": case_menu_by_f10_in_page,
-          "menu-by-alt-in-page": case_menu_by_alt_in_page, "system-menu-in-page": case_system_menu_in_page,
-          "ctrl-q-in-page": case_ctrl_q_in_page, "shortcut-held-acts-once": case_shortcut_held_acts_once,
-          "ctrl-q-held-quits-once": case_ctrl_q_held_quits_once, "open-does-nothing": case_open_does_nothing,
-          "never-smaller": case_never_smaller})
+    main(
+        {
+            "close-button": case_close_button,
+            "menu-by-f10-in-page": case_menu_by_f10_in_page,
+            "menu-by-alt-in-page": case_menu_by_alt_in_page,
+            "system-menu-in-page": case_system_menu_in_page,
+            "ctrl-q-in-page": case_ctrl_q_in_page,
+            "shortcut-held-acts-once": case_shortcut_held_acts_once,
+            "ctrl-q-held-quits-once": case_ctrl_q_held_quits_once,
+            "open-does-nothing": case_open_does_nothing,
+            "never-smaller": case_never_smaller,
+        }
+    )

@@ -27,8 +27,10 @@ from harness.wine import MSGBOX_TRACE, box_texts  # noqa: E402
 from harness.x11 import X  # noqa: E402
 
 BASE = "http://127.0.0.1:1314"
-REQUIRED_TEXT = ("The WebView2 runtime is required. Press Ok to download and install. Note: The installer will download "
-                 "silently so please wait.")
+REQUIRED_TEXT = (
+    "The WebView2 runtime is required. Press Ok to download and install. Note: The installer will download "
+    "silently so please wait."
+)
 
 
 def fetch(path):
@@ -101,8 +103,9 @@ class Session:
         self.programs.kill_all()
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:  # until its processes are gone, so the next test finds the port free
-            subprocess.run(["wineserver", "-w"], env=self.env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=30)
+            subprocess.run(
+                ["wineserver", "-w"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30
+            )
         except subprocess.TimeoutExpired:
             pass  # another test's Wine program keeps the server; start() waits for the port
         self.display.close()
@@ -110,6 +113,7 @@ class Session:
 
 
 # ---- cases ----------------------------------------------------------------------------------
+
 
 def case_serve(s):
     p = s.start("first")
@@ -123,8 +127,14 @@ def case_serve(s):
     status, body, _ = fetch("/file/a.txt")
     check(status == 200 and body == b"from the file folder\n", f"/file/a.txt: {status} {body!r}")
     # Ways out of the file folder: climbing, a backslash, a stream name, a device name.
-    for target in ("/file/../secret.txt", "/file/..%2fsecret.txt", "/file/..%5csecret.txt",
-                   "/file/a.txt::$DATA", "/file/NUL", "/file/sub/..%5c..%5csecret.txt"):
+    for target in (
+        "/file/../secret.txt",
+        "/file/..%2fsecret.txt",
+        "/file/..%5csecret.txt",
+        "/file/a.txt::$DATA",
+        "/file/NUL",
+        "/file/sub/..%5c..%5csecret.txt",
+    ):
         status = raw_status(target)
         _, body, _ = fetch(target) if status in (200, 301) else (0, b"", "")
         check(b"outside the file folder" not in body and status != 200, f"{target} answered {status}")
@@ -151,8 +161,10 @@ def case_runtime_cancel(s):
     code = s.wait_exit(p)
     check(code == 1, f"Cancel ended the run with {code}, not 1")
     log = s.log(p)
-    check(re.search(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d WebView2 runtime not installed$", log, re.M),
-          "the log lacks the failure line:\n" + log)
+    check(
+        re.search(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d WebView2 runtime not installed$", log, re.M),
+        "the log lacks the failure line:\n" + log,
+    )
 
 
 def case_runtime_offline(s):
@@ -173,8 +185,9 @@ def case_installer(s):
     check(s.args.installer and os.path.exists(s.args.installer), "no installer given")
     drive = os.path.join(s.args.prefix, "drive_c")
     program = os.path.join(drive, "Program Files", "korvane-print")
-    shortcut = os.path.join(drive, "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs",
-                            "岚朔物联RFID标签打印程序.lnk")
+    shortcut = os.path.join(
+        drive, "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", "岚朔物联RFID标签打印程序.lnk"
+    )
     key = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\korvane-print"
 
     def wine(*command):
@@ -193,25 +206,38 @@ def case_installer(s):
         link = f.read()
     work = "C:\\users\\Public\\Documents\\korvane-print"
     check(work.encode("utf-16-le") in link, "the shortcut does not start in the public working folder")
-    check(os.path.isdir(os.path.join(drive, "users", "Public", "Documents", "korvane-print", "file")),
-          "the working folder has no file folder")
+    check(
+        os.path.isdir(os.path.join(drive, "users", "Public", "Documents", "korvane-print", "file")),
+        "the working folder has no file folder",
+    )
     code, entry = wine("reg", "query", key)
-    check(code == 0 and "uninstall.exe" in entry and "DisplayVersion    REG_SZ    1.0.0" in entry,
-          "no entry in the installed programs:\n" + entry)
+    check(
+        code == 0 and "uninstall.exe" in entry and "DisplayVersion    REG_SZ    1.0.0" in entry,
+        "no entry in the installed programs:\n" + entry,
+    )
     # The company as publisher (its name in Chinese, whatever code page the query prints in).
-    check(re.search(r"Publisher\s+REG_SZ\s+\S", entry) is not None and "korvane-print-win" not in entry,
-          "the entry names no company as publisher:\n" + entry)
+    check(
+        re.search(r"Publisher\s+REG_SZ\s+\S", entry) is not None and "korvane-print-win" not in entry,
+        "the entry names no company as publisher:\n" + entry,
+    )
 
     code, _ = wine(os.path.join(program, "uninstall.exe"), "/S")
     check(code == 0, f"the silent uninstall ended with {code}")
-    check(not os.path.exists(program), "Program Files still holds the program: " + str(os.listdir(program)
-                                                                                     if os.path.isdir(program) else ""))
+    check(
+        not os.path.exists(program),
+        "Program Files still holds the program: " + str(os.listdir(program) if os.path.isdir(program) else ""),
+    )
     check(not os.path.exists(shortcut), "the shortcut is still there")
     code, _ = wine("reg", "query", key)
     check(code != 0, "the installed-programs entry is still there")
 
 
-CASES = {"installer": case_installer, "serve": case_serve, "runtime-cancel": case_runtime_cancel, "runtime-offline": case_runtime_offline}
+CASES = {
+    "installer": case_installer,
+    "serve": case_serve,
+    "runtime-cancel": case_runtime_cancel,
+    "runtime-offline": case_runtime_offline,
+}
 
 
 def add_arguments(parser):

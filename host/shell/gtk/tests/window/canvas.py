@@ -43,15 +43,28 @@ def case_canvas(s):
     session = driver(s, [])
     open_print_page(session, "tag2")
     name = "岚朔 (Qy) 医院"
-    import_csv(s, session, "descenders.csv", [
-        "医院名称,RFID,出厂编号：,资产名称：,规格型号：,归属科室：,启用日期：",
-        f"{name},B00000945400001369FFFFFF,SE-Mgjpqy(09),离心机 [A1]gy,KDC-(104)Qj,总务办 {{B}}py,2013-03-02",
-    ])
-    wait_for("the imported row on the canvas",
-             lambda: session.script("return document.getElementById('name').textContent") == name, 20)
+    import_csv(
+        s,
+        session,
+        "descenders.csv",
+        [
+            "医院名称,RFID,出厂编号：,资产名称：,规格型号：,归属科室：,启用日期：",
+            f"{name},B00000945400001369FFFFFF,SE-Mgjpqy(09),离心机 [A1]gy,KDC-(104)Qj,总务办 {{B}}py,2013-03-02",
+        ],
+    )
+    wait_for(
+        "the imported row on the canvas",
+        lambda: session.script("return document.getElementById('name').textContent") == name,
+        20,
+    )
     session.script("document.querySelectorAll('#tag img').forEach((i) => { i.style.visibility = 'hidden' })")
-    wait_for("the canvas face", lambda: session.script(
-        "return document.fonts.status === 'loaded' && [...document.fonts].every((f) => f.status !== 'loading')"), 20)
+    wait_for(
+        "the canvas face",
+        lambda: session.script(
+            "return document.fonts.status === 'loaded' && [...document.fonts].every((f) => f.status !== 'loading')"
+        ),
+        20,
+    )
     time.sleep(0.3)  # one more frame drawn with the loaded face
     shot = session.session_call("GET", "/screenshot")
     os.makedirs(s.args.artifacts, exist_ok=True)
@@ -60,10 +73,12 @@ def case_canvas(s):
     for element_id in ["name", "text1", "text2", "text3", "text4", "text5"]:
         rows = session.session_call("POST", "/execute/async", {"script": INK_ROWS_SCRIPT, "args": [shot, element_id]})
         text = session.script(f"return document.getElementById('{element_id}').textContent")
-        check(rows is not None and rows["ink"], f"{element_id} \"{text}\" shows no ink")
+        check(rows is not None and rows["ink"], f'{element_id} "{text}" shows no ink')
         ink, height = rows["ink"], rows["height"]
-        check(ink[0] > 0 and ink[-1] < height - 1,
-              f"{element_id} \"{text}\": ink on rows {ink[0]}..{ink[-1]} of a {height} px box touches its edge")
+        check(
+            ink[0] > 0 and ink[-1] < height - 1,
+            f'{element_id} "{text}": ink on rows {ink[0]}..{ink[-1]} of a {height} px box touches its edge',
+        )
     session.close()
 
 

@@ -47,7 +47,9 @@ class Collector:
                     with collector.lock:
                         collector.slow_answered_at = time.monotonic()
                 # A 1x1 GIF.
-                gif = bytes.fromhex("47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b")
+                gif = bytes.fromhex(
+                    "47494638396101000100800000ffffff00000021f90401000000002c00000000010001000002024401003b"
+                )
                 self.send_response(200)
                 self.send_header("Content-Type", "image/gif")
                 self.send_header("Content-Length", str(len(gif)))
@@ -62,8 +64,8 @@ class Collector:
         def get():
             with self.lock:
                 return self.reports.get(name)
+
         return wait_for("report " + name, get, timeout)
 
     def close(self):
         self.server.shutdown()
-

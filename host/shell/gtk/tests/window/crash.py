@@ -36,8 +36,11 @@ def kill_page(s, program, window, title):
 
     def box():
         return [w for w in s.x.search("--pid", str(program.pid)) if w != window and s.x.title(w) == title]
+
     found = wait_for(f"the box {title}", box)[0]
-    check("_NET_WM_STATE_MODAL" in s.x.run("xprop", "-id", str(found), "_NET_WM_STATE"), f"the box {title} is not modal")
+    check(
+        "_NET_WM_STATE_MODAL" in s.x.run("xprop", "-id", str(found), "_NET_WM_STATE"), f"the box {title} is not modal"
+    )
     transient = s.x.run("xprop", "-id", str(found), "WM_TRANSIENT_FOR")
     check(hex(window) in transient, f"the box {title} does not belong to the window: " + transient)
     return found
@@ -60,8 +63,10 @@ def case_crash(s):
         if death == 1:
             s.screenshot(box, "window-page-reloaded.png")
         again = take_load(s)
-        check(again["greet"] == "Hello again, It's show time!" and again["at"] != first["at"],
-              f"after death {death} the start page did not come back with its bridge: {again}")
+        check(
+            again["greet"] == "Hello again, It's show time!" and again["at"] != first["at"],
+            f"after death {death} the start page did not come back with its bridge: {again}",
+        )
         s.answer(box, "Return")
         check(program.poll() is None, f"death {death} of the page ended the program")
     log = s.log_text(program)

@@ -34,17 +34,29 @@ window.addEventListener('load', function () {
     # The dialogs open in the working directory: a bare name typed there means a file in it.
     with open(os.path.join(s.tmp, "chosen.txt"), "w") as f:
         f.write("x")
-    keys = {"MessageDialog": [], "OpenFileDialog": ["chosen.txt"], "OpenMultipleFilesDialog": [],
-            "SaveFileDialog": ["new.txt"], "OpenDirectoryDialog": []}
-    final = {"MessageDialog": "Return", "OpenFileDialog": "Return", "OpenMultipleFilesDialog": "Escape",
-             "SaveFileDialog": "Return", "OpenDirectoryDialog": "Escape"}
+    keys = {
+        "MessageDialog": [],
+        "OpenFileDialog": ["chosen.txt"],
+        "OpenMultipleFilesDialog": [],
+        "SaveFileDialog": ["new.txt"],
+        "OpenDirectoryDialog": [],
+    }
+    final = {
+        "MessageDialog": "Return",
+        "OpenFileDialog": "Return",
+        "OpenMultipleFilesDialog": "Escape",
+        "SaveFileDialog": "Return",
+        "OpenDirectoryDialog": "Escape",
+    }
     for method, typed in keys.items():
         wait_for("the page to ask " + method, lambda: (s.collector.reports.get("asking") or {}).get("method") == method)
+
         def dialog():
             # The program's other visible top-level windows (tooltips and popups are small).
             others = [w for w in s.x.search("--pid", str(program.pid)) if w != window]
             big = [w for w in others if s.x.geometry(w)[2] > 150]
             return big[0] if big else None
+
         dialog_window = wait_for(method + " dialog", dialog)
         if method == "MessageDialog":
             name = s.x.title(dialog_window)
@@ -59,11 +71,18 @@ window.addEventListener('load', function () {
         wait_for(method + " dialog to close", lambda: dialog_window not in s.x.search("--pid", str(program.pid)))
     out = s.collector.report("dialogs")
     check(out["MessageDialog"] == {"ok": "No"}, "MessageDialog: " + json.dumps(out["MessageDialog"]))
-    check(out["OpenFileDialog"] == {"ok": os.path.join(s.tmp, "chosen.txt")},
-          "OpenFileDialog: " + json.dumps(out["OpenFileDialog"]))
-    check(out["OpenMultipleFilesDialog"] == {"ok": None}, "OpenMultipleFilesDialog: " + json.dumps(out["OpenMultipleFilesDialog"]))
-    check(out["SaveFileDialog"] == {"ok": os.path.join(s.tmp, "new.txt")},
-          "SaveFileDialog: " + json.dumps(out["SaveFileDialog"]))
+    check(
+        out["OpenFileDialog"] == {"ok": os.path.join(s.tmp, "chosen.txt")},
+        "OpenFileDialog: " + json.dumps(out["OpenFileDialog"]),
+    )
+    check(
+        out["OpenMultipleFilesDialog"] == {"ok": None},
+        "OpenMultipleFilesDialog: " + json.dumps(out["OpenMultipleFilesDialog"]),
+    )
+    check(
+        out["SaveFileDialog"] == {"ok": os.path.join(s.tmp, "new.txt")},
+        "SaveFileDialog: " + json.dumps(out["SaveFileDialog"]),
+    )
     check(not os.path.exists(os.path.join(s.tmp, "new.txt")), "the save dialog wrote a file")
     check(out["OpenDirectoryDialog"] == {"ok": ""}, "OpenDirectoryDialog: " + json.dumps(out["OpenDirectoryDialog"]))
     # Last, the page runtime's Quit closes the window like the close button.

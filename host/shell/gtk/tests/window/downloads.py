@@ -7,7 +7,7 @@ from window.driven import TEMPLATE_NAME, click_download, driver, open_print_page
 
 
 def case_downloads(s):
-    """"下载模板" again and again: every click opens one save dialog with a title of its own, on
+    """ "下载模板" again and again: every click opens one save dialog with a title of its own, on
     the window, and the page says where the workbook went; nothing is logged against a window."""
     session = driver(s, [])
     open_print_page(session, "tag1")
@@ -26,8 +26,11 @@ def case_downloads(s):
         title = s.x.title(dialog)
         check(title == f"保存“{TEMPLATE_NAME}”", f"the save dialog is titled {title!r}")
         s.answer(dialog, "Return")
-        wait_for(f"the workbook of click {attempt + 1}",
-                 lambda: os.path.exists(saved) and open(saved, "rb").read() == served, 20)
+        wait_for(
+            f"the workbook of click {attempt + 1}",
+            lambda: os.path.exists(saved) and open(saved, "rb").read() == served,
+            20,
+        )
         wait_for("the dialog to close", lambda: not save_dialogs(s, main), 10)
         messages = "return [...document.querySelectorAll('.el-message')].map((m) => m.textContent).join('|')"
         wait_for("the word of where it went", lambda: saved in session.script(messages), 10)

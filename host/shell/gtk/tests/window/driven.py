@@ -46,7 +46,7 @@ def served_template():
 
 
 def click_download(driver):
-    """"下载模板" with a real click: the page may open a window only from the operator's own gesture."""
+    """ "下载模板" with a real click: the page may open a window only from the operator's own gesture."""
     driver.click_element(driver.find("xpath", "//button[normalize-space()='下载模板']"))
 
 

@@ -13,16 +13,24 @@ from window.session import TITLE, painted_screenshot
 
 def case_landing(s):
     """The real landing page: look, geometry, icon, button to /print.html, close → 0."""
-    if not os.path.exists(os.path.join(s.args.assets, "index.html")) or \
-            not os.path.exists(os.path.join(s.args.assets, "assets", "js", "main.js")):
+    if not os.path.exists(os.path.join(s.args.assets, "index.html")) or not os.path.exists(
+        os.path.join(s.args.assets, "assets", "js", "main.js")
+    ):
         raise Skip("the front end is not built (no landing page)")
     assets = os.path.join(s.tmp, "assets")
     shutil.copytree(s.args.assets, assets)
     # The label application's page is swapped for one that reports where it was loaded.
-    write_pages(assets, {"print.html": with_report(
-        "<!doctype html><html><head><meta charset='utf-8'><script>REPORT_JS"
-        "report('print', {href: location.href, go: typeof window.go,"
-        " runtime: typeof window.runtime});</script></head><body>print</body></html>", s.collector.port)})
+    write_pages(
+        assets,
+        {
+            "print.html": with_report(
+                "<!doctype html><html><head><meta charset='utf-8'><script>REPORT_JS"
+                "report('print', {href: location.href, go: typeof window.go,"
+                " runtime: typeof window.runtime});</script></head><body>print</body></html>",
+                s.collector.port,
+            )
+        },
+    )
     program = s.start("--asset-dir", assets)
     window = s.main_window()
     check(s.x.title(window) == TITLE, "window title")
@@ -42,8 +50,10 @@ def case_landing(s):
     s.x.run("xdotool", "key", "Tab", "Return", check_status=True)
     print_report = s.collector.report("print")
     check(print_report["href"] == "http://127.0.0.1:1314/print.html", "print page at " + print_report["href"])
-    check(print_report["go"] == "undefined" and print_report["runtime"] == "undefined",
-          "the bridge reached the label pages: " + json.dumps(print_report))
+    check(
+        print_report["go"] == "undefined" and print_report["runtime"] == "undefined",
+        "the bridge reached the label pages: " + json.dumps(print_report),
+    )
 
     started = time.monotonic()
     s.close_window(window)

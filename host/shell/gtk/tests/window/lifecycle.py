@@ -19,8 +19,10 @@ def case_second_copy(s):
     second = s.start("--asset-dir", assets)
     status = s.wait_exit(second, timeout=20)
     check(status == 1, f"second copy ended with {status}")
-    check("1314" in s.log_text(second) or "address" in s.log_text(second).lower(),
-          "no error in the second copy's log: " + s.log_text(second))
+    check(
+        "1314" in s.log_text(second) or "address" in s.log_text(second).lower(),
+        "no error in the second copy's log: " + s.log_text(second),
+    )
     check(first.poll() is None, "the first copy ended")
     check(http_status("http://127.0.0.1:1314/") == 200, "the first copy stopped serving")
     check(s.x.geometry(window)[4] == "IsViewable", "the first window went away")
@@ -44,6 +46,7 @@ def case_no_display(s):
 
 def case_no_inherited_sockets(s):
     """No web process of the window holds a socket of port 1314: the server's are close-on-exec."""
+
     def server_sockets():
         inodes = set()
         for table in ("/proc/net/tcp", "/proc/net/tcp6"):
@@ -91,5 +94,8 @@ def case_no_inherited_sockets(s):
     check(s.wait_exit(program) == 0, "exit status after close")
 
 
-CASES = {"second-copy": case_second_copy, "no-display": case_no_display,
-         "no-inherited-sockets": case_no_inherited_sockets}
+CASES = {
+    "second-copy": case_second_copy,
+    "no-display": case_no_display,
+    "no-inherited-sockets": case_no_inherited_sockets,
+}

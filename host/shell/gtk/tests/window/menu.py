@@ -11,7 +11,9 @@ def case_menu(s):
     """AddMenu twice leaves one bar; no context menu or browser keys; Ctrl+O does nothing;
     Ctrl+Q with the focus inside the page quits with 0."""
     page = """<!doctype html><html><head><meta charset="utf-8"><script>REPORT_JS
-function whenShown(fn) { window.innerHeight > 0 ? setTimeout(fn, 300) : setTimeout(function () { whenShown(fn); }, 50); }
+function whenShown(fn) {
+  window.innerHeight > 0 ? setTimeout(fn, 300) : setTimeout(function () { whenShown(fn); }, 50);
+}
 window.addEventListener('load', function () { whenShown(function () {
   var App = window.go.main.App, heights = [window.innerHeight];
   settle(App.AddMenu()).then(function (first) {

@@ -90,4 +90,3 @@ window.addEventListener('load', function () {
         "sub/frame.html": "<!doctype html><p>same-origin frame</p>",
         "probe.html": with_report(PROBE_PAGE, port),
     }
-

@@ -4,8 +4,15 @@ import os
 from harness.checks import check, wait_for
 from harness.net import port_open
 
-from window.driven import (TEMPLATE_NAME, choose_file, click_download, driver, open_print_page, save_dialogs,
-                           served_template)
+from window.driven import (
+    TEMPLATE_NAME,
+    choose_file,
+    click_download,
+    driver,
+    open_print_page,
+    save_dialogs,
+    served_template,
+)
 
 
 def case_print(s):
@@ -22,8 +29,11 @@ def case_print(s):
         f.write(served)
     choose_file(session, workbook)
     rfid = "B00000945400001369FFFFFF"
-    wait_for("the imported row on the canvas",
-             lambda: rfid in session.script("return document.getElementById('tag').innerText"), 20)
+    wait_for(
+        "the imported row on the canvas",
+        lambda: rfid in session.script("return document.getElementById('tag').innerText"),
+        20,
+    )
     session.script("[...document.querySelectorAll('button')].find(b => b.innerText.trim() === '测试一张').click()")
     log_path = os.path.join(labels, "jobs.jsonl")
     wait_for("the printed label", lambda: os.path.exists(log_path) and '"type":"label"' in open(log_path).read(), 20)
@@ -33,8 +43,11 @@ def case_print(s):
     check(printed[0]["texts"][0] == "岚朔科技集团", "texts printed: " + json.dumps(printed[0]["texts"]))
     check(printed[0]["qr"][0].endswith("/sn/" + rfid), "QR data: " + json.dumps(printed[0]["qr"]))
     # The page keeps its progress over the buttons until the service has answered.
-    wait_for("the print's answer on the page",
-             lambda: "已发送 1 张标签到打印服务" in session.script("return document.body.innerText"), 20)
+    wait_for(
+        "the print's answer on the page",
+        lambda: "已发送 1 张标签到打印服务" in session.script("return document.body.innerText"),
+        20,
+    )
 
     # "下载模板" opens the workbook in a new window; the window saves it where the operator says
     # (the save dialog opens in the working directory with the workbook's own name).

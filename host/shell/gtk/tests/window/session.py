@@ -36,8 +36,12 @@ class Session:
 
     def start(self, *extra, env=None, cwd=None):
         """The program with these arguments; it runs in the test's folder unless told otherwise."""
-        return self.programs.start([self.args.program, *extra], f"program-{len(self.programs.started)}",
-                                   env=env or self.env, cwd=cwd or self.tmp)
+        return self.programs.start(
+            [self.args.program, *extra],
+            f"program-{len(self.programs.started)}",
+            env=env or self.env,
+            cwd=cwd or self.tmp,
+        )
 
     def log_text(self, process):
         return self.programs.log(process)
@@ -48,6 +52,7 @@ class Session:
                 if process.poll() is not None:
                     raise Failure(f"the program ended with {process.returncode} before its window appeared")
             return (self.x.search("--name", TITLE) or [None])[0]
+
         return wait_for("the main window", shown, timeout)
 
     def screenshot(self, window, name):
@@ -94,6 +99,10 @@ def painted_screenshot(s, window, name, threshold):
 
 
 def image_stddev(path):
-    out = subprocess.run(["convert", path, "-colorspace", "Gray", "-format", "%[fx:standard_deviation]", "info:"],
-                         capture_output=True, text=True, check=True).stdout
+    out = subprocess.run(
+        ["convert", path, "-colorspace", "Gray", "-format", "%[fx:standard_deviation]", "info:"],
+        capture_output=True,
+        text=True,
+        check=True,
+    ).stdout
     return float(out)
