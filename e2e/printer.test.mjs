@@ -90,6 +90,13 @@ async function testPrint (tagName) {
   await importWorkbook(page, suite.workbook)
   await page.waitForFunction(() => document.getElementById('name').textContent === '岚朔科技集团')
   await press(page, '测试一张')
+  // The simulator keeps job records: a code an earlier test print wrote is flagged before the
+  // next one, which writes it again on purpose.
+  const asked = await page.waitForSelector('.print-check', { state: 'visible', timeout: 5000 }).then(() => true, () => false)
+  if (asked) {
+    await page.click('.print-check__rewrite')
+    await page.click('.print-check button:has-text("打印 1 张")')
+  }
   return page
 }
 
