@@ -42,11 +42,23 @@ def case_print(s):
     check(printed[0]["epc"] == rfid, "EPC written: " + json.dumps(printed[0]))
     check(printed[0]["texts"][0] == "岚朔科技集团", "texts printed: " + json.dumps(printed[0]["texts"]))
     check(printed[0]["qr"][0].endswith("/sn/" + rfid), "QR data: " + json.dumps(printed[0]["qr"]))
-    # The page keeps its progress over the buttons until the service has answered.
+    # The simulator keeps job records: the page follows the job to its result, which stays until
+    # the operator closes it.
     wait_for(
-        "the print's answer on the page",
-        lambda: "已发送 1 张标签到打印服务" in session.script("return document.body.innerText"),
+        "the print's result on the page",
+        lambda: "全部 1 张已打印，标签均已写入" in session.script("return document.body.innerText"),
         20,
+    )
+    session.script(
+        "[...document.querySelectorAll('.print-jobs__result .el-dialog__footer button')]"
+        ".find(b => b.innerText.trim() === '关闭').click()"
+    )
+    wait_for(
+        "the result closed",
+        lambda: session.script(
+            "return [...document.querySelectorAll('.print-jobs__result')].every(d => d.style.display === 'none')"
+        ),
+        10,
     )
 
     # "下载模板" opens the workbook in a new window; the window saves it where the operator says
