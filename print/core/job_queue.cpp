@@ -44,12 +44,17 @@ JobQueue::JobQueue(JobStore& store, JobExecutor execute, std::size_t maxWaiting)
   worker_ = std::thread([this] { Work(); });
 }
 
-JobQueue::~JobQueue() {
+void JobQueue::Stop() {
   {
     std::lock_guard lock(mu_);
     stopping_ = true;
   }
   work_.notify_all();
+  changed_.notify_all();
+}
+
+JobQueue::~JobQueue() {
+  Stop();
   worker_.join();
   // What still waits is kept as interrupted, its labels not printed.
   std::lock_guard lock(mu_);

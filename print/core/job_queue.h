@@ -64,6 +64,9 @@ class JobQueue {
   // A waiting job is cancelled at once; the printing one after its current label. A finished job
   // is left as it is. The record as it is now.
   Result<std::optional<JobRecord>> Cancel(long id);
+  // From any thread, when the service is told to end: the job printing stops after its label and
+  // is kept as interrupted, and no waiting job starts.
+  void Stop();
   JobStore& store() { return store_; }
 
  private:

@@ -103,6 +103,10 @@ int main(int argc, char** argv) {
                 port, service_settings.printer.text.c_str(), service_settings.zpl.dpi,
                 settings->file ? "; settings from " : "", settings->file.value_or("").c_str(), accepted.c_str());
   };
-  // A job under way ends at its next label, so that the service exits within seconds.
-  return print::Serve("label-print-service", argv[0], settings->port, service, listening, [&runner] { runner.Stop(); });
+  // A job under way ends at its next label, kept as interrupted, so that the service exits within
+  // seconds. The queue hears it first: the job's end is then the queue's to record.
+  return print::Serve("label-print-service", argv[0], settings->port, service, listening, [&queue, &runner] {
+    queue.Stop();
+    runner.Stop();
+  });
 }
