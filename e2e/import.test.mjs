@@ -7,7 +7,6 @@ import { readFileSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { TEMPLATE_HEADERS, importFile, importWorkbook, openPrintPage as openPage, press } from './lib/printPage.mjs'
 import { programAndBrowser } from './lib/suite.mjs'
-import { READ_DEADLINE_MS } from '../web/src/utils/sheet/readSheetRowsAsync.js'
 
 const TEMPLATE_SAMPLE = ['岚朔科技集团', 'B00000945400001369FFFFFF', 'SE-M21203400090', '低速离心机', 'KDC-1044', '总务办', '2013-03-02']
 
@@ -26,15 +25,16 @@ async function openPreview (page) {
 }
 
 // Headings and cells of the drawn rows, after the first column: the sheet's row numbers.
+// The sheet's own columns: after the choice box and the sheet's row number.
 async function tableOf (dialog) {
   const headings = await dialog.locator('.el-table__header-wrapper th:not(.gutter)')
-    .evaluateAll((ths) => ths.slice(1).map((th) => th.textContent.trim()))
+    .evaluateAll((ths) => ths.slice(2).map((th) => th.textContent.trim()))
   const rows = await dialog.locator('.el-table__body-wrapper tbody tr')
-    .evaluateAll((trs) => trs.map((tr) => [...tr.querySelectorAll('td')].slice(1).map((td) => td.textContent.trim())))
+    .evaluateAll((trs) => trs.map((tr) => [...tr.querySelectorAll('td')].slice(2).map((td) => td.textContent.trim())))
   return { headings, rows }
 }
 
-const rowNumbers = (dialog) => dialog.locator('.el-table__body-wrapper tbody tr td:first-child')
+const rowNumbers = (dialog) => dialog.locator('.el-table__body-wrapper tbody tr td:nth-child(2)')
   .evaluateAll((tds) => tds.map((td) => Number(td.textContent)))
 
 test('the template workbook shows its headings and sample row in the preview', async () => {
@@ -114,7 +114,7 @@ test('a long list opens at once and its last row is reached by scrolling the dia
   const lastDrawn = () => page.evaluate(() => {
     const trs = [...document.querySelectorAll('.el-dialog__wrapper')].find((w) => w.style.display !== 'none')
       .querySelectorAll('.el-table__body-wrapper tbody tr')
-    return trs[trs.length - 1].querySelector('td:nth-child(2)').textContent.trim()
+    return trs[trs.length - 1].querySelector('td:nth-child(3)').textContent.trim()
   })
   await page.evaluate(() => {
     const layer = [...document.querySelectorAll('.el-dialog__wrapper')].find((w) => w.style.display !== 'none')
@@ -231,7 +231,10 @@ test('a long import shows how far it got while the page keeps drawing', async ()
   await page.close()
 })
 
-test('a workbook the reader never finishes is stopped at the deadline and refused; the rows stay', async () => {
+// The workbook library never returns from this file's damaged stream; its zip directory
+// contradicts its local headers, so the pre-check refuses it before anything is inflated. (The
+// reading deadline behind that check is tested in readSheetRowsAsync.test.js.)
+test('a workbook the reader would never finish is refused before it is read; the rows stay', async () => {
   const page = await openPrintPage()
   const stuck = readFileSync(new URL('../web/src/utils/sheet/__tests__/fixtures/regressions/inflate-never-ends.xlsx', import.meta.url))
   // The next message not yet read, as [type, text]; earlier ones may still be showing or closing.
@@ -245,25 +248,14 @@ test('a workbook the reader never finishes is stopped at the deadline and refuse
   }
   await importWorkbook(page, suite.workbook)
   assert.deepEqual(await nextMessage(), ['success', '已从“打印模板.xlsx”导入 1 行数据'])
-  // The page's clock, so the deadline comes without waiting it out; time still runs meanwhile.
-  await page.clock.install()
-  const closed = []
-  for (const worker of page.workers()) worker.on('close', () => closed.push(worker.url()))
   await importFile(page, 'stuck.xlsx', 'application/octet-stream', stuck)
-  const indicator = await page.waitForSelector('.el-loading-text', { timeout: 20000 })
-  assert.match(await indicator.textContent(), /^正在读取“stuck\.xlsx”/)
-  await page.clock.fastForward(READ_DEADLINE_MS)
   const [kind, message] = await nextMessage()
   assert.equal(kind, 'error')
-  assert.match(message, /^无法导入“stuck\.xlsx”：读取超过 [0-9,]+ 秒仍未完成，文件可能已损坏。原有数据未改变$/)
-  for (let i = 0; i < 250 && closed.length === 0; i++) await page.waitForTimeout(20)
-  assert.equal(closed.length, 1, 'the reading worker is stopped')
-  assert.equal(page.errors.length, 1, 'the refusal is reported once on the console: ' + page.errors.join(' | '))
+  assert.match(message, /^无法导入“stuck\.xlsx”：工作簿的压缩目录前后不一致，文件已损坏或被改动过/)
   const dialog = await openPreview(page)
   assert.deepEqual((await tableOf(dialog)).rows, [TEMPLATE_SAMPLE], 'the rows of the first import stay')
   await page.keyboard.press('Escape')
   await dialog.waitFor({ state: 'hidden' })
-  // A new worker reads the next file.
   await importWorkbook(page, suite.workbook)
   assert.deepEqual(await nextMessage(), ['success', '已从“打印模板.xlsx”导入 1 行数据'])
   await page.close()
