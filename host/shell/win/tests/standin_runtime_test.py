@@ -8,7 +8,7 @@ folder outside the program's folder (the stand-in fails a run that breaks that).
 
 import re
 
-from standin_run import CRASH_TEXT, check, main
+from standin_run import CRASH_TEXT, check, main, wait_for
 
 UPDATE_TEXT = (
     "The WebView2 runtime needs updating. Press Ok to download and install. Note: The installer will "
@@ -54,7 +54,12 @@ def failed_creation(start, which):
     code = run.wait_exit(timeout=30)
     check(code == 1, f"a failed {which} creation ended the program with {code}, not 1")
     check(CRASH_TEXT not in run.box_texts(), f"a failed {which} creation showed the crash box")
-    check(re.search(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d .+", run.program_text(), re.M), "nothing was logged")
+    # Wine may still be writing the program's last line to its log file when the exit is seen.
+    wait_for(
+        "the program's word of why",
+        lambda: re.search(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d .+", run.program_text(), re.M),
+        5,
+    )
     return run
 
 
