@@ -177,7 +177,10 @@ void JobQueue::RunJob(long id) {
   std::lock_guard lock(mu_);
   bool unsentLeft = false;
   for (const auto& label : job->record.labels) unsentLeft = unsentLeft || label.state == LabelState::Pending;
-  if (stopping_ && unsentLeft) {
+  // A job the stop ended is interrupted, whether its labels were left pending or the executor
+  // marked them itself on its way out.
+  const bool endedByStop = unsentLeft || (stopped && stopped->code == reason::kShutdown);
+  if (stopping_ && endedByStop) {
     Finish(*job, JobState::Interrupted,
            Reason{std::string(reason::kShutdown), "the print service stopped during the job", std::nullopt},
            "the print service stopped before it was sent");

@@ -94,7 +94,8 @@ class LinkSink : public print::LabelSink {
   }
 
   void NotPrinted(long order, const std::string& why) override {
-    if (reason_ || stopped_ || order < 1 || order > progress_.labelCount()) return;
+    // Labels a stop leaves out stay pending: the queue records them as the stop's.
+    if (reason_ || stopped_ || stopping_ || order < 1 || order > progress_.labelCount()) return;
     print::LabelRecord record = progress_.Label(order);
     if (record.state != print::LabelState::Pending) return;  // left out when the job was taken
     record.state = print::LabelState::NotPrinted;

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace korvane::print {
 namespace {
@@ -160,6 +162,32 @@ TEST_F(QueueTest, EndingTheServiceInterruptsThePrintingAndTheWaitingJobs) {
   EXPECT_EQ(interrupted.reason->code, "shutdown");
   EXPECT_EQ(interrupted.reason->afterLabel, 1);
   EXPECT_EQ((**store->Load(second)).state, JobState::Interrupted);
+}
+
+TEST_F(QueueTest, AJobThatMarksItsOwnLabelsOnTheStopIsStillInterrupted) {
+  long id = 0;
+  {
+    std::atomic<bool> started = false;
+    JobQueue queue(*store,
+                   [&started](const std::vector<CommandEntry>&, JobProgress& progress) -> std::optional<Reason> {
+                     started = true;
+                     for (int i = 0; i < 200 && !progress.ShuttingDown(); ++i) std::this_thread::sleep_for(10ms);
+                     for (long i = 1; i <= progress.labelCount(); ++i) {
+                       LabelRecord label = progress.Label(i);
+                       label.state = LabelState::NotPrinted;
+                       label.reason = "the print service is stopping";
+                       progress.Update(label);
+                     }
+                     return Reason{std::string(reason::kShutdown), "the print service is stopping", std::nullopt};
+                   });
+    id = Submit(queue, 2);
+    Until(queue, id, JobState::Printing);
+    for (int i = 0; i < 200 && !started; ++i) std::this_thread::sleep_for(10ms);
+  }
+  const JobRecord job = **store->Load(id);
+  EXPECT_EQ(job.state, JobState::Interrupted);
+  ASSERT_TRUE(job.reason);
+  EXPECT_EQ(job.reason->code, "shutdown");
 }
 
 }  // namespace
