@@ -52,7 +52,14 @@ print::JobLimits FuzzLimits() {
 Result<std::string> FetchFromMemory(std::string_view url, const print::FetchLimits&) {
   static const std::string png = [] {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 3);
-    std::string bytes = print::LabelRenderer::EncodePng(s);
+    std::string bytes;
+    cairo_surface_write_to_png_stream(
+        s,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+          static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+          return CAIRO_STATUS_SUCCESS;
+        },
+        &bytes);
     cairo_surface_destroy(s);
     return bytes;
   }();
