@@ -127,7 +127,7 @@ void CheckLabel(std::string_view label, int dpi, std::size_t jobSize) {
   Require(label.find("^XA", 1) == std::string_view::npos && label.find("^XZ") == label.size() - 4);
 
   const long width = Numbers(label, "^PW", 1)[0], height = Numbers(label, "^LL", 1)[0];
-  const long maxSide = std::lround(dpi / 25.4) * print::kMaxLabelSide / kJobDotsPerMm + 2;
+  const long maxSide = long(PrinterDotsPerMm(dpi)) * print::kMaxLabelSide / kJobDotsPerMm + 2;
   Require(width >= 1 && width <= maxSide && height >= 1 && height <= maxSide);
   const long rowBytes = (width + 7) / 8;
   Require(Numbers(label, "^GFA,", 3) == std::vector<long>{rowBytes * height, rowBytes * height, rowBytes});
