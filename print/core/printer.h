@@ -19,7 +19,7 @@
 namespace korvane::print {
 
 // Bounds on what one job may ask for; larger values are capped and reported.
-inline constexpr int kMaxLabelSide = 4000;           // dots (333 mm)
+inline constexpr int kMaxLabelSide = 4000;           // dots (333 mm at 12 dots a millimetre)
 inline constexpr int kMaxPrintedPictureSide = 8000;  // dots
 inline constexpr std::size_t kMaxReportedProblems = 100;
 inline constexpr std::size_t kMaxDrawingsPerLabel = 1000;
