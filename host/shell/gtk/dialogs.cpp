@@ -60,9 +60,11 @@ Result<std::vector<std::string>> RunFileChooser(GtkWindow* parent, FileDialogKin
 }
 
 Status ShowFileChooser(GtkWindow* parent, FileDialogKind kind, const FileDialogOptions& options,
-                       const std::string& suggestedName, std::function<void(std::vector<std::string>)> done) {
+                       const std::string& suggestedName, std::function<void(std::vector<std::string>)> done,
+                       GtkFileFilter* filter) {
   GtkWidget* dialog = NewFileChooser(parent, kind, options, suggestedName);
   if (!dialog) return Fail("the file chooser could not be created");
+  if (filter) gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   using Done = std::function<void(std::vector<std::string>)>;
   g_signal_connect_data(

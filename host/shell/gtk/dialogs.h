@@ -21,9 +21,11 @@ Result<std::vector<std::string>> RunFileChooser(GtkWindow* parent, FileDialogKin
 
 // The same chooser without a loop of its own: shown modal to `parent`, it hands the chosen paths
 // (none when cancelled or closed) to `done` once the operator has answered. For signal handlers
-// of the web engine, which must not run a nested main loop.
+// of the web engine, which must not run a nested main loop. `filter`, when given, is the only
+// file type offered.
 Status ShowFileChooser(GtkWindow* parent, FileDialogKind kind, const FileDialogOptions& options,
-                       const std::string& suggestedName, std::function<void(std::vector<std::string>)> done);
+                       const std::string& suggestedName, std::function<void(std::vector<std::string>)> done,
+                       GtkFileFilter* filter = nullptr);
 
 // "Yes", "No" or "Ok"; Escape or the close button gives "No" on a question, "" otherwise.
 Result<std::string> RunMessageBox(GtkWindow* parent, const MessageDialogOptions& options);

@@ -4,6 +4,7 @@
 
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/downloads.h"
+#include "shell/gtk/file_inputs.h"
 #include "shell/gtk/icons.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/relay.h"
@@ -98,6 +99,7 @@ Status GtkEngine::Open(const WindowOptions& options, EngineEvents& events) {
                    }),
                    &events);
   DownloadNewWindowRequests(view_, window_);
+  ChooseFilesForInputs(view_, window_);
   return {};
 }
 

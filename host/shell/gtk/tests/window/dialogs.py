@@ -36,7 +36,7 @@ window.addEventListener('load', function () {
         f.write("x")
     keys = {
         "MessageDialog": [],
-        "OpenFileDialog": ["chosen.txt"],
+        "OpenFileDialog": [os.path.join(s.tmp, "chosen.txt")],
         "OpenMultipleFilesDialog": [],
         "SaveFileDialog": ["new.txt"],
         "OpenDirectoryDialog": [],
@@ -91,3 +91,60 @@ window.addEventListener('load', function () {
 
 
 CASES = {"dialogs": case_dialogs}
+
+
+def case_file_input(s):
+    """A page's file input opens the application's chooser in the working directory: Escape
+    cancels (the page hears nothing and can ask again), a bare name picks the file there, a typed
+    path picks that file; the log stays free of GTK's criticals throughout."""
+    page = """<!doctype html><html><head><meta charset="utf-8"><script>REPORT_JS
+window.addEventListener('load', function () {
+  var input = document.getElementById('f'), picked = [];
+  input.addEventListener('change', function () {
+    picked.push(input.files.length ? input.files[0].name : null);
+    report('picked', { names: picked });
+  });
+  report('ready', {});
+});
+</script></head><body style="margin:0"><input id="f" type="file" accept=".xlsx,.xls"
+ style="width:100vw;height:100vh;display:block"></body></html>"""
+    assets = os.path.join(s.tmp, "assets")
+    write_pages(assets, {"index.html": with_report(page, s.collector.port)})
+    for name in ("chosen.xlsx", "other.xls"):
+        with open(os.path.join(s.tmp, name), "w") as f:
+            f.write("x")
+    program = s.start("--asset-dir", assets)
+    window = s.main_window()
+    wait_for("the page", lambda: s.collector.reports.get("ready") is not None)
+    x, y, width, height = s.x.geometry(window)[:4]
+
+    def dialog():
+        others = [w for w in s.x.search("--pid", str(program.pid)) if w != window]
+        big = [w for w in others if s.x.geometry(w)[2] > 150]
+        return big[0] if big else None
+
+    rounds = [
+        ("Escape", [], []),
+        ("a bare name", ["chosen.xlsx"], ["chosen.xlsx"]),
+        ("a typed path", [os.path.join(s.tmp, "other.xls")], ["chosen.xlsx", "other.xls"]),
+    ]
+    for what, typed, names in rounds:
+        s.x.run("xdotool", "mousemove", str(x + 60), str(y + height // 2), "click", "1", check_status=True)
+        chooser = wait_for("the chooser for " + what, dialog)
+        s.x.run("xdotool", "windowfocus", "--sync", str(chooser))
+        time.sleep(0.6)  # the dialog takes keys once it has drawn itself
+        for text in typed:
+            s.x.run("xdotool", "type", "--delay", "30", text, check_status=True)
+            time.sleep(0.5)
+        s.x.run("xdotool", "key", "Return" if typed else "Escape", check_status=True)
+        wait_for("the chooser to close after " + what, lambda: chooser not in s.x.search("--pid", str(program.pid)))
+        if names:
+            wait_for(
+                what + " to reach the page", lambda: (s.collector.reports.get("picked") or {}).get("names") == names
+            )
+    time.sleep(0.5)  # a change the page should not hear would have come by now
+    picked = (s.collector.reports.get("picked") or {}).get("names")
+    check(picked == ["chosen.xlsx", "other.xls"], f"the page heard {picked}")
+
+
+CASES["file-input"] = case_file_input
