@@ -6,12 +6,12 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdtempSync, rmSync } from 'node:fs'
-import http from 'node:http'
 import os from 'node:os'
 import path from 'node:path'
 import { TEMPLATE_HEADERS, importFile, openPrintPage, press } from './lib/printPage.mjs'
 import { programAndBrowser } from './lib/suite.mjs'
 import { SIMULATOR, startService } from './lib/labelServices.mjs'
+import { passThroughOn888 } from './lib/passThrough.mjs'
 
 // KORVANE_SIMULATOR names another simulator build to follow (the default: build/bin's).
 const SIMULATOR_PROGRAM = process.env.KORVANE_SIMULATOR || SIMULATOR
@@ -25,34 +25,13 @@ before(async () => {
   simulator = await startService(SIMULATOR_PROGRAM, ['--out', labelsDir], { ...process.env, XDG_STATE_HOME: labelsDir })
   const probe = await fetch(`http://127.0.0.1:${simulator.port}/postek/jobs?epc=E2800000`)
   keepsRecords = probe.status === 200 && typeof (await probe.json()).epcs === 'object'
-  passThrough = http.createServer(async (req, res) => {
-    const chunks = []
-    for await (const chunk of req) chunks.push(chunk)
-    const headers = { ...req.headers }
-    for (const name of ['host', 'content-length', 'connection']) delete headers[name]
-    try {
-      const hasBody = !['GET', 'HEAD', 'OPTIONS'].includes(req.method)
-      const answer = await fetch(`http://127.0.0.1:${simulator.port}${req.url}`, { method: req.method, headers, body: hasBody ? Buffer.concat(chunks) : undefined })
-      const body = Buffer.from(await answer.arrayBuffer())
-      const out = {}
-      answer.headers.forEach((value, name) => { if (!['content-length', 'connection', 'keep-alive', 'transfer-encoding', 'content-encoding'].includes(name)) out[name] = value })
-      res.writeHead(answer.status, out)
-      res.end(body)
-    } catch (e) {
-      res.writeHead(502)
-      res.end(String(e))
-    }
-  })
-  await new Promise((resolve, reject) => {
-    passThrough.once('error', reject)
-    passThrough.listen(888, '127.0.0.1', resolve)
-  })
+  passThrough = await passThroughOn888(() => simulator.port)
 })
 
 const suite = programAndBrowser()
 
 after(async () => {
-  if (passThrough) await new Promise((resolve) => passThrough.close(resolve))
+  await passThrough?.close()
   await simulator?.stop()
   if (labelsDir) rmSync(labelsDir, { recursive: true, force: true })
 })

@@ -6,13 +6,13 @@
 import { test, after, afterEach } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdtempSync, rmSync } from 'node:fs'
-import http from 'node:http'
 import os from 'node:os'
 import path from 'node:path'
 import { TEMPLATE_HEADERS, importFile, openPrintPage, press } from './lib/printPage.mjs'
 import { programAndBrowser } from './lib/suite.mjs'
 import { SERVICE, startService } from './lib/labelServices.mjs'
 import { startZplPrinter } from './lib/zplPrinter.mjs'
+import { passThroughOn888 } from './lib/passThrough.mjs'
 
 // KORVANE_PRINT_SERVICE names another service build to follow (the default: build/bin's).
 const SERVICE_PROGRAM = process.env.KORVANE_PRINT_SERVICE || SERVICE
@@ -21,28 +21,7 @@ let passThrough = null
 const stops = []
 
 async function listen () {
-  passThrough = http.createServer(async (req, res) => {
-    const chunks = []
-    for await (const chunk of req) chunks.push(chunk)
-    const headers = { ...req.headers }
-    for (const name of ['host', 'content-length', 'connection']) delete headers[name]
-    try {
-      const hasBody = !['GET', 'HEAD', 'OPTIONS'].includes(req.method)
-      const answer = await fetch(`http://127.0.0.1:${target.port}${req.url}`, { method: req.method, headers, body: hasBody ? Buffer.concat(chunks) : undefined })
-      const body = Buffer.from(await answer.arrayBuffer())
-      const out = {}
-      answer.headers.forEach((value, name) => { if (!['content-length', 'connection', 'keep-alive', 'transfer-encoding', 'content-encoding'].includes(name)) out[name] = value })
-      res.writeHead(answer.status, out)
-      res.end(body)
-    } catch (e) {
-      res.writeHead(502)
-      res.end(String(e))
-    }
-  })
-  await new Promise((resolve, reject) => {
-    passThrough.once('error', reject)
-    passThrough.listen(888, '127.0.0.1', resolve)
-  })
+  passThrough = await passThroughOn888(() => target.port)
 }
 
 const suite = programAndBrowser()
@@ -51,7 +30,7 @@ afterEach(async () => {
   for (const stop of stops.splice(0)) await stop()
 })
 after(async () => {
-  if (passThrough) await new Promise((resolve) => passThrough.close(resolve))
+  await passThrough?.close()
 })
 
 // The printer stand-in and the service in front of it; false when the service keeps no records.
