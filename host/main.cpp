@@ -3,7 +3,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -57,11 +56,7 @@ int ServeUntilSignal() {
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);
-  // End at once: the server threads still use the asset tree, which static destructors
-  // would tear down under them.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(0);
+  korvane::program::EndProgram(0);
 }
 
 // Runs the window until it is closed; the exit status of the process.
@@ -75,10 +70,7 @@ int RunWindow(const korvane::AssetTree& tree, const Options& options) {
     korvane::log::Print(run.error());
     return 1;
   }
-  // Ends at once: the server thread and any call still running are cut, not drained.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(*run);
+  korvane::program::EndProgram(*run);
 }
 
 }  // namespace
@@ -124,15 +116,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The program is nothing without its server: serving that ends later ends it too.
-  const auto serverEnded = [](const std::string& why) {
-    korvane::log::Print(why);
-    std::_Exit(1);
-  };
-  if (const auto listening = korvane::program::StartLocalServer(tree, serverEnded); !listening) {
-    korvane::log::Print(listening.error());
-    std::_Exit(1);
-  }
+  korvane::program::StartLocalServerOrEnd(tree);
 
   if (options.noWindow) return ServeUntilSignal();
   // The window's threads (GTK, WebKit, page calls) keep the default signal handling.

@@ -1,8 +1,11 @@
 #include "program/local_server.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 
+#include "log/logger.h"
 #include "server/server.h"
 
 namespace korvane::program {
@@ -16,6 +19,20 @@ Status StartLocalServer(const AssetTree& tree, std::function<void(const std::str
     if (server.WaitUntilListening()) ended(served ? std::string("the local server stopped") : served.error());
   }).detach();
   return server.WaitUntilListening();
+}
+
+void EndProgram(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+void StartLocalServerOrEnd(const AssetTree& tree) {
+  const auto ended = [](const std::string& why) {
+    log::Print(why);
+    EndProgram(1);
+  };
+  if (const Status listening = StartLocalServer(tree, ended); !listening) ended(listening.error());
 }
 
 }  // namespace korvane::program

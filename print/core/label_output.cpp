@@ -52,16 +52,16 @@ void LabelOutput::Print(long order, const std::vector<std::string>& f) {
       report_.labelsNotPrinted += count;
       count = 0;
     }
-  std::string png;
+  std::string picture;
   if (count > 0) {
     // The drawing counts against the budget whoever draws it, this printer or the sink.
     budget_.SpendDrawing(Scaled(label_.Work()));
-    if (auto picture = Picture(label))
-      png = *std::move(picture);
+    if (auto drawn = Picture(label))
+      picture = *std::move(drawn);
     else
       count = 0;
   }
-  StoreCopies(label, count, png);
+  StoreCopies(label, count, picture);
   label_.ClearLabel();
 }
 
@@ -110,22 +110,23 @@ std::uint64_t LabelOutput::Scaled(std::uint64_t pixels) const {
 }
 
 std::optional<std::string> LabelOutput::Picture(const PrintedLabel& label) {
-  if (!sink_.WantsPicture()) return std::string();
+  const PictureEncoder encode = sink_.Encoder();
+  if (!encode) return std::string();
   const auto started = std::chrono::steady_clock::now();
   SurfacePtr surface = renderer_.Render(label_.width(), label_.height(), label_.drawings(), label.voidMark);
-  std::optional<std::string> png;
+  std::optional<std::string> picture;
   if (surface)
-    png = LabelRenderer::EncodePng(surface.get());  // every copy is the same picture
+    picture = encode(surface.get());  // every copy is the same picture
   else
     log_.Error("out of memory for the label picture; nothing printed");
   budget_.SpendDrawTime(std::chrono::steady_clock::now() - started);
-  return png;
+  return picture;
 }
 
-void LabelOutput::StoreCopies(PrintedLabel& label, long count, const std::string& png) {
-  label.png = &png;
+void LabelOutput::StoreCopies(PrintedLabel& label, long count, const std::string& picture) {
+  label.picture = &picture;
   for (long i = 0; i < count; ++i) {
-    if (!budget_.BytesFit(png.size())) {
+    if (!budget_.BytesFit(picture.size())) {
       log_.Error(budget_.BytesRefusal());
       report_.labelsNotPrinted += count - i;
       return;
@@ -138,7 +139,7 @@ void LabelOutput::StoreCopies(PrintedLabel& label, long count, const std::string
       report_.labelsNotPrinted += count - i;
       return;
     }
-    budget_.SpendBytes(png.size());
+    budget_.SpendBytes(picture.size());
     ++report_.labelsPrinted;
     if (!label.voidMark.empty()) ++report_.voidLabels;
   }

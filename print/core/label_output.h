@@ -41,7 +41,7 @@ class LabelOutput {
   std::uint64_t Scaled(std::uint64_t pixels) const;
   // The label's picture, when the sink wants one; none when it could not be drawn.
   std::optional<std::string> Picture(const PrintedLabel& label);
-  void StoreCopies(PrintedLabel& label, long count, const std::string& png);
+  void StoreCopies(PrintedLabel& label, long count, const std::string& picture);
 
   LabelBuilder& label_;
   LabelRenderer& renderer_;

@@ -1,5 +1,5 @@
 #pragma once
-// Draws a label's content onto a white picture of the label's size in dots and encodes it as PNG.
+// Draws a label's content onto a white picture of the label's size in dots.
 
 #include "core/label_content.h"
 
@@ -24,8 +24,6 @@ class LabelRenderer {
   // draws the same label for a printer of another resolution (picture of width x height x scale).
   SurfacePtr Render(int width, int height, const std::vector<Drawing>& drawings, const std::string& voidMark,
                     double scale = 1.0);
-
-  static std::string EncodePng(cairo_surface_t* surface);
 
  private:
   void DrawText(cairo_t* cr, const TextDrawing& text);

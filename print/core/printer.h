@@ -19,7 +19,7 @@
 namespace korvane::print {
 
 // Bounds on what one job may ask for; larger values are capped and reported.
-inline constexpr int kMaxLabelSide = 4000;           // dots (333 mm)
+inline constexpr int kMaxLabelSide = 4000;           // dots (333 mm at 12 dots a millimetre)
 inline constexpr int kMaxPrintedPictureSide = 8000;  // dots
 inline constexpr std::size_t kMaxReportedProblems = 100;
 inline constexpr std::size_t kMaxDrawingsPerLabel = 1000;
@@ -33,11 +33,15 @@ struct PrintedLabel {
   std::string tagError;  // why the write failed
   std::vector<std::string> texts;
   std::vector<std::string> qrData;
-  const std::string* png = nullptr;                // the label's picture, valid during the call (empty when not wanted)
+  const std::string* picture = nullptr;            // the sink's encoding of the drawn label, valid during the call
+                                                   // (empty when the sink draws the label itself)
   const std::vector<Drawing>* drawings = nullptr;  // what the label holds, valid during the call
   long copy = 1;                                   // 1-based among the copies of one PTK_PrintLabel
   long order = 0;                                  // which PTK_PrintLabel of the job, 1-based
 };
+
+// Makes the bytes a sink stores from the label the printer drew.
+using PictureEncoder = std::string (*)(cairo_surface_t* drawn);
 
 class LabelSink {
  public:
@@ -47,8 +51,10 @@ class LabelSink {
   // Whether another label could still be stored, else why not, so that the printer draws
   // nothing it cannot store.
   virtual Status HasRoom() const { return {}; }
-  // A sink that draws the label itself from its drawings spares the printer the PNG.
-  virtual bool WantsPicture() const { return true; }
+  // For a sink with an encoder the printer draws the label, once for all its copies, and counts
+  // the encoded bytes against the job's byte budget; a sink without one draws the label itself
+  // from its drawings.
+  virtual PictureEncoder Encoder() const { return nullptr; }
   // A sink that draws the label itself: the pixels it draws for each pixel of the label in the
   // job's dots (its resolution's scale, squared), and the time it has spent drawing in this job.
   // Both count against the job's drawing budget like the printer's own drawing.

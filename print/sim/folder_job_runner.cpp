@@ -28,6 +28,7 @@ class RecordingFolderSink : public LabelSink {
     return {};
   }
   Status HasRoom() const override { return folder_.HasRoom(); }
+  PictureEncoder Encoder() const override { return folder_.Encoder(); }
   void NotPrinted(long order, const std::string& why) override {
     if (order < 1 || order > progress_.labelCount() || progress_.Stopping()) return;
     LabelRecord record = progress_.Label(order);

@@ -101,12 +101,12 @@ Status LabelFolder::FolderSink::HasRoom() const {
 
 Status LabelFolder::FolderSink::Store(const PrintedLabel& label) {
   if (Status room = HasRoom(); !room) return room;
-  if (folder_.bytesHeld_ + label.png->size() > folder_.limits_.bytes)
+  if (folder_.bytesHeld_ + label.picture->size() > folder_.limits_.bytes)
     return Fail("the label folder holds at most " + std::to_string(folder_.limits_.bytes) + " bytes");
   const std::string name = LabelFileName(folder_.lastJob_, label.number);
   const fs::path part = folder_.folder_ / PartName(name);
   std::ofstream file(part, std::ios::binary | std::ios::trunc);
-  file.write(label.png->data(), std::streamsize(label.png->size()));
+  file.write(label.picture->data(), std::streamsize(label.picture->size()));
   file.close();
   std::error_code renameError;
   if (file.fail() || (fs::rename(part, folder_.folder_ / name, renameError), renameError)) {
@@ -114,7 +114,7 @@ Status LabelFolder::FolderSink::Store(const PrintedLabel& label) {
     return Fail("cannot write " + name);
   }
   ++folder_.labelsHeld_;
-  folder_.bytesHeld_ += label.png->size();
+  folder_.bytesHeld_ += label.picture->size();
   nlohmann::json line = {
       {"type", "label"},
       {"job", folder_.lastJob_},

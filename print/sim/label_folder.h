@@ -3,6 +3,7 @@
 // one JSON line per label and one per job.
 
 #include "core/printer.h"
+#include "sim/grey_png.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -43,6 +44,7 @@ class LabelFolder {
     explicit FolderSink(LabelFolder& folder) : folder_(folder) {}
     Status Store(const PrintedLabel& label) override;
     Status HasRoom() const override;
+    PictureEncoder Encoder() const override { return EncodeGreyPng; }
 
    private:
     LabelFolder& folder_;

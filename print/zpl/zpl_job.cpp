@@ -34,7 +34,6 @@ class LinkSink : public print::LabelSink {
            const std::atomic<bool>& stopping)
       : writer_(writer), settings_(settings), progress_(progress), stopping_(stopping) {}
 
-  bool WantsPicture() const override { return false; }
   // Asked before every label is drawn: the label boundary at which a stopping service ends a job.
   Status HasRoom() const override {
     if (stopping_) return Fail(std::string(kStopping));

@@ -36,15 +36,13 @@ std::string EscapeField(std::string_view data) {
   return out;
 }
 
-// Printers count whole dots per millimetre (203 dpi is 8 dots/mm, 300 dpi 12): the scale from
-// the job's dots to the printer's.
-double Scale(int dpi) { return PrinterScale(dpi); }
-
-int Dots(double jobDots, int dpi) { return int(std::lround(jobDots * Scale(dpi))); }
+int Dots(double jobDots, int dpi) { return int(std::lround(jobDots * PrinterScale(dpi))); }
 
 }  // namespace
 
-double PrinterScale(int dpi) { return std::round(dpi / 25.4) / kJobDotsPerMm; }
+int PrinterDotsPerMm(int dpi) { return int(std::lround(dpi / 25.4)); }
+
+double PrinterScale(int dpi) { return double(PrinterDotsPerMm(dpi)) / kJobDotsPerMm; }
 
 QrPlan PlanQr(const QrDrawing& qr, int dpi) {
   static const char kLevels[] = {'L', 'M', 'Q', 'H'};
@@ -55,7 +53,7 @@ QrPlan PlanQr(const QrDrawing& qr, int dpi) {
   plan.x = Dots(qr.x, dpi), plan.y = Dots(qr.y, dpi) - kQrTopMargin;
   // The module size asked for in the printer's whole dots, never more: the symbol stays within
   // the room the job gave it (the graphic field draws its modules the same way).
-  plan.magnification = std::max(1, int(std::floor(qr.magnification * Scale(dpi) + 1e-9)));
+  plan.magnification = std::max(1, int(std::floor(qr.magnification * PrinterScale(dpi) + 1e-9)));
   if (qr.rotation != 0 || qr.data.size() > 9999 || plan.y < 0 || plan.magnification > kMaxQrMagnification) return plan;
   // The printer picks the smallest version that holds the data in byte mode, as the encoder
   // does with version 0; a job that asked for a larger version gets another symbol.
@@ -82,7 +80,7 @@ std::string JobPrefix(const ZplSettings& settings, bool reportTagResults) {
 
 Result<std::string> ZplLabelWriter::Write(const print::PrintedLabel& label) {
   const int dpi = settings_.dpi;
-  const double scale = Scale(dpi);
+  const double scale = PrinterScale(dpi);
   std::vector<Drawing> drawn;  // what goes into the graphic field
   std::string codes;           // the printer's own QR codes
   for (const Drawing& drawing : *label.drawings) {

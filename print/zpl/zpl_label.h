@@ -13,7 +13,11 @@
 
 namespace korvane::print::zpl {
 
-// The jobs' positions and sizes are dots of a 12 dots/mm (300 dpi) printer.
+// A job's dot in millimetres. A job gives every position and size in the dots of the printer it
+// was made for and never says what a dot is: the label's size comes as dots (PTK_SetLabelWidth,
+// PTK_SetLabelHeight) and no command names millimetres or a resolution. The label page makes its
+// jobs for POSTEK's 300 dpi printer, 12 dots a millimetre (its 65 × 35 mm label is 780 × 420
+// dots), so every job is read at that scale.
 inline constexpr int kJobDotsPerMm = 12;
 
 struct ZplSettings {
@@ -22,7 +26,10 @@ struct ZplSettings {
   std::optional<int> speed;     // ^PR, inches per second 1-14; the printer's own when absent
 };
 
-// The printer's dots per dot of the job: printers count whole dots per millimetre.
+// A printer's dots per millimetre: printers count whole ones (203 dpi is 8, 300 dpi 12).
+int PrinterDotsPerMm(int dpi);
+
+// The printer's dots per dot of the job.
 double PrinterScale(int dpi);
 
 // ZPL printers draw a ^BQ symbol this many dots below its field origin.

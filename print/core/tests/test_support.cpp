@@ -10,8 +10,8 @@ using namespace zbar;
 
 Status MemorySink::Store(const PrintedLabel& label) {
   if (fail) return Fail("disk full");
-  StoredLabel stored{label, *label.png};
-  stored.label.png = nullptr;
+  StoredLabel stored{label, *label.picture};
+  stored.label.picture = nullptr;
   labels.push_back(std::move(stored));
   return {};
 }
@@ -27,6 +27,18 @@ std::vector<CommandEntry> Commands(const nlohmann::json& commands) {
     return {};
   }
   return *std::move(parsed);
+}
+
+std::string EncodePng(cairo_surface_t* surface) {
+  std::string png;
+  const cairo_status_t written = cairo_surface_write_to_png_stream(
+      surface,
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &png);
+  return written == CAIRO_STATUS_SUCCESS ? png : std::string();
 }
 
 SurfacePtr ReadPng(const std::string& png) {
@@ -118,7 +130,7 @@ std::string SolidPng(int width, int height, double r, double g, double b) {
   cairo_set_source_rgb(cr, r, g, b);
   cairo_paint(cr);
   cairo_destroy(cr);
-  return LabelRenderer::EncodePng(surface.get());
+  return EncodePng(surface.get());
 }
 
 std::string Base64(const std::string& bytes) {

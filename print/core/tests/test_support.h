@@ -16,13 +16,17 @@
 namespace korvane::print::testing {
 
 struct StoredLabel {
-  PrintedLabel label;  // png pointer cleared
+  PrintedLabel label;  // picture pointer cleared
   std::string png;
 };
 
+std::string EncodePng(cairo_surface_t* surface);
+
+// Keeps every label with its picture as PNG (Cairo's own writer).
 class MemorySink : public LabelSink {
  public:
   Status Store(const PrintedLabel& label) override;
+  PictureEncoder Encoder() const override { return EncodePng; }
   std::vector<StoredLabel> labels;
   bool fail = false;
 };

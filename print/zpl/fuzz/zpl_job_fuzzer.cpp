@@ -52,7 +52,14 @@ print::JobLimits FuzzLimits() {
 Result<std::string> FetchFromMemory(std::string_view url, const print::FetchLimits&) {
   static const std::string png = [] {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 3);
-    std::string bytes = print::LabelRenderer::EncodePng(s);
+    std::string bytes;
+    cairo_surface_write_to_png_stream(
+        s,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+          static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+          return CAIRO_STATUS_SUCCESS;
+        },
+        &bytes);
     cairo_surface_destroy(s);
     return bytes;
   }();
@@ -120,7 +127,7 @@ void CheckLabel(std::string_view label, int dpi, std::size_t jobSize) {
   Require(label.find("^XA", 1) == std::string_view::npos && label.find("^XZ") == label.size() - 4);
 
   const long width = Numbers(label, "^PW", 1)[0], height = Numbers(label, "^LL", 1)[0];
-  const long maxSide = std::lround(dpi / 25.4) * print::kMaxLabelSide / kJobDotsPerMm + 2;
+  const long maxSide = long(PrinterDotsPerMm(dpi)) * print::kMaxLabelSide / kJobDotsPerMm + 2;
   Require(width >= 1 && width <= maxSide && height >= 1 && height <= maxSide);
   const long rowBytes = (width + 7) / 8;
   Require(Numbers(label, "^GFA,", 3) == std::vector<long>{rowBytes * height, rowBytes * height, rowBytes});

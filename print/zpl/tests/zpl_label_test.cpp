@@ -4,6 +4,8 @@
 
 #include <qrencode.h>
 
+#include <cmath>
+
 namespace korvane::print::zpl {
 namespace {
 
@@ -56,6 +58,18 @@ TEST(QrPlan, FieldOriginAboveTheSymbol) {
   const QrPlan plan = PlanQr(Qr("a", 4), 300);
   EXPECT_EQ(plan.y, 80 - kQrTopMargin);
   EXPECT_EQ(plan.x, 40);
+}
+
+// The label page's 65 × 35 mm label, 780 × 420 of the job's dots, keeps its size on every printer.
+TEST(PrinterScale, TheJobsLabelKeepsItsMillimetres) {
+  struct Case {
+    int dpi, dotsPerMm, width, height;
+  };
+  for (const Case& c : {Case{203, 8, 520, 280}, Case{300, 12, 780, 420}, Case{600, 24, 1560, 840}}) {
+    EXPECT_EQ(PrinterDotsPerMm(c.dpi), c.dotsPerMm) << c.dpi;
+    EXPECT_EQ(std::lround(780 * PrinterScale(c.dpi)), c.width) << c.dpi;
+    EXPECT_EQ(std::lround(420 * PrinterScale(c.dpi)), c.height) << c.dpi;
+  }
 }
 
 TEST(JobPrefix, DarknessAndTagResults) {

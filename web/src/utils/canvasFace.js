@@ -1,12 +1,13 @@
-// The layouts name "微软雅黑" (Microsoft YaHei) in boxes only a little taller than the font: 16 px
-// text in 18 px boxes. Where YaHei is installed the canvas uses it as it is. Elsewhere the browser
-// falls back to another CJK face whose taller glyphs and line box the boxes cut. This adds, only
-// there, a face under the same name: the asset tree's Source Han Sans, scaled to YaHei's glyph
-// size, whose file carries the ideographic em box as its line box (made at build time, see
-// web/scripts/canvas-face.py), so a line box centred in its element shows the glyphs whole. The
-// line box is in the file, not in CSS descriptors, because not every web view honours those.
+// The layouts name PRINT_FONT, "微软雅黑" (Microsoft YaHei), in boxes only a little taller than
+// the font: 16 px text in 18 px boxes. Where YaHei is installed the canvas uses it as it is.
+// Elsewhere the browser falls back to another CJK face whose taller glyphs and line box the boxes
+// cut. This adds, only there, a face under the same name: the asset tree's Source Han Sans, scaled
+// to YaHei's glyph size, whose file carries the ideographic em box as its line box (made at build
+// time, see web/scripts/canvas-face.py), so a line box centred in its element shows the glyphs
+// whole. The line box is in the file, not in CSS descriptors, because not every web view honours
+// those.
 // Display only: nothing printed changes.
-export const CANVAS_FAMILY = '微软雅黑'
+import { PRINT_FONT } from './labelConstants.js'
 
 const SOURCES = 'url("/assets/fonts/SourceHanSansSC-Medium-canvas.otf") format("opentype")'
 
@@ -32,9 +33,9 @@ let added = null
 /** Adds the stand-in face once per page unless YaHei is installed; returns it (or null). */
 export function useCanvasFace () {
   if (added || typeof FontFace === 'undefined' || !document.fonts) return added
-  if (fontInstalled(CANVAS_FAMILY) || fontInstalled('Microsoft YaHei')) return null
-  added = new FontFace(CANVAS_FAMILY, SOURCES, STAND_IN_DESCRIPTORS)
+  if (fontInstalled(PRINT_FONT) || fontInstalled('Microsoft YaHei')) return null
+  added = new FontFace(PRINT_FONT, SOURCES, STAND_IN_DESCRIPTORS)
   document.fonts.add(added)
-  added.load().catch((error) => console.warn('canvas face for 微软雅黑 did not load:', error))
+  added.load().catch((error) => console.warn(`canvas face for ${PRINT_FONT} did not load:`, error))
   return added
 }

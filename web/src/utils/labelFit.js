@@ -2,13 +2,13 @@
 // PRINT_FONT with a character cell twice the box height in dots (the face's ascent plus descent),
 // on one line, never wrapped: a text wider than its box runs past it and is cut at the label's
 // edge. The canvas may show the same text wrapped or ending in an ellipsis, so it cannot tell.
-import { DOTS_PER_PIXEL, printValue } from './printJob.js'
+import { printValue } from './printJob.js'
+import { DOTS_PER_PIXEL, FIRST_DATA_SHEET_ROW } from './labelConstants.js'
 import { columnTitle } from './sheet/sheetRows.js'
 import { validatenull } from './validate.js'
 import { formatCount } from './formatCount.js'
 
 const TEXT_API = 'PTK_DrawText_TrueType'
-const FIRST_DATA_SHEET_ROW = 2
 // Places listed in the message before it is cut short.
 const MAX_NAMED = 8
 // The printer's face (PRINT_FONT) by its English name, then the face the printer simulator draws

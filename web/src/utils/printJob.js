@@ -7,15 +7,10 @@ import { print } from '../api/t'
 import { columnTitle } from './sheet/sheetRows.js'
 import { formatCount as count } from './formatCount.js'
 import { MIN_MODULE_DOTS, QR_LEVEL_ARG, QR_VERSION_FROM_DATA, qrMostBytes, qrPrintSize } from './qrSize.js'
+import { DOTS_PER_PIXEL, FIRST_DATA_SHEET_ROW, LABEL_GAP_DOTS, LABEL_HEIGHT_DOTS, LABEL_WIDTH_DOTS, PRINT_FONT } from './labelConstants.js'
 
 // The RFID code always comes from the second column, titled exactly "RFID".
 export const RFID_KEY = 'RFID@:1'
-// The printer draws every text line in this face, whatever the canvas shows.
-export const PRINT_FONT = '微软雅黑'
-// Canvas pixels are 6 per mm, printer dots 12 per mm.
-export const DOTS_PER_PIXEL = 2
-// Sheet row of data row 0: the header takes the range's first row.
-const FIRST_DATA_SHEET_ROW = 2
 // Row numbers named in a message before it is cut short.
 const MAX_ROWS_NAMED = 10
 // Most labels one print sends. A tag2 label is about 0.9 KB of request body: 10,000 labels make
@@ -154,8 +149,8 @@ export function recordLabels (template, boxes, rows, assetBaseUrl) {
   for (const row of rows) {
     const rfid = rfidOf(row)
     const keys = Object.keys(row)
-    postek.PTK_SetLabelHeight(420, 60, 0, false)
-    postek.PTK_SetLabelWidth(780)
+    postek.PTK_SetLabelHeight(LABEL_HEIGHT_DOTS, LABEL_GAP_DOTS, 0, false)
+    postek.PTK_SetLabelWidth(LABEL_WIDTH_DOTS)
     for (const element of template) {
       recordElement(element, boxes[element.elementId], printValue(element, row, keys), rfid, assetBaseUrl)
     }

@@ -3,8 +3,8 @@
 // a code written before is sent again only when the operator says so.
 import { RFID_KEY, MAX_LABELS_PER_JOB, rfidOf, tooManyLabels } from './printJob.js'
 import { checkEntries, rowList } from './codeChecks.js'
+import { FIRST_DATA_SHEET_ROW } from './labelConstants.js'
 
-const FIRST_DATA_SHEET_ROW = 2
 const MAX_ROWS_NAMED = 10
 
 const named = (rows) => rows.length > MAX_ROWS_NAMED ? rowList(rows.slice(0, MAX_ROWS_NAMED)) + ' 等' : rowList(rows)

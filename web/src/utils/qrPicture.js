@@ -2,7 +2,8 @@
 // size the printer gives it (top-left corner of the box, the print's dots a module), so what the
 // operator sees is what the label carries.
 import { qrPrintSize, qrSymbol } from './qrSize.js'
-import { DOTS_PER_PIXEL, qrData } from './printJob.js'
+import { qrData } from './printJob.js'
+import { DOTS_PER_PIXEL } from './labelConstants.js'
 
 const svgUrl = (svg) => 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(svg)
 

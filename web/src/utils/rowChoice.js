@@ -1,7 +1,7 @@
 // The rows the operator chose to print, by their place in the imported list (0-based). A click
 // with Shift held chooses or clears the whole range from the row clicked before it, as file
 // managers and spreadsheets do.
-const FIRST_DATA_SHEET_ROW = 2
+import { FIRST_DATA_SHEET_ROW } from './labelConstants.js'
 
 export function createRowChoice (rowCount) {
   const chosen = new Set()

@@ -1,6 +1,8 @@
-// The two built-in label layouts. Positions and sizes are canvas pixels of the print page
-// (390 × 210 px, 6 px per mm). Every call builds a new list, so the logo address follows the
-// page origin at the moment of the call and callers may change the result freely.
+// The two built-in label layouts. Positions and sizes are canvas pixels of the print page, whose
+// canvas is CANVAS_WIDTH_PX × CANVAS_HEIGHT_PX (labelConstants.js); every text names PRINT_FONT.
+// Every call builds a new list, so the logo address follows the page origin at the moment of the
+// call and callers may change the result freely.
+import { PRINT_FONT } from './labelConstants.js'
 
 // Session storage key under which the chooser hands the chosen layout to the print page.
 export const TEMPLATE_KEY = 'DetailedTag'
@@ -8,7 +10,6 @@ export const TEMPLATE_KEY = 'DetailedTag'
 const TEXT_API = 'PTK_DrawText_TrueType'
 const QR_API = 'PTK_DrawBar2D_QR'
 const PICTURE_API = 'PTK_AnyGraphicsPrint'
-const FONT = '微软雅黑'
 
 // Absolute address of the RFID logo that the print service fetches when it prints.
 export function getImgPath () {
@@ -38,7 +39,7 @@ function hospitalName (x, y) {
       height: '26px',
       'font-weight': 600,
       'font-size': '22px',
-      'font-family': FONT
+      'font-family': PRINT_FONT
     }
   }
 }
@@ -58,7 +59,7 @@ function fixedText (elementId, value, y) {
       height: '18px',
       'font-weight': 600,
       'font-size': '16px',
-      'font-family': FONT
+      'font-family': PRINT_FONT
     }
   }
 }
@@ -118,7 +119,7 @@ export function tag1 () {
         transform: translate(158, 80),
         width: '220px',
         height: '19px',
-        'font-family': FONT,
+        'font-family': PRINT_FONT,
         'white-space': 'nowrap',
         overflow: 'hidden',
         'text-overflow': 'ellipsis'
@@ -154,7 +155,7 @@ export function tag2 () {
       print: { api: TEXT_API },
       param: textParam(),
       style: {
-        'font-family': FONT,
+        'font-family': PRINT_FONT,
         width: '220px',
         height: '18px',
         position: 'absolute',

@@ -121,6 +121,13 @@ describe('DetailedTag', () => {
     expect(rowButtons(wrapper).every((b) => b.attributes('disabled') === 'disabled')).toBe(true)
   })
 
+  it('draws the canvas as the 65 × 35 mm label at 6 px a millimetre', async () => {
+    sessionStorage.setItem('DetailedTag', JSON.stringify(tag1()))
+    await mountPage()
+    const canvas = document.getElementById('tag')
+    expect([canvas.style.width, canvas.style.height]).toEqual(['390px', '210px'])
+  })
+
   it('an import shows the first row; dynamic titles, label prefixes, blanks for missing columns', async () => {
     sessionStorage.setItem('DetailedTag', JSON.stringify(tag2()))
     const { wrapper } = await mountPage()

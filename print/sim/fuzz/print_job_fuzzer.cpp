@@ -13,6 +13,7 @@
 #include "core/picture_fetch.h"
 #include "core/print_request.h"
 #include "core/printer.h"
+#include "sim/grey_png.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ JobLimits FuzzLimits() {
 korvane::Result<std::string> FetchFromMemory(std::string_view url, const FetchLimits&) {
   static const std::string png = [] {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 3);
-    std::string bytes = LabelRenderer::EncodePng(s);
+    std::string bytes = sim::EncodeGreyPng(s);
     cairo_surface_destroy(s);
     return bytes;
   }();
@@ -47,11 +48,12 @@ korvane::Result<std::string> FetchFromMemory(std::string_view url, const FetchLi
 class CheckingSink : public LabelSink {
  public:
   explicit CheckingSink(const JobLimits& limits) : limits_(limits) {}
+  PictureEncoder Encoder() const override { return sim::EncodeGreyPng; }
   korvane::Status Store(const PrintedLabel& label) override {
     Require(label.width >= 1 && label.width <= kMaxLabelSide && label.height >= 1 && label.height <= kMaxLabelSide);
-    Require(label.png != nullptr && label.png->starts_with("\x89PNG"));
+    Require(label.picture != nullptr && label.picture->starts_with("\x89PNG"));
     ++labels;
-    bytes += label.png->size();
+    bytes += label.picture->size();
     Require(labels <= limits_.labels && bytes <= limits_.bytesWritten);
     return {};
   }
