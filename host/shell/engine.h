@@ -54,6 +54,10 @@ class EngineEvents {
   virtual ~EngineEvents() = default;
   // A request for the start origin; `path` as the engine reports it (percent-escapes allowed).
   virtual StartOriginResponse AnswerStartOrigin(std::string_view path) = 0;
+  // The engine has done with an answer's body: it holds a copy of its own, or has let the answer
+  // go. The only event that may come on another thread (an engine's last reference to the body
+  // may be dropped there).
+  virtual void StartOriginAnswerRead() = 0;
   // A message from the page runtime. `sourceUri` is the address of the document that posted it
   // as the engine gives it; the core drops messages whose source is not the start origin.
   virtual void PageMessageReceived(std::string_view sourceUri, std::string message) = 0;

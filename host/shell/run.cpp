@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assets/asset_tree.h"
+#include "assets/embedded_pages.h"
 #include "shell/engine_failure.h"
 #include "shell/page_bridge.h"
 #include "log/logger.h"
@@ -56,6 +57,13 @@ class Shell final : public EngineEvents {
     if (auto file = ResolveStartOriginPath(*settings_.assets, startRoot_, path))
       return {200, file->contentType, *settings_.assets->Open(file->treePath)};
     return {404, "text/plain; charset=utf-8", "404 page not found\n"};
+  }
+
+  void StartOriginAnswerRead() override {
+    // The engine has its copy, so the pages of the embedded tree that reading the answer brought
+    // in are given back (the landing page's fonts alone are 33 MB). Not before: the copy would
+    // bring them in again.
+    if (auto released = assets::ReleaseEmbeddedTree(); !released) log::Print(released.error());
   }
 
   void PageMessageReceived(std::string_view sourceUri, std::string message) override {

@@ -2,19 +2,14 @@
 
 #include <string>
 
-#include "assets/embedded_pages.h"
-#include "log/logger.h"
 #include "shell/origin.h"
 
 namespace korvane::shell::gtk {
 
 namespace {
 
-// Called once WebKit has read the answer and let go of it: the tree's pages that it brought in
-// are given back, as WebKit keeps its own copy (the landing page's fonts alone are 33 MB).
-void ReleaseBody(gpointer) {
-  if (auto released = assets::ReleaseEmbeddedTree(); !released) log::Print(released.error());
-}
+// Called once WebKit has read the answer and let go of it (it keeps its own copy).
+void ReleaseBody(gpointer events) { static_cast<EngineEvents*>(events)->StartOriginAnswerRead(); }
 
 void AnswerRequest(WebKitURISchemeRequest* request, gpointer data) {
   auto& events = *static_cast<EngineEvents*>(data);
@@ -27,7 +22,7 @@ void AnswerRequest(WebKitURISchemeRequest* request, gpointer data) {
     }
   }
   // The tree outlives the view, so its bytes are handed over without a copy.
-  GBytes* body = g_bytes_new_with_free_func(answer.body.data(), answer.body.size(), &ReleaseBody, nullptr);
+  GBytes* body = g_bytes_new_with_free_func(answer.body.data(), answer.body.size(), &ReleaseBody, &events);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   g_bytes_unref(body);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));

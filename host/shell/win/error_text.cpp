@@ -1,5 +1,7 @@
 #include "shell/win/error_text.h"
 
+#include <cstdio>
+
 #include "base/utf.h"
 
 namespace korvane::shell::win {
@@ -22,6 +24,12 @@ std::wstring WideErrorText(DWORD error) {
 std::string ErrorText(DWORD error) {
   // The system's tables hold well-formed text; the number stands in should one not.
   return WideToUtf8(WideErrorText(error)).value_or("Error " + std::to_string(error));
+}
+
+std::string HresultText(HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+  return ErrorText(static_cast<DWORD>(hr)) + " (" + code + ")";
 }
 
 }  // namespace korvane::shell::win

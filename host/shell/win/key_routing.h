@@ -41,4 +41,13 @@ class KeyRouter {
 // A key-down message of a key held down (the repeat bit of lParam): no shortcut acts on it.
 bool IsAutoRepeat(const MSG& message);
 
+class MenuBar;
+
+// The view's AcceleratorKeyPressed: the key read from `args` with the modifiers held, decided by
+// `router` against `menuBar`'s shortcuts (none without a bar), and the decision posted to
+// `frame`, never run here: the event comes inside an input-synchronous call of the runtime, in
+// which a menu's modal loop or anything else that pumps messages must not run.
+void RouteOfferedKey(ICoreWebView2AcceleratorKeyPressedEventArgs& args, KeyRouter& router, const MenuBar* menuBar,
+                     HWND frame);
+
 }  // namespace korvane::shell::win

@@ -6,6 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "WebView2.h"
+#include "shell/engine.h"
+#include "shell/win/com.h"
+#include "shell/win/subscription.h"
+
 namespace korvane::shell::win {
 
 inline constexpr std::string_view kStartOrigin = "https://korvane.localhost";
@@ -19,5 +24,10 @@ bool IsStartOrigin(std::string_view uri);
 // The path of a start-origin address ("/" when it has none), without query or fragment;
 // nullopt for an address of another origin.
 std::optional<std::string> StartOriginPath(std::string_view uri);
+
+// Lets the start origin's requests through to `events`, whose answers go back to the view as
+// responses that `environment` makes. `events` outlives the subscription.
+Subscription AnswerStartOriginRequests(const ComPtr<ICoreWebView2>& view,
+                                       const ComPtr<ICoreWebView2Environment>& environment, EngineEvents& events);
 
 }  // namespace korvane::shell::win

@@ -1,6 +1,7 @@
 #pragma once
-// The Win32 + WebView2 engine: one window with one web view, the start origin answered from
-// memory, the page channel over window.chrome.webview.
+// The Win32 + WebView2 engine: the frame window and its start, the UI-thread hand-off, the loop,
+// the page channel over window.chrome.webview. The rest of its jobs live beside it: web_view (the
+// view and its events), start_origin (its answers), downloads, dialogs, menu_bar, key_routing.
 
 #include <windows.h>
 
@@ -11,11 +12,10 @@
 
 #include "WebView2.h"
 #include "shell/engine.h"
-#include "shell/win/com.h"
-#include "shell/win/controller_retry.h"
 #include "shell/win/key_routing.h"
 #include "shell/win/menu_bar.h"
 #include "shell/win/start_sequence.h"
+#include "shell/win/web_view.h"
 
 namespace korvane::shell::win {
 
@@ -51,20 +51,11 @@ class WinEngine final : public Engine {
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-  HRESULT OnEnvironment(HRESULT result, ICoreWebView2Environment* environment);
-  void CreateController();
-  HRESULT OnController(HRESULT result, ICoreWebView2Controller* controller);
-  void ConfigureView();
-  void SubscribeEvents();
-  void AnswerStartOrigin(ICoreWebView2WebResourceRequestedEventArgs* args);
-  void OnDownloadStarting(ICoreWebView2DownloadStartingEventArgs* args);
-  // Once the download has been written, the page hears where (the label pages show it).
-  void TellPageWhenSaved(ICoreWebView2DownloadStartingEventArgs* args);
-  void OnAcceleratorKey(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+  WebView::Hooks ViewHooks();
+  void ViewCreated();
   void StartFailed(const std::string& reason);
   void EngineFailed(const std::string& reason);
   void RendererFailed(const std::string& reason);
-  bool ShowsStartOrigin() const;
   HWND DialogOwner() const { return ::IsWindowVisible(hwnd_) ? hwnd_ : nullptr; }
 
   HWND invoker_ = nullptr;  // a message-only window that runs queued tasks, from construction on
@@ -73,14 +64,11 @@ class WinEngine final : public Engine {
   WindowOptions options_;
   EngineEvents* events_ = nullptr;
   std::unique_ptr<MenuBar> menuBar_;
-  ComPtr<ICoreWebView2Environment> environment_;
-  ComPtr<ICoreWebView2Controller> controller_;
-  ComPtr<ICoreWebView2> view_;
+  std::unique_ptr<WebView> view_;
   // Scripts and navigations asked for before the web view exists (its creation is asynchronous)
   // and before its scripts are registered.
   StartSequence start_;
   bool comReady_ = false;
-  int controllerTries_ = 1;
   KeyRouter keys_;
 };
 

@@ -71,6 +71,11 @@ HRESULT Controller::add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressed
   return view_->AddAcceleratorKeyPressed(this, handler, token);
 }
 
+HRESULT Controller::remove_AcceleratorKeyPressed(EventRegistrationToken token) {
+  Enter("ICoreWebView2Controller::remove_AcceleratorKeyPressed");
+  return view_->RemoveAcceleratorKeyPressed(token);
+}
+
 HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) {
   Enter("ICoreWebView2Controller2::put_DefaultBackgroundColor");
   view_->SetBackground(color);

@@ -166,10 +166,12 @@ DownloadOperation::DownloadOperation(std::wstring uri)
 HRESULT DownloadOperation::add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
                                             EventRegistrationToken* token) {
   Enter("ICoreWebView2DownloadOperation::add_StateChanged");
-  if (!handler || !token) return E_INVALIDARG;
-  handlers_.push_back(Hold(handler));
-  token->value = static_cast<INT64>(handlers_.size());
-  return S_OK;
+  return handlers_.Add(handler, token, nextToken_);
+}
+
+HRESULT DownloadOperation::remove_StateChanged(EventRegistrationToken token) {
+  Enter("ICoreWebView2DownloadOperation::remove_StateChanged");
+  return handlers_.Remove(token, "StateChanged");
 }
 
 HRESULT DownloadOperation::get_Uri(LPWSTR* uri) {
@@ -193,8 +195,7 @@ void DownloadOperation::End(COREWEBVIEW2_DOWNLOAD_STATE state, std::wstring path
   if (state_ != COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return;
   state_ = state;
   path_ = std::move(path);
-  const auto now = handlers_;
-  for (const auto& handler : now) Deliver(handler.get(), static_cast<ICoreWebView2DownloadOperation*>(this), nullptr);
+  handlers_.Raise(static_cast<ICoreWebView2DownloadOperation*>(this), static_cast<IUnknown*>(nullptr));
 }
 
 DownloadStartingEventArgs::DownloadStartingEventArgs(std::wstring resultFilePath, Ref<DownloadOperation> operation)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "standin/com_object.h"
+#include "standin/handlers.h"
 #include "standin/stubs.h"
 
 namespace standin {
@@ -105,6 +106,7 @@ class DownloadOperation final : public ComObject<ICoreWebView2DownloadOperationS
   explicit DownloadOperation(std::wstring uri);
   HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
                                              EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken token) override;
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override;
   HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override;
   HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) override;
@@ -113,7 +115,8 @@ class DownloadOperation final : public ComObject<ICoreWebView2DownloadOperationS
  private:
   std::wstring uri_, path_;
   COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
-  std::vector<Ref<ICoreWebView2StateChangedEventHandler>> handlers_;
+  Handlers<ICoreWebView2StateChangedEventHandler> handlers_;
+  INT64 nextToken_ = 0;
 };
 
 class DownloadStartingEventArgs final : public ComObject<ICoreWebView2DownloadStartingEventArgsStub> {

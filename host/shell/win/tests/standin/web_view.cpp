@@ -116,6 +116,10 @@ HRESULT WebView::AddAcceleratorKeyPressed(ICoreWebView2Controller* sender,
   return acceleratorKeyPressed_.Add(handler, token, nextToken_);
 }
 
+HRESULT WebView::RemoveAcceleratorKeyPressed(EventRegistrationToken token) {
+  return acceleratorKeyPressed_.Remove(token, "AcceleratorKeyPressed");
+}
+
 void WebView::Close() {
   if (closed_) return;
   if (devtools_) devtools_->Send("Target.closeTarget", {{"targetId", target_}});
@@ -234,6 +238,30 @@ HRESULT WebView::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h, Ev
 HRESULT WebView::add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h, EventRegistrationToken* t) {
   Enter("ICoreWebView2_4::add_DownloadStarting");
   return downloadStarting_.Add(h, t, nextToken_);
+}
+HRESULT WebView::remove_WebResourceRequested(EventRegistrationToken token) {
+  Enter("ICoreWebView2::remove_WebResourceRequested");
+  return resourceRequested_.Remove(token, "WebResourceRequested");
+}
+HRESULT WebView::remove_WebMessageReceived(EventRegistrationToken token) {
+  Enter("ICoreWebView2::remove_WebMessageReceived");
+  return messageReceived_.Remove(token, "WebMessageReceived");
+}
+HRESULT WebView::remove_NavigationCompleted(EventRegistrationToken token) {
+  Enter("ICoreWebView2::remove_NavigationCompleted");
+  return navigationCompleted_.Remove(token, "NavigationCompleted");
+}
+HRESULT WebView::remove_NewWindowRequested(EventRegistrationToken token) {
+  Enter("ICoreWebView2::remove_NewWindowRequested");
+  return newWindowRequested_.Remove(token, "NewWindowRequested");
+}
+HRESULT WebView::remove_ProcessFailed(EventRegistrationToken token) {
+  Enter("ICoreWebView2::remove_ProcessFailed");
+  return processFailed_.Remove(token, "ProcessFailed");
+}
+HRESULT WebView::remove_DownloadStarting(EventRegistrationToken token) {
+  Enter("ICoreWebView2_4::remove_DownloadStarting");
+  return downloadStarting_.Remove(token, "DownloadStarting");
 }
 
 // ---- events of the browser (UI thread) ------------------------------------------------------

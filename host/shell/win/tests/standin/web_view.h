@@ -16,26 +16,10 @@
 #include "standin/devtools.h"
 #include "standin/dispatch.h"
 #include "standin/event_args.h"
+#include "standin/handlers.h"
 #include "standin/stubs.h"
 
 namespace standin {
-
-template <class Handler>
-struct Handlers {
-  std::vector<std::pair<INT64, Ref<Handler>>> list;
-  HRESULT Add(Handler* handler, EventRegistrationToken* token, INT64& nextToken) {
-    if (!handler || !token) return E_INVALIDARG;
-    token->value = ++nextToken;
-    list.emplace_back(token->value, Hold(handler));
-    return S_OK;
-  }
-  // Each handler in turn; a handler added meanwhile waits for the next event.
-  template <class Sender, class Args>
-  void Raise(Sender* sender, Args* args) {
-    const auto now = list;
-    for (const auto& entry : now) Deliver(entry.second.get(), sender, args);
-  }
-};
 
 class WebView final : public ComObject<ICoreWebView2_4Stub> {
  public:
@@ -49,6 +33,7 @@ class WebView final : public ComObject<ICoreWebView2_4Stub> {
   void SetBackground(const COREWEBVIEW2_COLOR& color);
   HRESULT AddAcceleratorKeyPressed(ICoreWebView2Controller* sender, ICoreWebView2AcceleratorKeyPressedEventHandler* h,
                                    EventRegistrationToken* token);
+  HRESULT RemoveAcceleratorKeyPressed(EventRegistrationToken token);
   void Close();
   // A key message that reached the view's window (keys.cpp).
   void OfferKey(UINT message, UINT vk, LPARAM lParam);
@@ -74,6 +59,12 @@ class WebView final : public ComObject<ICoreWebView2_4Stub> {
                                               EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
                                                  EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override;
 
  private:
   struct Download {
