@@ -10,14 +10,16 @@
 #include "assets/asset_tree.h"
 
 #ifdef __linux__
-#include <fcntl.h>
-#include <unistd.h>
+#include "assets/tests/resident_pages.h"
 #endif
 
 using korvane::AssetTree;
 using korvane::assets::EmbeddedBlob;
 using korvane::assets::ReleaseEmbeddedPages;
 using korvane::assets::ReleaseEmbeddedTree;
+#ifdef __linux__
+using korvane::assets::testing::ResidentPages;
+#endif
 
 namespace {
 
@@ -72,24 +74,6 @@ namespace {
 unsigned Checksum(std::string_view bytes) {
   return std::accumulate(bytes.begin(), bytes.end(), 0u,
                          [](unsigned sum, char c) { return sum * 31 + static_cast<unsigned char>(c); });
-}
-
-// How many pages of `bytes` this process has resident, from /proc/self/pagemap (bit 63 of each
-// page's entry: present; readable without privileges).
-std::size_t ResidentPages(std::string_view bytes) {
-  const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(bytes.data()) / page;
-  const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(bytes.data()) + bytes.size() + page - 1) / page;
-  std::vector<std::uint64_t> entries(last - first);
-  const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return SIZE_MAX;
-  const auto wanted = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
-  const ssize_t got = ::pread(fd, entries.data(), wanted, static_cast<off_t>(first * sizeof(std::uint64_t)));
-  ::close(fd);
-  if (got != wanted) return SIZE_MAX;
-  std::size_t present = 0;
-  for (auto e : entries) present += (e >> 63) & 1;
-  return present;
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // Giving back the embedded tree's pages after start-origin answers: the core does it once the
 // engine says it has read an answer, after every answer.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -10,29 +8,14 @@
 
 #include "assets/asset_tree.h"
 #include "assets/embedded_pages.h"
+#include "assets/tests/resident_pages.h"
 #include "fake_engine.h"
 #include "shell/run.h"
 
 namespace korvane::shell {
 namespace {
 
-// How many pages of `bytes` this process has resident (bit 63 of each page's entry in
-// /proc/self/pagemap; readable without privileges).
-std::size_t ResidentPages(std::string_view bytes) {
-  const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(bytes.data()) / page;
-  const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(bytes.data()) + bytes.size() + page - 1) / page;
-  std::vector<std::uint64_t> entries(last - first);
-  const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return SIZE_MAX;
-  const auto wanted = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
-  const ssize_t got = ::pread(fd, entries.data(), wanted, static_cast<off_t>(first * sizeof(std::uint64_t)));
-  ::close(fd);
-  if (got != wanted) return SIZE_MAX;
-  std::size_t present = 0;
-  for (auto e : entries) present += (e >> 63) & 1;
-  return present;
-}
+using assets::testing::ResidentPages;
 
 // The request path of the embedded front end's largest file, the one whose pages matter.
 std::string LargestStartOriginFile() {
