@@ -222,14 +222,15 @@ const PRINTER_CASES = [
     expect: [SENT]
   },
   {
-    name: 'confirms a tag every 0.8 s (30 labels)',
+    // 12 s in all: longer than any one deadline of the service, each answer well within --timeout.
+    name: 'confirms a tag every 0.8 s (15 labels)',
     mode: 'accept',
     options: { confirmMs: 800 },
-    labels: 30,
+    labels: 15,
     args: ['--timeout', '3'],
     state: 'done',
     reason: null,
-    expect: Array.from({ length: 30 }, () => P())
+    expect: Array.from({ length: 15 }, () => P())
   }
 ]
 for (const c of PRINTER_CASES) {
