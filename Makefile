@@ -9,7 +9,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps web build package run test clean windows lint check check-threads
+.PHONY: all deps deps-windows web build package run test clean windows lint check check-threads
 
 all: build
 
@@ -30,8 +30,9 @@ run: build
 	@bash scripts/run.sh
 
 # The test run reports the time its builds took too (scripts/test.sh prints the time by stage).
+# The Windows cross-build is part of the run: it goes on beside the Linux stages (scripts/test.sh).
 test: export KORVANE_TEST_STARTED := $(shell date +%s)
-test: build windows
+test: build deps-windows
 	@bash scripts/test.sh
 
 check-threads: deps
@@ -45,6 +46,9 @@ check: build
 
 windows: web
 	@JOBS=$(JOBS) bash scripts/build-windows.sh
+
+deps-windows:
+	@bash scripts/deps-windows.sh
 
 clean:
 	rm -rf $(BUILD_DIR) build-windows build-asan build-fuzz build-tsan web/dist

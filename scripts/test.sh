@@ -9,7 +9,7 @@ source scripts/node-env.sh
 timings=()
 if [ -n "${KORVANE_TEST_STARTED:-}" ]; then  # set by `make test`: its builds ran before this script
   built=$(($(date +%s) - KORVANE_TEST_STARTED))
-  timings+=("$(printf '%5d s  %s' "$built" "Set-up and builds (make build, make windows)")")
+  timings+=("$(printf '%5d s  %s' "$built" "Set-up and the Linux build (make build)")")
   SECONDS=$built
 fi
 stage_start=$SECONDS
@@ -21,7 +21,7 @@ stage() {
 }
 # Printed on failure too: a stage cut short shows how far it got.
 report() {
-  [ -z "${asan_build:-}" ] || kill "$asan_build" 2>/dev/null || true
+  [ -z "${background:-}" ] || kill -TERM -- "-$background" 2>/dev/null || true
   stage "Time by stage"
   printf '%s\n' "${timings[@]}" "$(printf '%5d s  in all' $SECONDS)"
 }
@@ -37,20 +37,21 @@ fi
 stage "Style (clang-format, ESLint)"
 bash scripts/lint.sh
 
-# The sanitizer build needs neither ports nor a display: it runs at the lowest priority beside
-# every other stage, whose window, Wine and browser tests mostly wait and leave a core idle; its
-# tests come last.
-asan_log=$(mktemp)
-nice -n 19 bash scripts/test-sanitizers.sh build >"$asan_log" 2>&1 &
-asan_build=$!
+# The Windows cross-build and then the sanitizer build need neither ports nor a display: one after
+# the other, at the lowest priority and in a process group of their own, they run beside the Linux
+# stages, whose window and browser tests mostly wait and leave a core idle. The Windows stage waits
+# for the first, the sanitizer tests for the second. Debian packages the Windows side lacks are
+# installed first, so that apt never runs beside the package stage's own.
+bash scripts/deps-windows.sh
+windows_log=$(mktemp) windows_status=$(mktemp) asan_log=$(mktemp)
+setsid bash -c '
+  if nice -n 19 bash scripts/build-windows.sh >"$1" 2>&1; then echo 0 >"$2"; else echo 1 >"$2"; fi
+  exec nice -n 19 bash scripts/test-sanitizers.sh build >"$3" 2>&1' background-builds \
+  "$windows_log" "$windows_status" "$asan_log" &
+background=$!
 
 stage "C++ tests (ctest)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
-
-stage "Windows edition (cross-built; unit tests, the program and its installer under Wine)"
-# ctest's own fixture makes the Wine prefixes once: build-windows/wineprefix for the window tests,
-# a copy in build-windows/wineprefix-units for the unit tests that run beside them.
-ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
 
 stage "Front-end unit tests (vitest)"
 (cd web && npx vitest run)
@@ -62,15 +63,29 @@ stage "Browser and end-to-end tests (playwright-core + Chromium)"
 stage "Debian package (build, lintian, install with apt, run, purge)"
 bash scripts/test-package.sh
 
-stage "Sanitizer build, what was left of it (Clang, build-asan/; began after the style checks)"
-if ! wait "$asan_build"; then
+stage "Windows cross-build, what was left of it (build-windows/; began after the style checks)"
+while [ ! -s "$windows_status" ] && kill -0 "$background" 2>/dev/null; do sleep 1; done
+if [ "$(cat "$windows_status")" != 0 ]; then
+  cat "$windows_log"
+  echo "The Windows cross-build failed." >&2
+  exit 1
+fi
+tail -n 3 "$windows_log"
+
+stage "Windows edition (unit tests, the program and its installer under Wine)"
+# ctest's own fixture makes the Wine prefixes once: build-windows/wineprefix for the window tests,
+# a copy in build-windows/wineprefix-units for the unit tests that run beside them.
+ctest --test-dir build-windows --output-on-failure -j "$(nproc)"
+
+stage "Sanitizer build, what was left of it (Clang, build-asan/; began after the Windows cross-build)"
+if ! wait "$background"; then
   cat "$asan_log"
   echo "The sanitizer build failed." >&2
   exit 1
 fi
-asan_build=""
+background=""
 tail -n 3 "$asan_log"
-rm -f "$asan_log"
+rm -f "$windows_log" "$windows_status" "$asan_log"
 
 stage "C++ unit tests under ASan+UBSan, then every fuzz target for 25 s (build-asan/)"
 bash scripts/test-sanitizers.sh
