@@ -16,17 +16,8 @@ packages=(
   chromium                     # the headless browser behind the WebView2 stand-in
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing Debian packages: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" = 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+source "$(dirname "$0")/apt-missing.sh"
+install_missing_packages "${packages[@]}"
 
 if ! command -v dotnet >/dev/null; then
   echo "The .NET SDK (dotnet) is needed to restore the WebView2 SDK from NuGet." >&2

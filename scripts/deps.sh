@@ -27,23 +27,8 @@ node_ok() {
     process.exit(major > 20 || (major === 20 && minor >= 19) ? 0 : 1)'
 }
 
-missing=()
-for p in "${packages[@]}"; do
-  # nodejs/npm may come from outside Debian (an image with its own Node); accept a working binary.
-  case "$p" in
-    nodejs) command -v node >/dev/null && continue ;;
-    npm) command -v npm >/dev/null && continue ;;
-  esac
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-
-if ((${#missing[@]})); then
-  echo "Installing Debian packages: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" = 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+source scripts/apt-missing.sh
+install_missing_packages "${packages[@]}"
 
 # A system node too old for the build: an official Node.js build from the npm registry, pinned
 # by scripts/node/package-lock.json (npm ci refuses a tarball whose sha512 differs from the lock),

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
+#include <string>
 
 namespace korvane::shell {
 namespace {
@@ -37,11 +39,14 @@ TEST(ToPageValue, ConvertsEachResultKind) {
 }
 
 struct CallCase {
+  const char* name;  // the case's test name
   const char* method;
   const char* args;
   const char* result;  // JSON text when the call succeeds
   const char* error;   // substring of the error otherwise
 };
+
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
 
 class DispatchTable : public testing::TestWithParam<CallCase> {};
 
@@ -60,30 +65,33 @@ TEST_P(DispatchTable, AnswersOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, DispatchTable,
-    testing::Values(CallCase{"main.App.Greet", R"(["Ann"])", R"("Hello Ann")", nullptr},
-                    CallCase{"main.App.Greet", R"([""])", R"("Hello ")", nullptr},
-                    CallCase{"main.App.Nothing", "[]", "null", nullptr},
-                    CallCase{"main.App.List", "[0]", "null", nullptr},
-                    CallCase{"main.App.List", "[2]", R"(["x","x"])", nullptr},
-                    CallCase{"main.App.List", "[2.0]", R"(["x","x"])", nullptr},
-                    CallCase{"main.App.Mixed", "[true, 1.5]", R"("ok")", nullptr},
-                    CallCase{"runtime.Quit", "[]", "null", nullptr},
-                    CallCase{"main.App.Fails", "[]", nullptr, "main.App.Fails: refused"},
-                    CallCase{"main.App.Missing", "[]", nullptr, "method not bound: main.App.Missing"},
-                    CallCase{"main.Other.Greet", R"(["a"])", nullptr, "method not bound"},
-                    CallCase{"runtime.Greet", R"(["a"])", nullptr, "method not bound"},
-                    CallCase{"Greet", R"(["a"])", nullptr, "method not bound"},
-                    CallCase{"main.App.Greet", "[]", nullptr, "expects 1 argument(s), got 0"},
-                    CallCase{"main.App.Greet", R"(["a","b"])", nullptr, "expects 1 argument(s), got 2"},
-                    CallCase{"main.App.Nothing", "[1]", nullptr, "expects 0 argument(s), got 1"},
-                    CallCase{"main.App.Greet", "[5]", nullptr, "argument 1 expected text, got number"},
-                    CallCase{"main.App.Greet", "[null]", nullptr, "argument 1 expected text, got null"},
-                    CallCase{"main.App.Greet", "[[\"a\"]]", nullptr, "argument 1 expected text, got array"},
-                    CallCase{"main.App.List", "[1.5]", nullptr, "argument 1 expected integer, got number"},
-                    CallCase{"main.App.Mixed", "[true, \"1\"]", nullptr, "argument 2 expected number, got string"},
-                    CallCase{"main.App.Mixed", "[1, 1]", nullptr, "argument 1 expected boolean, got number"},
-                    CallCase{"main.App.Greet", R"({"0":"a"})", nullptr, "arguments must be a list"},
-                    CallCase{"main.App.Throws", "[]", nullptr, "main.App.Throws: boom"}));
+    testing::Values(
+        CallCase{"greets", "main.App.Greet", R"(["Ann"])", R"("Hello Ann")", nullptr},
+        CallCase{"greets_empty_text", "main.App.Greet", R"([""])", R"("Hello ")", nullptr},
+        CallCase{"returns_nothing", "main.App.Nothing", "[]", "null", nullptr},
+        CallCase{"empty_list_is_null", "main.App.List", "[0]", "null", nullptr},
+        CallCase{"returns_list", "main.App.List", "[2]", R"(["x","x"])", nullptr},
+        CallCase{"whole_float_is_integer", "main.App.List", "[2.0]", R"(["x","x"])", nullptr},
+        CallCase{"mixed_arguments", "main.App.Mixed", "[true, 1.5]", R"("ok")", nullptr},
+        CallCase{"runtime_quit", "runtime.Quit", "[]", "null", nullptr},
+        CallCase{"method_failure", "main.App.Fails", "[]", nullptr, "main.App.Fails: refused"},
+        CallCase{"missing_method", "main.App.Missing", "[]", nullptr, "method not bound: main.App.Missing"},
+        CallCase{"other_object", "main.Other.Greet", R"(["a"])", nullptr, "method not bound"},
+        CallCase{"runtime_lacks_app_method", "runtime.Greet", R"(["a"])", nullptr, "method not bound"},
+        CallCase{"bare_name", "Greet", R"(["a"])", nullptr, "method not bound"},
+        CallCase{"too_few_arguments", "main.App.Greet", "[]", nullptr, "expects 1 argument(s), got 0"},
+        CallCase{"too_many_arguments", "main.App.Greet", R"(["a","b"])", nullptr, "expects 1 argument(s), got 2"},
+        CallCase{"unexpected_argument", "main.App.Nothing", "[1]", nullptr, "expects 0 argument(s), got 1"},
+        CallCase{"number_for_text", "main.App.Greet", "[5]", nullptr, "argument 1 expected text, got number"},
+        CallCase{"null_for_text", "main.App.Greet", "[null]", nullptr, "argument 1 expected text, got null"},
+        CallCase{"list_for_text", "main.App.Greet", "[[\"a\"]]", nullptr, "argument 1 expected text, got array"},
+        CallCase{"fraction_for_integer", "main.App.List", "[1.5]", nullptr, "argument 1 expected integer, got number"},
+        CallCase{"text_for_number", "main.App.Mixed", "[true, \"1\"]", nullptr,
+                 "argument 2 expected number, got string"},
+        CallCase{"number_for_boolean", "main.App.Mixed", "[1, 1]", nullptr, "argument 1 expected boolean, got number"},
+        CallCase{"object_for_argument_list", "main.App.Greet", R"({"0":"a"})", nullptr, "arguments must be a list"},
+        CallCase{"method_throws", "main.App.Throws", "[]", nullptr, "main.App.Throws: boom"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(HandleMessage, RepliesWithTheCallsId) {
   Dispatcher d = MakeDispatcher();

@@ -53,14 +53,16 @@ class ComPtr {
   T* p_ = nullptr;
 };
 
-template <class Interface, class Signature>
-class Handler;
-
-// One object implementing a WebView2 handler interface (IUnknown + Invoke) with a function.
-template <class Interface, class... Args>
-class Handler<Interface, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> final : public Interface {
+// IUnknown for an object that implements one interface: a reference count, and QueryInterface
+// that answers IUnknown and the interface's own IID. The object deletes itself at the last Release.
+template <class Interface>
+class ComObject : public Interface {
  public:
-  Handler(const IID& iid, std::function<HRESULT(Args...)> fn) : iid_(iid), fn_(std::move(fn)) {}
+  explicit ComObject(const IID& iid) : iid_(iid) {}
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
+  virtual ~ComObject() = default;
+
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (!out) return E_POINTER;
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid_)) {
@@ -77,12 +79,24 @@ class Handler<Interface, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> fina
     if (left == 0) delete this;
     return left;
   }
-  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_(args...); }
 
  private:
   IID iid_;
-  std::function<HRESULT(Args...)> fn_;
   std::atomic<ULONG> refs_{1};
+};
+
+template <class Interface, class Signature>
+class Handler;
+
+// One object implementing a WebView2 handler interface (IUnknown + Invoke) with a function.
+template <class Interface, class... Args>
+class Handler<Interface, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> final : public ComObject<Interface> {
+ public:
+  Handler(const IID& iid, std::function<HRESULT(Args...)> fn) : ComObject<Interface>(iid), fn_(std::move(fn)) {}
+  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_(args...); }
+
+ private:
+  std::function<HRESULT(Args...)> fn_;
 };
 
 template <class Interface, class F>
