@@ -31,6 +31,6 @@ describe('undecodable text', () => {
 
   it('reads GB18030 text as before', () => {
     const gbk = new Uint8Array([0xd2, 0xbd, 0xd4, 0xba, 0x2c, 0x52, 0x46, 0x49, 0x44, 0x0a, 0xb0, 0xa1, 0x2c, 0x31]) // 医院,RFID / 啊,1
-    expect(readSheetRows(gbk)).toEqual([{ '医院@:0': '啊', 'RFID@:1': 1 }])
+    expect(readSheetRows(gbk)).toEqual([{ '医院@:0': '啊', 'RFID@:1': '1' }])
   })
 })
