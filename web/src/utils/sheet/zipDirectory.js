@@ -2,8 +2,10 @@
 // anything: a few kilobytes of compressed text can declare (and inflate to) hundreds of megabytes.
 // The check reads the zip exactly where the library will, and refuses any zip in which two places
 // that describe the same thing disagree (the two entry counts, two end records, the sizes in the
-// directory, the local header and the data descriptor): otherwise the check would measure one zip
-// and the library inflate another.
+// directory, the local header, the data descriptor and a Zip64 extra field): otherwise the check
+// would measure one zip and the library inflate another. A Zip64 extra field that repeats the
+// ordinary sizes, or holds zeros beside them, is what some writers put in every header of an
+// ordinary workbook, and is read; sizes that need Zip64 (4 GB) are far beyond any sheet.
 import { ImportRefusal, REASONS } from './importRefusal.js'
 
 const END_OF_DIRECTORY = 0x06054b50
@@ -52,15 +54,36 @@ function endRecord (data) {
   return at
 }
 
-// Whether an extra-field block holds a Zip64 field, walked as the library walks it.
-function hasZip64Field (data, start, length) {
+// An unsigned little-endian value of `bytes` bytes at `at`, as the library reads it: NaN when it
+// runs past the end of the extra-field block.
+function valueAt (data, at, bytes, end) {
+  if (at + bytes > end) return NaN
+  return bytes === 8 ? data.getUint32(at + 4, true) * 2 ** 32 + data.getUint32(at, true) : data.getUint32(at, true)
+}
+
+/**
+ * Refuses an extra-field block (walked as the library walks it) holding a Zip64 field whose values
+ * disagree with the ordinary fields. The library takes the field's first two values as the
+ * inflated and compressed size wherever the field is, whatever its length, and uses each unless it
+ * is 0 (or runs past the block); the offset and disk number, which it skips, must agree too.
+ */
+function checkZip64Field (data, start, length, entry, where) {
   let at = start
   const end = start + length
   while (at <= end - 4) {
-    if (data.getUint16(at, true) === ZIP64_EXTRA) return true
-    at += 4 + data.getUint16(at + 2, true)
+    const size = data.getUint16(at + 2, true)
+    if (data.getUint16(at, true) === ZIP64_EXTRA) {
+      const agrees = (value, ordinary) => !value || value === ordinary // 0 and NaN leave the ordinary size
+      const fieldEnd = Math.min(at + 4 + size, end)
+      const offset = size >= 24 ? valueAt(data, at + 20, 8, fieldEnd) : 0
+      const disk = size >= 28 ? valueAt(data, at + 28, 4, fieldEnd) : 0
+      if (!agrees(valueAt(data, at + 4, 8, end), entry.size) || !agrees(valueAt(data, at + 12, 8, end), entry.compressed) ||
+        !agrees(offset, entry.localOffset) || !agrees(disk, 0)) {
+        throw mismatch(`a Zip64 field in ${where} disagrees with the ordinary fields`)
+      }
+    }
+    at += 4 + size
   }
-  return false
 }
 
 function directory (data, end) {
@@ -96,7 +119,7 @@ function checkLocal (data, entry, limit) {
   const extraLength = data.getUint16(at + 28, true)
   const extraStart = at + 30 + nameLength
   if (extraStart + extraLength > limit) throw mismatch('a local header runs past the entries')
-  if (hasZip64Field(data, extraStart, extraLength)) throw zip64('a Zip64 field in a local header')
+  checkZip64Field(data, extraStart, extraLength, entry, 'a local header')
   const dataStart = extraStart + extraLength
   if (dataStart + entry.compressed > limit) throw mismatch('entry data runs past the entries')
   if (flags & SIZES_FOLLOW) {
@@ -135,7 +158,7 @@ export function zipEntries (bytes) {
     if (entry.compressed === ZIP64_VALUE || entry.size === ZIP64_VALUE || entry.localOffset === ZIP64_VALUE) {
       throw zip64('Zip64 sizes in the directory')
     }
-    if (hasZip64Field(data, at + 46 + nameLength, extraLength)) throw zip64('a Zip64 field in the directory')
+    checkZip64Field(data, at + 46 + nameLength, extraLength, entry, 'the directory')
     if (data.getUint16(at + 34, true) !== 0) throw mismatch('an entry on another disk')
     checkLocal(data, entry, offset)
     entries.push({ size: entry.size, localOffset: entry.localOffset })
