@@ -3,7 +3,10 @@
 // code page Excel on a Chinese Windows saves "CSV (逗号分隔)" in (GBK is a subset of it).
 // Content that plainly is not text (NUL bytes, many control characters) is refused as binary;
 // text with many characters that neither encoding can read is refused as such, with where they start.
-import { ImportRefusal, REASONS, undecodableText } from './importRefusal.js'
+// A file whose lines are in both encodings (rows pasted together from two files) is refused,
+// naming a line of each: read in either one, the other's lines would become other characters,
+// and a label would carry them without a word.
+import { ImportRefusal, REASONS, mixedEncodings, undecodableText } from './importRefusal.js'
 
 const SAMPLE_CHARS = 64 * 1024
 // Share of control (or of undecodable) characters above which the text is refused.
@@ -14,12 +17,51 @@ function hasUtf8Mark (bytes) {
   return bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf
 }
 
-function decodeUnmarked (bytes) {
+const strictUtf8 = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true })
+const strictGb18030 = new TextDecoder('gb18030', { fatal: true })
+
+function readsAs (decoder, bytes) {
   try {
-    return new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes)
+    return decoder.decode(bytes)
   } catch {
-    return new TextDecoder('gb18030').decode(bytes)
+    return null
   }
+}
+
+/**
+ * The first line (from 1) in each encoding when the text mixes them: { utf8, gb18030 }, or null.
+ * A line counts as UTF-8 when its bytes are UTF-8 holding a character of three bytes or more (the
+ * UTF-8 form of Chinese text), as GB18030 when they are not UTF-8 but are GB18030; lines of
+ * ASCII alone, or that neither reads, count as neither. In a file with the UTF-8 mark (`marked`)
+ * the first line is UTF-8 when no later line shows it.
+ */
+function mixedLines (bytes, start, marked) {
+  let utf8 = 0
+  let gb18030 = 0
+  let line = 1
+  for (let at = start; at < bytes.length && !(utf8 && gb18030); line++) {
+    let end = bytes.indexOf(10, at)
+    if (end < 0) end = bytes.length
+    let wide = false
+    for (let i = at; i < end && !wide; i++) wide = bytes[i] >= 0x80
+    if (wide) {
+      const part = bytes.subarray(at, end)
+      const text = readsAs(strictUtf8, part)
+      if (text !== null) {
+        if (!utf8 && /[\u0800-\uffff]/.test(text)) utf8 = line
+      } else if (!gb18030 && readsAs(strictGb18030, part) !== null) {
+        gb18030 = line
+      }
+    }
+    at = end + 1
+  }
+  if (marked && !utf8) utf8 = 1
+  return utf8 && gb18030 ? { utf8, gb18030 } : null
+}
+
+function refuseMixed (bytes, start, marked) {
+  const mixed = mixedLines(bytes, start, marked)
+  if (mixed) throw new ImportRefusal(mixedEncodings(mixed.utf8, mixed.gb18030))
 }
 
 // The line (from 1) of the first byte that is not UTF-8.
@@ -48,9 +90,17 @@ function checkLooksLikeText (text, bytes) {
 }
 
 export function decodeText (bytes) {
-  const text = hasUtf8Mark(bytes)
-    ? new TextDecoder('utf-8', { ignoreBOM: true }).decode(bytes.subarray(3))
-    : decodeUnmarked(bytes)
+  let text
+  if (hasUtf8Mark(bytes)) {
+    text = new TextDecoder('utf-8', { ignoreBOM: true }).decode(bytes.subarray(3))
+    if (text.includes(String.fromCharCode(REPLACEMENT))) refuseMixed(bytes, 3, true)
+  } else {
+    text = readsAs(strictUtf8, bytes)
+    if (text === null) {
+      refuseMixed(bytes, 0, false)
+      text = new TextDecoder('gb18030').decode(bytes)
+    }
+  }
   checkLooksLikeText(text, bytes)
   return text
 }
