@@ -54,18 +54,20 @@ function endRecord (data) {
   return at
 }
 
-// An unsigned little-endian value of `bytes` bytes at `at`, as the library reads it: NaN when it
-// runs past the end of the extra-field block.
+// An unsigned little-endian value of `bytes` bytes at `at`, as the library reads it: bytes past
+// the end of the extra-field block count as 0.
 function valueAt (data, at, bytes, end) {
-  if (at + bytes > end) return NaN
-  return bytes === 8 ? data.getUint32(at + 4, true) * 2 ** 32 + data.getUint32(at, true) : data.getUint32(at, true)
+  let value = 0
+  for (let i = bytes - 1; i >= 0; i--) value = value * 256 + (at + i < end ? data.getUint8(at + i) : 0)
+  return value
 }
 
 /**
  * Refuses an extra-field block (walked as the library walks it) holding a Zip64 field whose values
- * disagree with the ordinary fields. The library takes the field's first two values as the
- * inflated and compressed size wherever the field is, whatever its length, and uses each unless it
- * is 0 (or runs past the block); the offset and disk number, which it skips, must agree too.
+ * disagree with the ordinary fields. The library takes the 16 bytes after the field's header as
+ * the inflated and compressed size whatever the field's length (reading on into the next field,
+ * and zeros past the block), and uses each unless it is 0; the offset and disk number, which it
+ * skips, must agree too.
  */
 function checkZip64Field (data, start, length, entry, where) {
   let at = start
@@ -73,7 +75,7 @@ function checkZip64Field (data, start, length, entry, where) {
   while (at <= end - 4) {
     const size = data.getUint16(at + 2, true)
     if (data.getUint16(at, true) === ZIP64_EXTRA) {
-      const agrees = (value, ordinary) => !value || value === ordinary // 0 and NaN leave the ordinary size
+      const agrees = (value, ordinary) => value === 0 || value === ordinary // 0 leaves the ordinary value
       const fieldEnd = Math.min(at + 4 + size, end)
       const offset = size >= 24 ? valueAt(data, at + 20, 8, fieldEnd) : 0
       const disk = size >= 28 ? valueAt(data, at + 28, 4, fieldEnd) : 0

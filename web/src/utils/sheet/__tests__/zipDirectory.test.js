@@ -68,6 +68,10 @@ describe('zip pre-check', () => {
     ['the sizes, offset and disk again in every directory entry and zeros in the local headers', {
       localExtra: zip64Field(0, 0), centralExtra: ({ size, compressed, offset }) => zip64Field(size, compressed, offset, 0)
     }],
+    // The library reads the missing compressed size past the block's end as 0.
+    ['a Zip64 field giving only the inflated size, last in every local header', {
+      localExtra: ({ size }) => extraField(0x0001, sizeBytes(size))
+    }],
     ['a Zip64 field beside a timestamp field', {
       localExtra: extraBlock(extraField(0x5455, new Uint8Array([1, 0x10, 0x20, 0x30, 0x40])), zip64Field(0, 0))
     }]
