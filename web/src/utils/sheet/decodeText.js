@@ -18,7 +18,6 @@ function hasUtf8Mark (bytes) {
 }
 
 const strictUtf8 = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true })
-const strictGb18030 = new TextDecoder('gb18030', { fatal: true })
 
 function readsAs (decoder, bytes) {
   try {
@@ -26,6 +25,55 @@ function readsAs (decoder, bytes) {
   } catch {
     return null
   }
+}
+
+const NOT_UTF8 = -1
+const NARROW = 0 // UTF-8 of one- and two-byte characters only
+const WIDE = 1 // UTF-8 holding a character of three bytes or more, as Chinese text does
+
+const isTail = (b) => b >= 0x80 && b <= 0xbf
+
+// How bytes[at, end) read as UTF-8 (overlong forms and surrogates are not UTF-8).
+function utf8Kind (bytes, at, end) {
+  let kind = NARROW
+  for (let i = at; i < end;) {
+    const b = bytes[i]
+    if (b < 0x80) { i++; continue }
+    let length
+    let low = 0x80
+    let high = 0xbf
+    if (b >= 0xc2 && b <= 0xdf) length = 2
+    else if (b >= 0xe0 && b <= 0xef) {
+      length = 3
+      if (b === 0xe0) low = 0xa0
+      if (b === 0xed) high = 0x9f
+    } else if (b >= 0xf0 && b <= 0xf4) {
+      length = 4
+      if (b === 0xf0) low = 0x90
+      if (b === 0xf4) high = 0x8f
+    } else return NOT_UTF8
+    if (i + length > end || bytes[i + 1] < low || bytes[i + 1] > high) return NOT_UTF8
+    for (let k = 2; k < length; k++) if (!isTail(bytes[i + k])) return NOT_UTF8
+    if (length > 2) kind = WIDE
+    i += length
+  }
+  return kind
+}
+
+// Whether bytes[at, end) are GB18030: one byte below 0x80, two bytes (lead 81-FE, trail 40-7E or
+// 80-FE) or four (81-FE, 30-39, 81-FE, 30-39).
+function isGb18030 (bytes, at, end) {
+  for (let i = at; i < end;) {
+    const b = bytes[i]
+    if (b < 0x80) { i++; continue }
+    if (b === 0x80 || b === 0xff || i + 1 >= end) return false
+    const t = bytes[i + 1]
+    if ((t >= 0x40 && t <= 0x7e) || (t >= 0x80 && t <= 0xfe)) { i += 2; continue }
+    if (t >= 0x30 && t <= 0x39 && i + 3 < end && bytes[i + 2] >= 0x81 && bytes[i + 2] <= 0xfe &&
+      bytes[i + 3] >= 0x30 && bytes[i + 3] <= 0x39) { i += 4; continue }
+    return false
+  }
+  return true
 }
 
 /**
@@ -42,16 +90,11 @@ function mixedLines (bytes, start, marked) {
   for (let at = start; at < bytes.length && !(utf8 && gb18030); line++) {
     let end = bytes.indexOf(10, at)
     if (end < 0) end = bytes.length
-    let wide = false
-    for (let i = at; i < end && !wide; i++) wide = bytes[i] >= 0x80
-    if (wide) {
-      const part = bytes.subarray(at, end)
-      const text = readsAs(strictUtf8, part)
-      if (text !== null) {
-        if (!utf8 && /[\u0800-\uffff]/.test(text)) utf8 = line
-      } else if (!gb18030 && readsAs(strictGb18030, part) !== null) {
-        gb18030 = line
-      }
+    const kind = utf8Kind(bytes, at, end)
+    if (kind === WIDE) {
+      if (!utf8) utf8 = line
+    } else if (kind === NOT_UTF8 && !gb18030 && isGb18030(bytes, at, end)) {
+      gb18030 = line
     }
     at = end + 1
   }
