@@ -54,6 +54,12 @@ describe('undecodable text', () => {
     expect(() => readSheetRows(bytes())).toThrow(refusal(mixed(first, second)))
   })
 
+  it('reads a GBK line whose bytes happen to be UTF-8 of other letters as GBK, with the rest', () => {
+    // "院" in GBK is D4 BA, which UTF-8 reads as "Ժ": two-byte UTF-8 is no sign of a UTF-8 line.
+    const rows = readSheetRows(join(gbkLine(), new Uint8Array([0xd4, 0xba, 0x2c, 0x45, 0x32, 0x30, 0x30, 0x0d, 0x0a])))
+    expect(rows.map((r) => Object.values(r).slice(0, 2))).toEqual([['院', 'E200']])
+  })
+
   it('reads GBK lines among ASCII-only ones', () => {
     const rows = readSheetRows(join(utf8('医院名称,RFID\r\n'.replace('医院名称', 'name')), gbkLine(), utf8('plain,E201\r\n')))
     expect(rows.map((r) => r['RFID@:1'])).toEqual(['B00000945400001369FFFFFF', 'E201'])
