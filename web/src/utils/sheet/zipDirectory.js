@@ -12,6 +12,10 @@ const END_OF_DIRECTORY = 0x06054b50
 const DIRECTORY_ENTRY = 0x02014b50
 const LOCAL_HEADER = 0x04034b50
 const DESCRIPTOR = 0x08074b50
+const ZIP64_END = 0x06064b50
+const ZIP64_END_BODY = 44 // the record's size after its signature and size fields, with no extensible data
+const ZIP64_LOCATOR = 0x07064b50
+const ZIP64_LOCATOR_SIZE = 20
 const END_RECORD_SIZE = 22
 const MAX_COMMENT = 0xffff
 const ZIP64_EXTRA = 0x0001
@@ -98,8 +102,25 @@ function directory (data, end) {
   }
   if (data.getUint16(end + 4, true) !== 0 || data.getUint16(end + 6, true) !== 0) throw mismatch('a spanned zip')
   if (onDisk !== total) throw mismatch(`${onDisk} entries on this disk, ${total} in all`)
-  if (offset + size !== end) throw mismatch('the directory does not end where the end record starts')
-  return { count: total, offset }
+  const directoryEnd = offset + size
+  if (directoryEnd !== end) checkZip64End(data, directoryEnd, end, { count: total, size, offset })
+  return { count: total, offset, end: directoryEnd }
+}
+
+// A Zip64 end record and its locator between the directory and the end record, as some writers
+// put them in every zip: read only when they say what the end record says (the library reads the
+// end record alone), with nothing else in that place.
+function checkZip64End (data, at, end, directoryOf) {
+  const recordSize = at + 12 <= end && data.getUint32(at, true) === ZIP64_END ? valueAt(data, at + 4, 8, end) : -1
+  const locator = at + 12 + ZIP64_END_BODY
+  if (recordSize !== ZIP64_END_BODY || locator + ZIP64_LOCATOR_SIZE !== end || data.getUint32(locator, true) !== ZIP64_LOCATOR) {
+    throw mismatch('the directory does not end where the end record starts')
+  }
+  const agrees = data.getUint32(at + 16, true) === 0 && data.getUint32(at + 20, true) === 0 &&
+    valueAt(data, at + 24, 8, end) === directoryOf.count && valueAt(data, at + 32, 8, end) === directoryOf.count &&
+    valueAt(data, at + 40, 8, end) === directoryOf.size && valueAt(data, at + 48, 8, end) === directoryOf.offset &&
+    data.getUint32(locator + 4, true) === 0 && valueAt(data, locator + 8, 8, end) === at && data.getUint32(locator + 16, true) <= 1
+  if (!agrees) throw mismatch('the Zip64 end record disagrees with the end record')
 }
 
 // The sizes after an entry's data, with or without their signature.
@@ -142,15 +163,15 @@ function checkLocal (data, entry, limit) {
 export function zipEntries (bytes) {
   const data = view(bytes)
   const end = endRecord(data)
-  const { count, offset } = directory(data, end)
+  const { count, offset, end: directoryEnd } = directory(data, end)
   const entries = []
   let at = offset
   for (let i = 0; i < count; i++) {
-    if (at + 46 > end || data.getUint32(at, true) !== DIRECTORY_ENTRY) throw mismatch('the directory holds fewer entries than it counts')
+    if (at + 46 > directoryEnd || data.getUint32(at, true) !== DIRECTORY_ENTRY) throw mismatch('the directory holds fewer entries than it counts')
     const nameLength = data.getUint16(at + 28, true)
     const extraLength = data.getUint16(at + 30, true)
     const next = at + 46 + nameLength + extraLength + data.getUint16(at + 32, true)
-    if (next > end) throw mismatch('a directory entry runs past the directory')
+    if (next > directoryEnd) throw mismatch('a directory entry runs past the directory')
     const entry = {
       method: data.getUint16(at + 10, true),
       compressed: data.getUint32(at + 20, true),
@@ -166,7 +187,7 @@ export function zipEntries (bytes) {
     entries.push({ size: entry.size, localOffset: entry.localOffset })
     at = next
   }
-  if (at !== end) throw mismatch('the directory holds more entries than it counts')
+  if (at !== directoryEnd) throw mismatch('the directory holds more entries than it counts')
   return entries
 }
 

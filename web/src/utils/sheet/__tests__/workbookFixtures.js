@@ -112,9 +112,11 @@ export function streamedZip(bytes, declare = {}) {
  * `extra` field block may go into every local header (`localExtra`) or directory entry
  * (`centralExtra`): the block itself, or a function of the entry's { size, compressed, offset }
  * giving it. `comment` goes after the end record; `needed` is the local headers' "version needed",
- * `madeBy` the directory's "made by".
+ * `madeBy` the directory's "made by". `zip64End` puts a Zip64 end record and its locator before
+ * the end record: true for one that agrees with it, or { count, size, offset, locatorOffset } for
+ * values of its own.
  */
-export function rezip(bytes, { localExtra = new Uint8Array(0), centralExtra = new Uint8Array(0), comment = new Uint8Array(0), needed = 45, madeBy = 45 } = {}) {
+export function rezip(bytes, { localExtra = new Uint8Array(0), centralExtra = new Uint8Array(0), comment = new Uint8Array(0), needed = 45, madeBy = 45, zip64End = false } = {}) {
   const zip = XLSX.CFB.read(bytes, { type: 'array' })
   const parts = []
   const central = []
@@ -157,7 +159,25 @@ export function rezip(bytes, { localExtra = new Uint8Array(0), centralExtra = ne
   end.setUint32(12, centralSize, true)
   end.setUint32(16, offset, true)
   end.setUint16(20, comment.length, true)
-  const all = [...parts, ...central, new Uint8Array(end.buffer), comment]
+  const tail = []
+  if (zip64End) {
+    const own = zip64End === true ? {} : zip64End
+    const count = central.length / 3
+    const record = new DataView(new ArrayBuffer(56 + 20))
+    record.setUint32(0, 0x06064b50, true)
+    record.setBigUint64(4, 44n, true)
+    record.setUint16(12, madeBy, true)
+    record.setUint16(14, needed, true)
+    record.setBigUint64(24, BigInt(own.count ?? count), true)
+    record.setBigUint64(32, BigInt(own.count ?? count), true)
+    record.setBigUint64(40, BigInt(own.size ?? centralSize), true)
+    record.setBigUint64(48, BigInt(own.offset ?? offset), true)
+    record.setUint32(56, 0x07064b50, true)
+    record.setBigUint64(64, BigInt(own.locatorOffset ?? offset + centralSize), true)
+    record.setUint32(72, 1, true)
+    tail.push(new Uint8Array(record.buffer))
+  }
+  const all = [...parts, ...central, ...tail, new Uint8Array(end.buffer), comment]
   const out = new Uint8Array(all.reduce((n, part) => n + part.length, 0))
   let at = 0
   for (const part of all) { out.set(part, at); at += part.length }

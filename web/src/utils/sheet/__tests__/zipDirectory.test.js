@@ -68,6 +68,7 @@ describe('zip pre-check', () => {
     ['the sizes, offset and disk again in every directory entry and zeros in the local headers', {
       localExtra: zip64Field(0, 0), centralExtra: ({ size, compressed, offset }) => zip64Field(size, compressed, offset, 0)
     }],
+    ['a Zip64 end record and locator that repeat the end record', { localExtra: zip64Field(0, 0), zip64End: true }],
     // The library reads the missing compressed size past the block's end as 0.
     ['a Zip64 field giving only the inflated size, last in every local header', {
       localExtra: ({ size }) => extraField(0x0001, sizeBytes(size))
@@ -114,6 +115,14 @@ describe('zip pre-check', () => {
     ['a short Zip64 field runs into a timestamp field', () => rezip(workbook(), {
       localExtra: ({ size }) => extraBlock(extraField(0x0001, sizeBytes(size)), extraField(0x5455, new Uint8Array([1, 0x10, 0x20, 0x30, 0x40])))
     }), MISMATCH],
+    ['a Zip64 end record counts other entries', () => rezip(workbook(), { zip64End: { count: 3 } }), MISMATCH],
+    ['a Zip64 end record gives another directory size', () => rezip(workbook(), { zip64End: { size: 46 } }), MISMATCH],
+    ['a Zip64 end record puts the directory elsewhere', () => rezip(workbook(), { zip64End: { offset: 0 } }), MISMATCH],
+    ['a Zip64 locator points elsewhere', () => rezip(workbook(), { zip64End: { locatorOffset: 0 } }), MISMATCH],
+    ['bytes between the directory and the end record', () => {
+      const b = rezip(workbook(), { zip64End: true })
+      return changed(b, (d) => d.setUint32(endOf(b) - 20, 0x12345678, true))
+    }, MISMATCH],
     ['Zip64 markers in the end record', () => changed(workbook(), (d, b) => d.setUint32(endOf(b) + 16, 0xffffffff, true)), ZIP64],
     ['Zip64 markers in place of the directory\'s sizes',
       () => changed(rezip(workbook(), { centralExtra: ({ size, compressed }) => zip64Field(size, compressed) }),
