@@ -56,7 +56,8 @@ test('CSV values and headers with "@:", "." and "[" reach the preview', async ()
   const dialog = await openPreview(page)
   assert.deepEqual(await tableOf(dialog), {
     headings: ['a.b', 'RFID', 'c[0]', 'x', 'flag'],
-    rows: [['1.5', 'B01', 'q,"r"', '', 'true'], ['', '', '', '', ''], ['1234', 'B03', '0.12', '', 'false']]
+    // Fields that look like numbers reach the preview as written.
+    rows: [['1.50', 'B01', 'q,"r"', '', 'true'], ['', '', '', '', ''], ['$1,234', 'B03', '12%', '', 'false']]
   })
   assert.deepEqual(page.errors, [])
   await page.close()

@@ -4,6 +4,7 @@
 // not a hexadecimal digit is named by position, never guessed at: the sheet is the asset
 // register's record, and a tag must hold exactly what it says.
 import { validatenull } from './validate.js'
+import { codeNoteOf } from './sheet/codeNotes.js'
 
 export const MAX_EPC_DIGITS = 124 // 496 bits
 const DIGITS_PER_WORD = 4
@@ -37,7 +38,8 @@ export function describeCharacter (ch) {
   return `字符“${ch}”`
 }
 
-// The code a row carries, as the sheet gives it: text, or a number as its decimal text.
+// The code a row carries, as the sheet gives it. The sheet reader gives the text the cell shows;
+// a number (rows made elsewhere) stands for its decimal text.
 export function rawCode (value) {
   if (validatenull(value)) return ''
   return typeof value === 'string' ? value : String(value)
@@ -71,7 +73,9 @@ export function checkCode (value) {
  * row carries it). Returns
  * - `printable`: entries whose code can be written and is on no other row, `code` normalised;
  * - `noCode`: entries whose cell is empty (left out with a word, as rows without a code always were);
- * - `invalid`: [{ sheetRow, code, text }] codes that cannot be written, a blank-only cell included;
+ * - `invalid`: [{ sheetRow, code, text }] codes that cannot be written, a blank-only cell included,
+ *   and codes that cannot be the text their cell shows (a number cell noted by the sheet reader:
+ *   `code` is what the cell shows, `text` why it is not the code);
  * - `duplicates`: [{ code, sheetRows }] codes on more than one row. All of those rows are left
  *   out: two tags with one EPC cannot be told apart, and only the sheet's owner knows which row
  *   holds the right code.
@@ -82,6 +86,11 @@ export function checkEntries (entries) {
   const valid = []
   const rowsOf = new Map()
   for (const entry of entries) {
+    const note = codeNoteOf(entry.row)
+    if (note !== undefined) {
+      invalid.push({ sheetRow: entry.sheetRow, code: rawCode(entry.code), text: note })
+      continue
+    }
     const { code, problem } = checkCode(entry.code)
     if (problem && validatenull(entry.code)) noCode.push(entry)
     else if (problem) invalid.push({ sheetRow: entry.sheetRow, code: rawCode(entry.code), text: problem.text })

@@ -8,9 +8,10 @@ import { columnTitle } from './sheet/sheetRows.js'
 import { formatCount as count } from './formatCount.js'
 import { MIN_MODULE_DOTS, QR_LEVEL_ARG, QR_VERSION_FROM_DATA, qrMostBytes, qrPrintSize } from './qrSize.js'
 import { DOTS_PER_PIXEL, FIRST_DATA_SHEET_ROW, LABEL_GAP_DOTS, LABEL_HEIGHT_DOTS, LABEL_WIDTH_DOTS, PRINT_FONT } from './labelConstants.js'
+import { RFID_KEY } from './sheet/codeColumn.js'
 
 // The RFID code always comes from the second column, titled exactly "RFID".
-export const RFID_KEY = 'RFID@:1'
+export { RFID_KEY }
 // Row numbers named in a message before it is cut short.
 const MAX_ROWS_NAMED = 10
 // Most labels one print sends. A tag2 label is about 0.9 KB of request body: 10,000 labels make

@@ -42,6 +42,13 @@ export function undecodableText (line) {
   return `文件是文本，但不是页面能读的编码（UTF-8 或 GBK/GB18030）：第 ${formatCount(line)} 行起有无法识别的字节，请在 Excel 中另存为“CSV UTF-8”后再导入`
 }
 
+// Text whose lines are in two encodings: `utf8` and `gb18030` are the first line in each.
+export function mixedEncodings (utf8, gb18030) {
+  const lines = [[utf8, 'UTF-8'], [gb18030, 'GBK/GB18030']].sort((a, b) => a[0] - b[0])
+    .map(([line, name]) => `第 ${formatCount(line)} 行是 ${name}`).join('，')
+  return `文件混用了两种编码：${lines}，同一个文件只能用一种，否则一部分行会读成别的字；请在 Excel 中另存为“CSV UTF-8”后再导入`
+}
+
 export function tooManyStoredCells (stored, limit) {
   return `表格过大：工作簿存有 ${formatCount(stored)} 个单元格，超过上限 ${formatCount(limit)} 个`
 }

@@ -6,6 +6,7 @@ import { readWorkbookGrid } from './workbookGrid.js'
 import { sheetRows } from './sheetRows.js'
 import { MAX_FILE_BYTES } from './cellLimit.js'
 import { ImportRefusal, tooLargeFile } from './importRefusal.js'
+import { noteCode } from './codeNotes.js'
 
 function asBytes(input) {
   if (input instanceof Uint8Array) return input
@@ -16,7 +17,8 @@ function asBytes(input) {
 
 /**
  * Reads the first sheet's rows; throws an ImportRefusal for content that cannot be read as a
- * sheet. `onProgress(rows)` hears the number of data rows once the sheet's grid is read.
+ * sheet. `onProgress(rows)` hears the number of data rows once the sheet's grid is read. A row
+ * whose RFID cell holds a number that cannot be its code carries a note (codeNotes.js).
  */
 export function readSheetRows(input, onProgress) {
   const bytes = asBytes(input)
@@ -25,5 +27,7 @@ export function readSheetRows(input, onProgress) {
     ? readDelimitedGrid(decodeText(bytes))
     : readWorkbookGrid(bytes)
   if (onProgress) onProgress(Math.max(0, grid.length - 1))
-  return sheetRows(grid)
+  const rows = sheetRows(grid)
+  for (const [r, why] of grid.codeNotes || []) noteCode(rows[r - 1], why)
+  return rows
 }

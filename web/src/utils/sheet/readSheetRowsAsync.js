@@ -2,6 +2,7 @@
 // workers cannot run (unit tests, a web view without them) it reads on the page thread, with the
 // reader fetched only then: the print page's bundle does not carry the workbook library.
 import { ImportRefusal, readTimedOut } from './importRefusal.js'
+import { attachCodeNotes } from './codeNotes.js'
 
 // The longest a reading may take before the worker is stopped and the file refused. The workbook
 // library never returns from some damaged compressed streams, and a worker stuck in one would
@@ -53,7 +54,7 @@ export function readSheetRowsAsync (buffer, onProgress = () => {}) {
       settle()
       if (idleWorker) worker.terminate()
       else idleWorker = worker
-      if (data.type === 'rows') resolve(data.rows)
+      if (data.type === 'rows') resolve(attachCodeNotes(data.rows, data.codeNotes))
       else reject(data.reason ? new ImportRefusal(data.reason, new Error(data.message)) : new Error(data.message))
     }
     worker.onerror = (event) => {

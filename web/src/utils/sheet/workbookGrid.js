@@ -5,6 +5,8 @@ import { ImportRefusal, REASONS, cellTooLong, tooLargeUnzipped, tooManyCells, to
 import { zipEntries, pinLocalSizes } from './zipDirectory.js'
 import { BLANK_ROW } from './sheetRows.js'
 import { dateText } from './dateCell.js'
+import { numberCellCode } from './numberCode.js'
+import { CODE_COLUMN, CODE_HEADER } from './codeColumn.js'
 
 import { storedXlsCells } from './xlsCells.js'
 import { MAX_CELLS, MAX_CELL_CHARS } from './cellLimit.js'
@@ -140,7 +142,19 @@ function parseWorkbook(bytes) {
   }
 }
 
-/** Throws an ImportRefusal for protected, damaged or oversized workbooks. */
+// A number cell of the code column gives the text it shows (numberCode.js); every other cell its
+// value as stored.
+function codeCellValue (cell, notes, gridRow) {
+  if (!cell || cell.t !== 'n' || dateText(cell) !== undefined) return cellValue(cell)
+  const { text, why } = numberCellCode(cell)
+  if (why) notes.push([gridRow, why])
+  return text
+}
+
+/**
+ * Throws an ImportRefusal for protected, damaged or oversized workbooks. The grid's `codeNotes`
+ * lists [grid row, why] for the number cells of the RFID column whose text cannot be the code.
+ */
 export function readWorkbookGrid(bytes, maxCells = MAX_CELLS, maxUnzipped = MAX_UNZIPPED_BYTES) {
   checkUnzippedSize(bytes, maxUnzipped)
   checkStoredCells(bytes, maxCells)
@@ -159,7 +173,12 @@ export function readWorkbookGrid(bytes, maxCells = MAX_CELLS, maxUnzipped = MAX_
   const width = range.e.c - range.s.c + 1
   if (height * width > maxCells) throw new ImportRefusal(tooManyCells(height * width, maxCells))
   const grid = new Array(height)
+  grid.codeNotes = []
   const doubtful = []
+  const headerRow = data[range.s.r]
+  const codeColumn = width > CODE_COLUMN && headerRow && cellValue(headerRow[range.s.c + CODE_COLUMN]) === CODE_HEADER
+    ? range.s.c + CODE_COLUMN
+    : -1
   for (let r = range.s.r; r <= range.e.r; r++) {
     const row = data[r]
     if (!row) {
@@ -168,7 +187,7 @@ export function readWorkbookGrid(bytes, maxCells = MAX_CELLS, maxUnzipped = MAX_
     }
     const values = new Array(width)
     for (let c = range.s.c; c <= range.e.c; c++) {
-      const value = cellValue(row[c])
+      const value = c === codeColumn && r > range.s.r ? codeCellValue(row[c], grid.codeNotes, r - range.s.r) : cellValue(row[c])
       if (typeof value === 'string' && value.length > MAX_CELL_CHARS) {
         throw new ImportRefusal(cellTooLong(r + 1, c, MAX_CELL_CHARS))
       }

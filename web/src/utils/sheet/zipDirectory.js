@@ -2,14 +2,20 @@
 // anything: a few kilobytes of compressed text can declare (and inflate to) hundreds of megabytes.
 // The check reads the zip exactly where the library will, and refuses any zip in which two places
 // that describe the same thing disagree (the two entry counts, two end records, the sizes in the
-// directory, the local header and the data descriptor): otherwise the check would measure one zip
-// and the library inflate another.
+// directory, the local header, the data descriptor and a Zip64 extra field): otherwise the check
+// would measure one zip and the library inflate another. A Zip64 extra field that repeats the
+// ordinary sizes, or holds zeros beside them, is what some writers put in every header of an
+// ordinary workbook, and is read; sizes that need Zip64 (4 GB) are far beyond any sheet.
 import { ImportRefusal, REASONS } from './importRefusal.js'
 
 const END_OF_DIRECTORY = 0x06054b50
 const DIRECTORY_ENTRY = 0x02014b50
 const LOCAL_HEADER = 0x04034b50
 const DESCRIPTOR = 0x08074b50
+const ZIP64_END = 0x06064b50
+const ZIP64_END_BODY = 44 // the record's size after its signature and size fields, with no extensible data
+const ZIP64_LOCATOR = 0x07064b50
+const ZIP64_LOCATOR_SIZE = 20
 const END_RECORD_SIZE = 22
 const MAX_COMMENT = 0xffff
 const ZIP64_EXTRA = 0x0001
@@ -52,15 +58,38 @@ function endRecord (data) {
   return at
 }
 
-// Whether an extra-field block holds a Zip64 field, walked as the library walks it.
-function hasZip64Field (data, start, length) {
+// An unsigned little-endian value of `bytes` bytes at `at`, as the library reads it: bytes past
+// the end of the extra-field block count as 0.
+function valueAt (data, at, bytes, end) {
+  let value = 0
+  for (let i = bytes - 1; i >= 0; i--) value = value * 256 + (at + i < end ? data.getUint8(at + i) : 0)
+  return value
+}
+
+/**
+ * Refuses an extra-field block (walked as the library walks it) holding a Zip64 field whose values
+ * disagree with the ordinary fields. The library takes the 16 bytes after the field's header as
+ * the inflated and compressed size whatever the field's length (reading on into the next field,
+ * and zeros past the block), and uses each unless it is 0; the offset and disk number, which it
+ * skips, must agree too.
+ */
+function checkZip64Field (data, start, length, entry, where) {
   let at = start
   const end = start + length
   while (at <= end - 4) {
-    if (data.getUint16(at, true) === ZIP64_EXTRA) return true
-    at += 4 + data.getUint16(at + 2, true)
+    const size = data.getUint16(at + 2, true)
+    if (data.getUint16(at, true) === ZIP64_EXTRA) {
+      const agrees = (value, ordinary) => value === 0 || value === ordinary // 0 leaves the ordinary value
+      const fieldEnd = Math.min(at + 4 + size, end)
+      const offset = size >= 24 ? valueAt(data, at + 20, 8, fieldEnd) : 0
+      const disk = size >= 28 ? valueAt(data, at + 28, 4, fieldEnd) : 0
+      if (!agrees(valueAt(data, at + 4, 8, end), entry.size) || !agrees(valueAt(data, at + 12, 8, end), entry.compressed) ||
+        !agrees(offset, entry.localOffset) || !agrees(disk, 0)) {
+        throw mismatch(`a Zip64 field in ${where} disagrees with the ordinary fields`)
+      }
+    }
+    at += 4 + size
   }
-  return false
 }
 
 function directory (data, end) {
@@ -73,8 +102,25 @@ function directory (data, end) {
   }
   if (data.getUint16(end + 4, true) !== 0 || data.getUint16(end + 6, true) !== 0) throw mismatch('a spanned zip')
   if (onDisk !== total) throw mismatch(`${onDisk} entries on this disk, ${total} in all`)
-  if (offset + size !== end) throw mismatch('the directory does not end where the end record starts')
-  return { count: total, offset }
+  const directoryEnd = offset + size
+  if (directoryEnd !== end) checkZip64End(data, directoryEnd, end, { count: total, size, offset })
+  return { count: total, offset, end: directoryEnd }
+}
+
+// A Zip64 end record and its locator between the directory and the end record, as some writers
+// put them in every zip: read only when they say what the end record says (the library reads the
+// end record alone), with nothing else in that place.
+function checkZip64End (data, at, end, directoryOf) {
+  const recordSize = at + 12 <= end && data.getUint32(at, true) === ZIP64_END ? valueAt(data, at + 4, 8, end) : -1
+  const locator = at + 12 + ZIP64_END_BODY
+  if (recordSize !== ZIP64_END_BODY || locator + ZIP64_LOCATOR_SIZE !== end || data.getUint32(locator, true) !== ZIP64_LOCATOR) {
+    throw mismatch('the directory does not end where the end record starts')
+  }
+  const agrees = data.getUint32(at + 16, true) === 0 && data.getUint32(at + 20, true) === 0 &&
+    valueAt(data, at + 24, 8, end) === directoryOf.count && valueAt(data, at + 32, 8, end) === directoryOf.count &&
+    valueAt(data, at + 40, 8, end) === directoryOf.size && valueAt(data, at + 48, 8, end) === directoryOf.offset &&
+    data.getUint32(locator + 4, true) === 0 && valueAt(data, locator + 8, 8, end) === at && data.getUint32(locator + 16, true) <= 1
+  if (!agrees) throw mismatch('the Zip64 end record disagrees with the end record')
 }
 
 // The sizes after an entry's data, with or without their signature.
@@ -96,7 +142,7 @@ function checkLocal (data, entry, limit) {
   const extraLength = data.getUint16(at + 28, true)
   const extraStart = at + 30 + nameLength
   if (extraStart + extraLength > limit) throw mismatch('a local header runs past the entries')
-  if (hasZip64Field(data, extraStart, extraLength)) throw zip64('a Zip64 field in a local header')
+  checkZip64Field(data, extraStart, extraLength, entry, 'a local header')
   const dataStart = extraStart + extraLength
   if (dataStart + entry.compressed > limit) throw mismatch('entry data runs past the entries')
   if (flags & SIZES_FOLLOW) {
@@ -117,15 +163,15 @@ function checkLocal (data, entry, limit) {
 export function zipEntries (bytes) {
   const data = view(bytes)
   const end = endRecord(data)
-  const { count, offset } = directory(data, end)
+  const { count, offset, end: directoryEnd } = directory(data, end)
   const entries = []
   let at = offset
   for (let i = 0; i < count; i++) {
-    if (at + 46 > end || data.getUint32(at, true) !== DIRECTORY_ENTRY) throw mismatch('the directory holds fewer entries than it counts')
+    if (at + 46 > directoryEnd || data.getUint32(at, true) !== DIRECTORY_ENTRY) throw mismatch('the directory holds fewer entries than it counts')
     const nameLength = data.getUint16(at + 28, true)
     const extraLength = data.getUint16(at + 30, true)
     const next = at + 46 + nameLength + extraLength + data.getUint16(at + 32, true)
-    if (next > end) throw mismatch('a directory entry runs past the directory')
+    if (next > directoryEnd) throw mismatch('a directory entry runs past the directory')
     const entry = {
       method: data.getUint16(at + 10, true),
       compressed: data.getUint32(at + 20, true),
@@ -135,13 +181,13 @@ export function zipEntries (bytes) {
     if (entry.compressed === ZIP64_VALUE || entry.size === ZIP64_VALUE || entry.localOffset === ZIP64_VALUE) {
       throw zip64('Zip64 sizes in the directory')
     }
-    if (hasZip64Field(data, at + 46 + nameLength, extraLength)) throw zip64('a Zip64 field in the directory')
+    checkZip64Field(data, at + 46 + nameLength, extraLength, entry, 'the directory')
     if (data.getUint16(at + 34, true) !== 0) throw mismatch('an entry on another disk')
     checkLocal(data, entry, offset)
     entries.push({ size: entry.size, localOffset: entry.localOffset })
     at = next
   }
-  if (at !== end) throw mismatch('the directory holds more entries than it counts')
+  if (at !== directoryEnd) throw mismatch('the directory holds more entries than it counts')
   return entries
 }
 

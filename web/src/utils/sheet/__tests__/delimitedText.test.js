@@ -66,9 +66,9 @@ describe('separator', () => {
     expect(detectSeparator('a,b\n' + 'x'.repeat(1100) + ';;;;;')).toBe(',')
   })
   it('obeys a first line "sep=" and drops it', () => {
-    expect(readSheetRows(utf8('sep=;\na,b;c\n1;2\n'))).toEqual([{ 'a,b@:0': 1, 'c@:1': 2 }])
-    expect(readSheetRows(utf8('sep=|\r\nx|y\r\n3|4'))).toEqual([{ 'x@:0': 3, 'y@:1': 4 }])
-    expect(readSheetRows(withBom('sep=\t\nx\ty\n5\t6\n'))).toEqual([{ 'x@:0': 5, 'y@:1': 6 }])
+    expect(readSheetRows(utf8('sep=;\na,b;c\n1;2\n'))).toEqual([{ 'a,b@:0': '1', 'c@:1': '2' }])
+    expect(readSheetRows(utf8('sep=|\r\nx|y\r\n3|4'))).toEqual([{ 'x@:0': '3', 'y@:1': '4' }])
+    expect(readSheetRows(withBom('sep=\t\nx\ty\n5\t6\n'))).toEqual([{ 'x@:0': '5', 'y@:1': '6' }])
   })
 })
 
@@ -88,7 +88,7 @@ describe('fields and lines', () => {
   })
   it('keeps blank lines inside the range and drops trailing ones', () => {
     const rows = readSheetRows(utf8('h,k\n1,2\n\n3\n,\n\n'))
-    expect(values(rows)).toEqual([[1, 2], [undefined, undefined], [3, undefined]])
+    expect(values(rows)).toEqual([['1', '2'], [undefined, undefined], ['3', undefined]])
   })
   it('gives no rows for empty content or a header line alone', () => {
     expect(readSheetRows(new Uint8Array(0))).toEqual([])
@@ -96,7 +96,7 @@ describe('fields and lines', () => {
     expect(readSheetRows(utf8('a,b\r\n'))).toEqual([])
   })
   it('drops headerless columns and fields right of the last header', () => {
-    expect(readSheetRows(utf8('a,,c\n1,2,3,4\n'))).toEqual([{ 'a@:0': 1, 'c@:2': 3 }])
+    expect(readSheetRows(utf8('a,,c\n1,2,3,4\n'))).toEqual([{ 'a@:0': '1', 'c@:2': '3' }])
   })
   it('a blank first line gives records without keys', () => {
     expect(readSheetRows(utf8('\na,b\n'))).toEqual([{}])
@@ -109,23 +109,27 @@ describe('field values', () => {
     ['TRUE', true],
     ['FALSE', false],
     ['true', 'true'],
-    ['0012', 12],
-    ['-3.5', -3.5],
-    ['+7', 7],
-    ['1e3', 1000],
-    ['.5', 0.5],
-    ['1,234', 1234],
-    ['1,234,567.25', 1234567.25],
+    // Fields that look like numbers stay as written: what the label carries is what the file says.
+    ['0012', '0012'],
+    ['-3.5', '-3.5'],
+    ['+7', '+7'],
+    ['1e3', '1e3'],
+    ['1E03', '1E03'],
+    ['5E11', '5E11'],
+    ['.5', '.5'],
+    ['1,234', '1,234'],
+    ['1,234,567.25', '1,234,567.25'],
     ['12,34', '12,34'],
-    ['$1,234.50', 1234.5],
-    ['-$5', -5],
-    ['12%', 0.12],
-    ['(12)', -12],
-    ['($1,000.00)', -1000],
-    [' 42 ', 42],
+    ['$1,234.50', '$1,234.50'],
+    ['-$5', '-$5'],
+    ['12%', '12%'],
+    ['(12)', '(12)'],
+    ['($1,000.00)', '($1,000.00)'],
+    [' 42 ', ' 42 '],
     ['1e999', '1e999'],
     ['0x1F', '0x1F'],
-    ['12345678901234567890', 12345678901234567000],
+    ['12345678901234567890', '12345678901234567890'],
+    ['000000000000000000001234', '000000000000000000001234'],
     ['2013-03-02', '2013-03-02'],
     ['2013/3/2', '2013/3/2'],
     ['3/2/2013', '3/2/2013'],
@@ -155,7 +159,7 @@ describe('field values', () => {
 
   it('applies the value rules to quoted fields too', () => {
     const rows = readSheetRows(utf8('a,b,c,d\n"1,234","TRUE","","=""x"""\n'))
-    expect(values(rows)).toEqual([[1234, true, undefined, 'x']])
+    expect(values(rows)).toEqual([['1,234', true, undefined, 'x']])
   })
 })
 

@@ -31,7 +31,7 @@ function checkOutcome (bytes) {
     rows = readSheetRows(bytes)
   } catch (error) {
     expect(error).toBeInstanceOf(ImportRefusal)
-    expect(VALID_REASONS.has(error.reason) || /^(表格过大|文件过大)：|^文件是文本，但不是页面能读的编码|^第 [\d,]+ 行 [A-Z]+ 列的单元格超过/.test(error.reason)).toBe(true)
+    expect(VALID_REASONS.has(error.reason) || /^(表格过大|文件过大)：|^文件是文本，但不是页面能读的编码|^文件混用了两种编码：|^第 [\d,]+ 行 [A-Z]+ 列的单元格超过/.test(error.reason)).toBe(true)
     return
   }
   expect(Array.isArray(rows)).toBe(true)
