@@ -298,10 +298,12 @@ test('10,000 labels go out as one job, with the progress shown while it is built
   const shown = await page.waitForSelector('.el-loading-text', { timeout: 10000 })
   // Built, sent, or waiting for the service's answer: the indicator stays until the answer.
   assert.match(await shown.textContent(), /^(正在(生成|发送)打印任务：|已发送 10,000 张标签，正在等待打印服务应答)/)
+  // Seen: the rest of the job runs at the machine's own speed (slowed down on a busy machine it
+  // would outlast the waits below).
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 })
   // The word of success lasts 3 s: looked for while the 9 MB job is read here, not after.
   const said = page.waitForSelector('.el-message--success >> text=已发送 10,000 张标签到打印服务', { timeout: 60000 })
   const [post] = await stub.waitForPosts(1, 60000)
-  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 })
   await said
   await page.waitForSelector('.el-loading-mask', { state: 'hidden', timeout: 10000 })
   const entries = entriesOf(post)
