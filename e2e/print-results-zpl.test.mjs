@@ -34,11 +34,11 @@ after(async () => {
 })
 
 // The printer stand-in and the service in front of it; false when the service keeps no records.
-async function printerAndService (mode) {
+async function printerAndService (mode, args = ['--timeout', '3']) {
   const printer = await startZplPrinter(mode)
   // A state folder of its own: no history from another run.
   const state = mkdtempSync(path.join(os.tmpdir(), 'print-results-zpl-'))
-  const service = await startService(SERVICE_PROGRAM, ['--printer', printer.uri, '--timeout', '3'], { ...process.env, XDG_STATE_HOME: state })
+  const service = await startService(SERVICE_PROGRAM, ['--printer', printer.uri, ...args], { ...process.env, XDG_STATE_HOME: state })
   stops.push(() => service.stop(), () => printer.close(), () => rmSync(state, { recursive: true, force: true }))
   target.port = service.port
   if (!passThrough) await listen()
@@ -50,8 +50,8 @@ const rfids = ['E2800000000000000000B001', 'E2800000000000000000B002', 'E2800000
 const csv = () => Buffer.from('\ufeff' + [TEMPLATE_HEADERS, ...rfids.map((r, i) => [`H${i}`, r, 'a', 'b', 'c', 'd', 'x'])]
   .map((r) => r.join(',')).join('\r\n') + '\r\n', 'utf8')
 
-async function printed (mode, t) {
-  if (!(await printerAndService(mode))) {
+async function printed (mode, t, args) {
+  if (!(await printerAndService(mode, args))) {
     t.skip('the print service keeps no job records')
     return null
   }
@@ -62,17 +62,21 @@ async function printed (mode, t) {
   // Should anything be flagged, every row is printed anyway: the result is what is tested.
   const asked = await Promise.race([
     page.waitForSelector('.print-check', { state: 'visible', timeout: 30000 }).then(() => true),
-    page.waitForSelector('.print-jobs__result .el-alert', { state: 'visible', timeout: 30000 }).then(() => false)
+    page.waitForSelector('.print-jobs__result .el-alert, .print-jobs__follow .el-dialog', { state: 'visible', timeout: 30000 }).then(() => false)
   ])
   if (asked) {
     await page.click('.print-check__rewrite')
     await page.click('.print-check button:has-text("打印 3 张")')
   }
-  await page.waitForSelector('.print-jobs__result .el-alert', { state: 'visible', timeout: 30000 })
+  await page.waitForSelector('.print-jobs__result .el-alert, .print-jobs__follow .el-dialog', { state: 'visible', timeout: 30000 })
   return page
 }
 
-const verdictType = (page) => page.$eval('.print-jobs__result .el-alert', (el) => ['success', 'warning', 'error'].find((t) => el.classList.contains(`el-alert--${t}`)))
+const verdictType = async (page) => {
+  await page.waitForSelector('.print-jobs__result .el-alert', { state: 'visible', timeout: 30000 })
+  return page.$eval('.print-jobs__result .el-alert', (el) => ['success', 'info', 'warning', 'error'].find((t) => el.classList.contains(`el-alert--${t}`)))
+}
+const verdictTitle = (page) => page.$eval('.print-jobs__result .el-alert__title', (el) => el.textContent.trim())
 const failedRows = (page) => page.$$eval('.print-jobs__result .print-jobs__group--failed li', (els) => els.map((e) => e.textContent.replace(/\s+/g, ' ').trim()))
 
 test('a printer that voids every tag: red, each row named with its void tag', { timeout: 90000 }, async (t) => {
@@ -96,3 +100,25 @@ test('a printer that closes the link after the first label: red, no row shown as
   assert.ok(failed.every((line) => /^表格第 \d 行 E28/.test(line)), failed.join('\n'))
   await page.close()
 })
+
+test('a link that cannot answer (--verify no): told as sent, in a neutral colour, not red', { timeout: 90000 }, async (t) => {
+  const page = await printed('accept', t, ['--timeout', '3', '--verify', 'no'])
+  if (!page) return
+  assert.equal(await verdictType(page), 'info')
+  assert.equal(await verdictTitle(page), '已发送 3 张到打印机，打印机不回答，无法确认是否打出')
+  assert.deepEqual(await failedRows(page), [])
+  await page.close()
+})
+
+test('a job whose printer has gone silent, cancelled from the page: told as a cancel, soon', { timeout: 90000 }, async (t) => {
+  const page = await printed('stall', t, ['--timeout', '60'])
+  if (!page) return
+  await page.click('.print-jobs__follow button:has-text("取消打印")')
+  // Within the service's cancel bound, long before its 60 s time-out.
+  await page.waitForSelector('.print-jobs__result .el-alert', { state: 'visible', timeout: 30000 })
+  assert.equal(await verdictType(page), 'info')
+  assert.match(await verdictTitle(page), /^已取消打印（还没有打出标签时）：已打印 0 \/ 3 张，\d 行取消，未打印，\d 行未确认$/)
+  assert.match(await page.textContent('.print-jobs__result .el-alert__description'), /取消时打印机不回答状态查询/)
+  await page.close()
+})
+

@@ -34,7 +34,7 @@ const result = '.print-jobs__result'
 async function verdict (page) {
   await page.waitForSelector(`${result} .el-alert`, { state: 'visible', timeout: 30000 })
   return page.$eval(`${result} .el-alert`, (el) => ({
-    type: ['success', 'warning', 'error'].find((t) => el.classList.contains(`el-alert--${t}`)),
+    type: ['success', 'info', 'warning', 'error'].find((t) => el.classList.contains(`el-alert--${t}`)),
     title: el.querySelector('.el-alert__title').textContent.trim()
   }))
 }
@@ -46,7 +46,7 @@ test('two voided tags: red, the two rows named with why, "重打失败的行" pr
   stub.outcome = (index) => (stub.jobs.length === 1 && (index === 2 || index === 5) ? { tag: 'void', voidTries: 3 } : {})
   const page = await pageWith(rfids)
   await press(page, '打印')
-  assert.deepEqual(await verdict(page), { type: 'error', title: '已打印 4 / 6 张（标签已写入），2 行失败' })
+  assert.deepEqual(await verdict(page), { type: 'error', title: '已打印 6 / 6 张，其中标签写好 4 张，2 行失败' })
   assert.deepEqual(await groupRows(page, 'failed'), [
     `表格第 3 行 ${rfids[1]}：标签写入失败：试了 3 张都作废（VOID）`,
     `表格第 6 行 ${rfids[4]}：标签写入失败：试了 3 张都作废（VOID）`
@@ -68,11 +68,16 @@ test('the printer closes the link after 3 of 8: the unconfirmed and never-printe
   stub.outcome = (index) => (index === 4 ? { stop: 'closed' } : {})
   const page = await pageWith(rfids)
   await press(page, '打印')
-  assert.deepEqual(await verdict(page), { type: 'error', title: '已打印 3 / 8 张（标签已写入），4 行失败，1 行未确认' })
+  assert.deepEqual(await verdict(page), { type: 'error', title: '已打印 3 / 8 张，其中标签写好 3 张，4 行失败，1 行未确认' })
   assert.deepEqual(await groupRows(page, 'unconfirmed'), [`表格第 5 行 ${rfids[3]}：已发给打印机，但没有确认打出（打印机中途断开了连接（打印到第 3 张时））`])
   assert.equal((await groupRows(page, 'failed')).length, 4)
   const advice = await page.$eval(`${result} .el-alert__description`, (el) => el.textContent)
   assert.match(advice, /请检查打印机和连接线/)
+  // In Chinese, whatever the service wrote; its own words only behind "打印服务的原始记录".
+  assert.deepEqual((await groupRows(page, 'failed')).filter((line) => /[a-z]{3,}/.test(line.replace(/E28\d+/, ''))), [])
+  assert.equal(await page.isVisible(`${result} .print-jobs__detail p`), false)
+  await page.click(`${result} .print-jobs__detail summary`)
+  assert.match(await page.textContent(`${result} .print-jobs__detail`), /not sent: printer tcp:\/\/127\.0\.0\.1:9100 reports closed/)
   assert.deepEqual(page.errors, [])
   await page.close()
 })
@@ -81,7 +86,7 @@ test('a slow printer (0.7 s a label, 16 labels) is followed past 10 s: "已打�
   stub.labelMs = 700
   const page = await pageWith(codes(16))
   await press(page, '打印')
-  await page.waitForFunction(() => /^已打印 [1-9]\d* \/ 16，已写入标签 \d+ 张/.test(document.querySelector('.print-jobs__progress')?.textContent || ''), null, { timeout: 10000 })
+  await page.waitForFunction(() => /^已打印 [1-9]\d* \/ 16 张，其中标签写好 \d+ 张/.test(document.querySelector('.print-jobs__progress')?.textContent || ''), null, { timeout: 10000 })
   assert.deepEqual(await verdict(page), { type: 'success', title: '全部 16 张已打印，标签均已写入' })
   const messages = await page.$$eval('.el-message', (els) => els.map((e) => e.textContent))
   assert.deepEqual(messages, [], 'no word of a service that has not answered')
@@ -89,14 +94,65 @@ test('a slow printer (0.7 s a label, 16 labels) is followed past 10 s: "已打�
   await page.close()
 })
 
-test('a stuck job can be cancelled: the rows never printed are named', { timeout: 60000 }, async () => {
+test('a stuck job can be cancelled: told as a cancel, the rows not printed named as cancelled', { timeout: 60000 }, async () => {
+  const rfids = codes(5)
   stub.outcome = (index) => (index === 3 ? { hang: true } : {})
-  const page = await pageWith(codes(5))
+  const page = await pageWith(rfids)
   await press(page, '打印')
   await page.waitForFunction(() => /^已打印 2 \/ 5/.test(document.querySelector('.print-jobs__progress')?.textContent || ''), null, { timeout: 10000 })
   await page.click('.print-jobs__follow button:has-text("取消打印")')
-  assert.deepEqual(await verdict(page), { type: 'error', title: '已打印 2 / 5 张（标签已写入），3 行失败' })
+  assert.deepEqual(await verdict(page), { type: 'info', title: '已取消打印（打印到第 2 张时）：已打印 2 / 5 张，其中标签写好 2 张，3 行取消，未打印' })
+  assert.deepEqual(await groupRows(page, 'cancelled'), [2, 3, 4].map((i) => `表格第 ${i + 2} 行 ${rfids[i]}：取消，未打印`))
+  assert.deepEqual(await groupRows(page, 'failed'), [])
+  assert.equal(await page.isVisible(`${result} button:has-text("重打失败的行")`), false)
   assert.ok(stub.requests.some((r) => r.method === 'POST' && r.path === '/postek/jobs/1/cancel'))
+  await page.close()
+})
+
+test('a job stuck for 30 s says so from the last label on, counts the time on, and Escape then leaves it', { timeout: 90000 }, async () => {
+  stub.outcome = (index) => (index === 2 ? { hang: true } : {})
+  const page = await pageWith(codes(3))
+  await press(page, '打印')
+  const stalled = '.print-jobs__follow .print-jobs__stalled .el-alert__title'
+  await page.waitForSelector(stalled, { timeout: 60000 })
+  // Told at 30 s after the last label, with the time since it: not at the end of a 25 s long
+  // poll (about 50 s), and not a fixed "30 秒".
+  const first = Number(/^已有 (\d+) 秒没有打出新的标签$/.exec(await page.textContent(stalled))[1])
+  assert.ok(first >= 30 && first < 45, `${first}`)
+  await page.waitForFunction((s) => Number(/(\d+) 秒/.exec(document.querySelector(s).textContent)[1]) >= 33, stalled, { timeout: 10000 })
+  await page.keyboard.press('Escape')
+  await page.waitForSelector('.print-jobs__follow .el-dialog', { state: 'hidden' })
+  await press(page, '打印结果')
+  assert.match(await page.textContent('.print-jobs__list li'), /打印（“rows\.csv”，空标签（35mm\*65mm））：状态未知：已不再跟踪这次打印/)
+  stub.jobs[0].cancel = true
+  await page.close()
+})
+
+test('the service gone mid-job: "取消打印" says the cancel did not reach it, and the page is free again', { timeout: 60000 }, async () => {
+  stub.outcome = (index) => (index === 2 ? { hang: true } : {})
+  const page = await pageWith(codes(3))
+  await press(page, '打印')
+  await page.waitForFunction(() => /^已打印 1 \/ 3/.test(document.querySelector('.print-jobs__progress')?.textContent || ''), null, { timeout: 10000 })
+  await stub.close()
+  try {
+    await page.click('.print-jobs__follow button:has-text("取消打印")')
+    await page.waitForSelector('.el-message--error', { timeout: 15000 })
+    assert.match(await page.textContent('.el-message--error'), /^取消请求没有送到打印服务（联系不上打印服务）/)
+    await page.waitForSelector('.print-jobs__follow .el-dialog', { state: 'hidden' })
+    await press(page, '打印结果')
+    assert.match(await page.textContent('.print-jobs__list li'), /状态未知：打印服务没有回答/)
+  } finally {
+    stub = await startJobsStub()
+  }
+  await page.close()
+})
+
+test('a link that cannot answer: told as sent, in a neutral colour, with what to look at', { timeout: 60000 }, async () => {
+  stub.outcome = () => ({ unanswered: true })
+  const page = await pageWith(codes(1))
+  await press(page, '测试一张')
+  assert.deepEqual(await verdict(page), { type: 'info', title: '已发送 1 张到打印机，打印机不回答，无法确认是否打出' })
+  assert.match(await page.$eval(`${result} .el-alert__description`, (el) => el.textContent), /请在打印机上看这些标签是否都已打出/)
   await page.close()
 })
 
@@ -112,7 +168,7 @@ test('duplicate, invisible-character and full-width codes are named before anyth
   ])
   assert.deepEqual(stub.posts, [], 'nothing sent while the operator decides')
   await page.click('.print-check button:has-text("打印 2 张")')
-  assert.deepEqual(await verdict(page), { type: 'warning', title: '已打印 2 / 2 张（标签已写入）' })
+  assert.deepEqual(await verdict(page), { type: 'warning', title: '已打印 2 / 2 张，其中标签写好 2 张' })
   assert.deepEqual(stub.posts, [['E2800002', 'E2800006']])
   await page.close()
 })

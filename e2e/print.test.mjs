@@ -124,9 +124,11 @@ test('canvas and print after an import of 0, "null", true and a date', async () 
 // How the page takes each answer of the print service; the next print must be complete either way.
 // A time-out is told apart from a refusal: the service may still be printing.
 const NO_ANSWER_MESSAGE = '打印服务尚未答复，可能仍在打印这次的标签。请先查看打印机打出了哪些标签，再决定是否重新打印，以免同一标签打印两次'
+// Only a 2xx answer means the service took the job: any other status is a refusal, told with the
+// service's own message when its answer has one.
 const failureCases = [
-  { name: '404 counts as success', mode: '404', ends: 'requestfinished', message: null },
-  { name: '500 counts as success', mode: '500', ends: 'requestfinished', message: null },
+  { name: '404 is reported as a refusal', mode: '404', ends: 'requestfinished', message: '打印服务拒收了这次的打印任务（HTTP 404），未打印。打印服务上没有这个打印地址：请确认本机 888 端口上运行的是打印服务' },
+  { name: '500 is reported with the service\'s message', mode: '500', ends: 'requestfinished', message: '打印服务拒收了这次的打印任务（HTTP 500：打印机未连接），未打印。请按打印服务的提示处理后重新打印' },
   { name: '503 is reported', mode: '503', ends: 'requestfinished', message: '打印服务拒收了这次的打印任务（HTTP 503），未打印。请稍后重新打印' },
   { name: 'no answer within 10 s is reported', mode: 'hang', ends: 'requestfailed', message: NO_ANSWER_MESSAGE },
   { name: 'no print service is reported', mode: 'down', ends: 'requestfailed', message: ERROR_MESSAGE }
@@ -296,10 +298,12 @@ test('10,000 labels go out as one job, with the progress shown while it is built
   const shown = await page.waitForSelector('.el-loading-text', { timeout: 10000 })
   // Built, sent, or waiting for the service's answer: the indicator stays until the answer.
   assert.match(await shown.textContent(), /^(正在(生成|发送)打印任务：|已发送 10,000 张标签，正在等待打印服务应答)/)
+  // Seen: the rest of the job runs at the machine's own speed (slowed down on a busy machine it
+  // would outlast the waits below).
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 })
   // The word of success lasts 3 s: looked for while the 9 MB job is read here, not after.
   const said = page.waitForSelector('.el-message--success >> text=已发送 10,000 张标签到打印服务', { timeout: 60000 })
   const [post] = await stub.waitForPosts(1, 60000)
-  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 })
   await said
   await page.waitForSelector('.el-loading-mask', { state: 'hidden', timeout: 10000 })
   const entries = entriesOf(post)

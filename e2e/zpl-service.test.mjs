@@ -309,6 +309,26 @@ test('a second job waits for the first; cancelling stops after the labels being 
   assert.equal(labelFormats(printer.jobs().join('')).length, printed + 2)
 })
 
+test('a job whose printer has gone silent, cancelled, ends cancelled well before the time-out, the stop kept', { timeout: 60000 }, async () => {
+  const { service } = await serviceWithPrinter('stall', ['--timeout', '60'])
+  const { answer } = await postJob(service.url, jobOf(codes(3)))
+  let record = (await jobRecord(service, answer.job)).record
+  while (record.counts.sent < 1) {
+    record = await (await fetch(`http://127.0.0.1:${service.port}${answer.jobUrl}?since=${record.version}&wait=5000`)).json()
+  }
+  const cancelled = await fetch(`http://127.0.0.1:${service.port}${answer.jobUrl}/cancel`, { method: 'POST' })
+  assert.equal(cancelled.status, 200)
+  // Held at most 20 s: a job that waited out the 60 s time-out would still be printing.
+  const held = await (await fetch(`http://127.0.0.1:${service.port}${answer.jobUrl}?since=${(await cancelled.json()).version}&wait=20000`)).json()
+  const done = held.state === 'printing' ? await (await fetch(`http://127.0.0.1:${service.port}${answer.jobUrl}?since=${held.version}&wait=20000`)).json() : held
+  assert.equal(done.state, 'cancelled', JSON.stringify(done))
+  assert.equal(done.reason.code, 'no-status')
+  // The labels with the printer stay sent (unconfirmed); none after them went out.
+  const sent = done.labels.filter((l) => l.state === 'sent').length
+  assert.ok(sent >= 1 && sent < 3, JSON.stringify(done.labels))
+  assert.deepEqual(done.labels.slice(sent).map((l) => [l.state, l.reason]), Array(3 - sent).fill(['not-printed', 'cancelled before it was sent']))
+})
+
 for (const signal of ['SIGKILL', 'SIGTERM']) {
   test(`a service ended by ${signal} mid-job: the job is interrupted after the last confirmed label`, { timeout: 60000 }, async () => {
     // The printer confirms three tags, then pauses: the job waits for the fourth when it is killed.

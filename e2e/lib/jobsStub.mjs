@@ -3,7 +3,9 @@
 // following `outcome(label)`, and GET /postek/jobs/<id>?since=&wait= is held until the record
 // changes. `outcome` gives, per label (1-based index, epc), one of:
 //   { tag: 'written' } (default), { tag: 'void', voidTries }, { tag: 'unverified' },
-//   { stop: '<reason code>' } (the printer stops before this label), { hang: true } (no progress).
+//   { stop: '<reason code>' } (the printer stops before this label), { hang: true } (no progress),
+//   { unanswered: true } (sent over a link that never answers: the label stays "sent").
+// Records carry the service's English reasons as ours do; a cancel has no reason.
 // GET /postek/jobs?epc= answers from every label written so far. Run under the ports lock.
 import http from 'node:http'
 
@@ -36,29 +38,32 @@ export async function startJobsStub ({ port = 888 } = {}) {
       await new Promise((resolve) => setTimeout(resolve, stub.labelMs))
       if (job.cancel) {
         job.state = 'cancelled'
-        job.reason = { code: 'other', text: 'cancelled', afterLabel: label.index - 1 }
         break
       }
       const outcome = { tag: 'written', ...stub.outcome(label.index, label.epc) }
       if (outcome.hang) {
-        while (!job.cancel) await new Promise((resolve) => setTimeout(resolve, 50))
+        while (!job.cancel && !stub.closed) await new Promise((resolve) => setTimeout(resolve, 50))
         job.state = 'cancelled'
-        job.reason = { code: 'other', text: 'cancelled', afterLabel: label.index - 1 }
         break
       }
       if (outcome.stop) {
         job.state = 'stopped'
-        job.reason = { code: outcome.stop, text: outcome.stop, afterLabel: label.index - 1 }
+        job.reason = { code: outcome.stop, text: `printer tcp://127.0.0.1:9100 reports ${outcome.stop}`, afterLabel: label.index - 1 }
         if (outcome.stop === 'closed') label.state = 'sent'
         break
       }
-      label.state = 'printed'
-      label.tag = outcome.tag
+      label.state = outcome.unanswered ? 'sent' : 'printed'
+      label.tag = outcome.unanswered ? 'unverified' : outcome.tag
       label.voidTries = outcome.voidTries || 0
       if (outcome.tag !== 'void') stub.history[label.epc] = { job: job.id, at: new Date().toISOString(), tag: outcome.tag }
       changed(job)
     }
-    for (const label of job.labels) if (label.state === 'pending') label.state = 'not-printed'
+    const unsent = job.state === 'cancelled' ? 'cancelled before it was sent' : job.reason ? `not sent: ${job.reason.text}` : 'not sent'
+    for (const label of job.labels) {
+      if (label.state !== 'pending') continue
+      label.state = 'not-printed'
+      label.reason = unsent
+    }
     if (job.state === 'printing') job.state = 'done'
     changed(job)
   }
@@ -147,6 +152,7 @@ export async function startJobsStub ({ port = 888 } = {}) {
     stub.outcome = () => ({ tag: 'written' })
   }
   stub.close = () => new Promise((resolve) => {
+    stub.closed = true
     for (const socket of sockets) socket.destroy()
     server.close(() => resolve())
   })

@@ -1,6 +1,7 @@
 // A stand-in for the print service on 127.0.0.1:888. It answers the cross-origin preflight and
 // records every request (method, path, headers, body bytes). Its answer to the POST follows
-// `mode`: 'ok' (200), 404, 413, 500, 503, or 'hang' (never answers). Every answer carries the
+// `mode`: 'ok' (200), 404, 413, 500 (with the maker's { retval, msg }), 503, or 'hang' (never
+// answers). Every answer carries the
 // CORS headers, as the printer simulator's do. Run under the ports lock.
 import http from 'node:http'
 
@@ -8,6 +9,8 @@ export const PRINT_HOST = '127.0.0.1'
 export const PRINT_PORT = 888
 
 const STATUS_OF_MODE = { ok: 200, 404: 404, 413: 413, 500: 500, 503: 503 }
+// The maker's service says why it refused a job in "msg".
+const ANSWER_OF_STATUS = { 200: { retval: '0' }, 500: { retval: '-1', msg: '打印机未连接' } }
 
 export async function startPrintStub ({ mode = 'ok', port = PRINT_PORT } = {}) {
   const requests = []
@@ -37,7 +40,7 @@ export async function startPrintStub ({ mode = 'ok', port = PRINT_PORT } = {}) {
       if (stub.mode === 'hang') return
       const status = STATUS_OF_MODE[stub.mode] ?? 200
       res.writeHead(status, { ...corsHeaders(req), 'Content-Type': 'application/json' })
-      res.end(JSON.stringify({ retval: status === 200 ? '0' : String(status) }))
+      res.end(JSON.stringify(ANSWER_OF_STATUS[status] || { retval: String(status) }))
     })
   })
   server.on('connection', (socket) => {

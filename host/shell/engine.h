@@ -9,6 +9,8 @@
 // UI thread only, and a backend calls EngineEvents on the UI thread only.
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -111,6 +113,9 @@ class Engine {
   virtual Result<std::vector<std::string>> ShowFileDialog(FileDialogKind kind, const FileDialogOptions& options) = 0;
   // Modal; the chosen button's name: "Yes", "No" (also Escape on a question) or "Ok".
   virtual Result<std::string> ShowMessageBox(const MessageDialogOptions& options) = 0;
+  // Gives the message box still open from ShowMessageBox with the same title `options.message`
+  // as its text; nothing when no such box is open.
+  virtual void UpdateMessageBox(const MessageDialogOptions& options) { (void)options; }
   // Replaces the window's menu bar; clicks arrive on the UI thread.
   virtual void SetMenu(const Menu& menu) = 0;
   // `url` is an http(s) address (the core checks that).
@@ -118,6 +123,12 @@ class Engine {
   // Runs the message loop until StopLoop, then closes the window.
   virtual void RunLoop() = 0;
   virtual void StopLoop() = 0;
+  // Ends the process at once with `status`, whatever boxes and dialogs are still open: their
+  // nested loops would otherwise keep the program running until each is closed.
+  virtual void EndProcess(int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
 };
 
 }  // namespace korvane::shell

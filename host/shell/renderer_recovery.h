@@ -6,12 +6,16 @@
 
 #include <chrono>
 #include <deque>
+#include <string>
 
 namespace korvane::shell {
 
 // The operator's word after the start page has been loaded again.
 inline constexpr char kPageReloadedTitle[] = "页面已重新载入";
 inline constexpr char kPageReloadedText[] = "页面的进程意外结束，程序已重新打开首页。未完成的操作请重新进行。";
+
+// The notice's text after `deaths` deaths while it was shown (1: kPageReloadedText).
+std::string PageReloadedText(int deaths);
 
 class RendererRecovery {
  public:

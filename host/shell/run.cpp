@@ -93,9 +93,13 @@ class Shell final : public EngineEvents {
 
   void EngineFailed(std::string_view reason, std::string_view message) override {
     if (closing_) return;  // our own shutdown takes the engine down with it
-    ReportEngineFailure(engine_, reason, message);
-    engineFailed_ = true;
+    // Closing from here on: later failures, while the box is shown, add no box of their own.
     closing_ = true;
+    engineFailed_ = true;
+    ReportEngineFailure(engine_, reason, message);
+    // The box's OK ends the program. A notice (or another dialog) still open below it runs a
+    // loop of its own that would keep the program alive with a dead page: the process ends here.
+    engine_.EndProcess(kEngineFailureExitStatus);
     engine_.StopLoop();
   }
 
@@ -107,11 +111,20 @@ class Shell final : public EngineEvents {
     // The start page brings the page runtime, and with it the bridge, back; the box is shown
     // while it loads.
     engine_.Navigate(engine_.StartOrigin() + "/");
+    // One notice at a time: a death while it is shown updates it instead of stacking another.
+    ++deathsNoticed_;
     MessageDialogOptions box;
     box.type = MessageDialogOptions::Type::Warning;
     box.title = kPageReloadedTitle;
-    box.message = kPageReloadedText;
+    box.message = PageReloadedText(deathsNoticed_);
+    if (noticeShown_) {
+      engine_.UpdateMessageBox(box);
+      return;
+    }
+    noticeShown_ = true;
     if (auto shown = engine_.ShowMessageBox(box); !shown) log::Print("the notice could not be shown: " + shown.error());
+    noticeShown_ = false;
+    deathsNoticed_ = 0;
   }
 
  private:
@@ -128,6 +141,8 @@ class Shell final : public EngineEvents {
   std::optional<std::string> startFailure_;
   bool engineFailed_ = false;
   RendererRecovery recovery_;
+  bool noticeShown_ = false;  // the "page reloaded" notice is open
+  int deathsNoticed_ = 0;     // the page's deaths it tells of
   UiThread ui_;
   WindowContext window_;
   PageBridge bridge_;

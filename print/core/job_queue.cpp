@@ -33,6 +33,7 @@ class JobQueue::Progress : public JobProgress {
     return job_.cancel || queue_.stopping_;
   }
   bool ShuttingDown() const override { return queue_.stopping_; }
+  long jobId() const override { return job_.record.id; }
 
  private:
   JobQueue& queue_;
@@ -184,8 +185,9 @@ void JobQueue::RunJob(long id) {
     Finish(*job, JobState::Interrupted,
            Reason{std::string(reason::kShutdown), "the print service stopped during the job", std::nullopt},
            "the print service stopped before it was sent");
-  } else if (job->cancel && unsentLeft && !stopped) {
-    Finish(*job, JobState::Cancelled, std::nullopt, "cancelled before it was sent");
+  } else if (job->cancel && (unsentLeft || stopped)) {
+    // Cancelled, whatever the printer did on the way out; a stop it met is kept as the reason.
+    Finish(*job, JobState::Cancelled, std::move(stopped), "cancelled before it was sent");
   } else if (stopped) {
     const std::string unsent = "not sent: " + stopped->text;
     Finish(*job, JobState::Stopped, std::move(stopped), unsent);

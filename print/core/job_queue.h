@@ -36,6 +36,8 @@ class JobProgress {
   virtual bool Stopping() const = 0;
   // The service is ending: stop waiting for the printer too (a cancel still waits for it).
   virtual bool ShuttingDown() const { return false; }
+  // The job's record number, as the service's answers and logs name it; 0 when there is none.
+  virtual long jobId() const { return 0; }
 };
 
 // Carries one job out; gives why it stopped early, nullopt when every label was handled.

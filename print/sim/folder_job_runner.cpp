@@ -51,13 +51,16 @@ class RecordingFolderSink : public LabelSink {
 JobExecutor FolderJobRunner(Printer& printer, LabelFolder& folder) {
   return
       [&printer, &folder](const std::vector<CommandEntry>& commands, JobProgress& progress) -> std::optional<Reason> {
-        const long number = folder.BeginJob();
+        const long files = folder.BeginJob();
+        // Named by its record number, as the page names it; the label files keep their own.
+        const long number = progress.jobId() > 0 ? progress.jobId() : files;
         RecordingFolderSink sink(folder.Sink(), progress);
         JobReport report = printer.Run(commands, sink);
-        folder.EndJob(number, report);
+        folder.EndJob(files, report);
         korvane::log::Printf(
-            "label-printer-sim: job %ld: %ld labels printed, %ld VOID, %ld not printed, %zu errors, %zu warnings",
-            number, report.labelsPrinted, report.voidLabels, report.labelsNotPrinted,
+            "label-printer-sim: job %ld (files job-%06ld-*): %ld labels printed, %ld VOID, %ld not printed, %zu "
+            "errors, %zu warnings",
+            number, files, report.labelsPrinted, report.voidLabels, report.labelsNotPrinted,
             report.errors.size() + report.errorsOmitted, report.warnings.size() + report.warningsOmitted);
         LogWarnings("label-printer-sim", number, report);
         if (!sink.failure()) return std::nullopt;

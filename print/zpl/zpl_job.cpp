@@ -24,6 +24,9 @@ constexpr milliseconds kSlice{200};
 constexpr std::size_t kAnswerBytes = 16 * 1024, kAnswerBytesPerLabel = 64;
 // A stopping service waits no longer than this for the printer's last answers.
 constexpr milliseconds kStoppingWait{2000};
+// A cancelled job waits no longer than this, from the cancel, for the answers to labels already
+// sent: a cancel of a job whose printer has gone silent ends within it, not after the time-out.
+constexpr milliseconds kCancelWait{5000};
 
 // Opens the link at the first label (a job without labels never reaches the printer) and
 // writes each label as it comes, following the printer's answers into the job's record. After
@@ -114,10 +117,10 @@ class LinkSink : public print::LabelSink {
       const milliseconds wait =
           stopping_ ? std::min<milliseconds>(settings_.timeout, kStoppingWait) : milliseconds(settings_.timeout);
       auto deadline = Clock::now() + wait;
-      while (!reason_ && !(replies_.status() && TagsAwaited() == 0) && Clock::now() < deadline &&
+      while (!reason_ && !(replies_.status() && TagsAwaited() == 0) && Clock::now() < CancelBound(deadline) &&
              !progress_.ShuttingDown()) {
         const std::size_t before = applied_;
-        Drain(std::min(kSlice, std::chrono::duration_cast<milliseconds>(deadline - Clock::now())));
+        Drain(std::min(kSlice, std::chrono::duration_cast<milliseconds>(CancelBound(deadline) - Clock::now())));
         Apply();
         if (applied_ != before) deadline = Clock::now() + wait;
       }
@@ -151,6 +154,15 @@ class LinkSink : public print::LabelSink {
   };
 
   bool twoWay() const { return link_ && link_->TwoWay() && settings_.verify; }
+
+  // `deadline`, or earlier once the job has been cancelled: kCancelWait after the cancel was seen.
+  Clock::time_point CancelBound(Clock::time_point deadline) {
+    if (!cancelSeen_) {
+      if (!progress_.Stopping()) return deadline;
+      cancelSeen_ = Clock::now();
+    }
+    return std::min(deadline, *cancelSeen_ + kCancelWait);
+  }
 
   std::size_t TagsAwaited() const {
     return std::size_t(std::count_if(unconfirmed_.begin(), unconfirmed_.end(), [](const auto& u) { return u.tag; }));
@@ -269,7 +281,7 @@ class LinkSink : public print::LabelSink {
     const std::size_t before = applied_;
     const auto deadline = Clock::now() + settings_.timeout;
     while (!reason_ && applied_ == before && !progress_.ShuttingDown()) {
-      const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+      const auto left = std::chrono::duration_cast<milliseconds>(CancelBound(deadline) - Clock::now());
       if (left.count() <= 0) return AskWhy();
       Drain(std::min(kSlice, left));
       Apply();
@@ -280,8 +292,8 @@ class LinkSink : public print::LabelSink {
     statusAsked_ = true;
     if (Status asked = link_->Write("~HS"); !asked) return Failed(asked.error());
     const auto deadline = Clock::now() + settings_.timeout;
-    while (!reason_ && !replies_.status() && Clock::now() < deadline && !progress_.ShuttingDown()) {
-      Drain(std::min(kSlice, std::chrono::duration_cast<milliseconds>(deadline - Clock::now())));
+    while (!reason_ && !replies_.status() && Clock::now() < CancelBound(deadline) && !progress_.ShuttingDown()) {
+      Drain(std::min(kSlice, std::chrono::duration_cast<milliseconds>(CancelBound(deadline) - Clock::now())));
       Apply();
     }
     if (reason_ || progress_.ShuttingDown()) return;
@@ -313,6 +325,7 @@ class LinkSink : public print::LabelSink {
   std::optional<print::Reason> reason_;
   std::optional<std::string> modelFailure_;
   bool stopped_ = false;
+  std::optional<Clock::time_point> cancelSeen_;
 };
 
 }  // namespace
@@ -323,7 +336,9 @@ ZplJobRunner::ZplJobRunner(print::Printer& printer, print::LabelRenderer& render
 std::optional<print::Reason> ZplJobRunner::Run(const std::vector<print::CommandEntry>& commands,
                                                print::JobProgress& progress) {
   if (stopping_) return print::Reason{std::string(print::reason::kShutdown), std::string(kStopping), std::nullopt};
-  const long number = ++jobs_;
+  // Named by its record number where the job has one, as the page names it.
+  const long counted = ++jobs_;
+  const long number = progress.jobId() > 0 ? progress.jobId() : counted;
   ZplLabelWriter writer(renderer_, settings_.zpl);
   LinkSink sink(writer, settings_, progress, stopping_);
   print::JobReport report = printer_.Run(commands, sink);

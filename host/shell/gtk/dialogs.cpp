@@ -1,5 +1,8 @@
 #include "shell/gtk/dialogs.h"
 
+#include <string>
+#include <vector>
+
 namespace korvane::shell::gtk {
 
 namespace {
@@ -78,6 +81,22 @@ Status ShowFileChooser(GtkWindow* parent, FileDialogKind kind, const FileDialogO
   return {};
 }
 
+namespace {
+
+// The message boxes shown at this moment, innermost last (UI thread only).
+std::vector<GtkWidget*>& OpenBoxes() {
+  static std::vector<GtkWidget*> boxes;
+  return boxes;
+}
+
+}  // namespace
+
+void UpdateMessageBoxes(const MessageDialogOptions& options) {
+  for (GtkWidget* box : OpenBoxes())
+    if (options.title == gtk_window_get_title(GTK_WINDOW(box)))
+      g_object_set(box, "text", options.message.c_str(), nullptr);
+}
+
 Result<std::string> RunMessageBox(GtkWindow* parent, const MessageDialogOptions& options) {
   GtkMessageType type = GTK_MESSAGE_INFO;
   GtkButtonsType buttons = GTK_BUTTONS_OK;
@@ -110,7 +129,9 @@ Result<std::string> RunMessageBox(GtkWindow* parent, const MessageDialogOptions&
     if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response))
       gtk_widget_grab_focus(button);
   }
+  OpenBoxes().push_back(dialog);
   int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  std::erase(OpenBoxes(), dialog);
   gtk_widget_destroy(dialog);
   switch (response) {
     case GTK_RESPONSE_YES:

@@ -29,5 +29,8 @@ Status ShowFileChooser(GtkWindow* parent, FileDialogKind kind, const FileDialogO
 
 // "Yes", "No" or "Ok"; Escape or the close button gives "No" on a question, "" otherwise.
 Result<std::string> RunMessageBox(GtkWindow* parent, const MessageDialogOptions& options);
+// Gives the message boxes RunMessageBox has open with the title `options.title` the text
+// `options.message`.
+void UpdateMessageBoxes(const MessageDialogOptions& options);
 
 }  // namespace korvane::shell::gtk

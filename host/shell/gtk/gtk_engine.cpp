@@ -140,6 +140,8 @@ Result<std::string> GtkEngine::ShowMessageBox(const MessageDialogOptions& option
   return RunMessageBox(DialogParent(), options);
 }
 
+void GtkEngine::UpdateMessageBox(const MessageDialogOptions& options) { UpdateMessageBoxes(options); }
+
 void GtkEngine::SetMenu(const Menu& menu) {
   // Destroying the old bar also removes its accelerators from the window.
   if (menuBar_) gtk_widget_destroy(menuBar_);

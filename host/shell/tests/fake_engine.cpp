@@ -118,7 +118,18 @@ Result<std::vector<std::string>> FakeEngine::ShowFileDialog(FileDialogKind, cons
 Result<std::string> FakeEngine::ShowMessageBox(const MessageDialogOptions& options) {
   OnUi("ShowMessageBox");
   boxes.push_back(options);
+  if (whileBoxShown) whileBoxShown(*this, options);
   return boxAnswer;
+}
+
+void FakeEngine::UpdateMessageBox(const MessageDialogOptions& options) {
+  OnUi("UpdateMessageBox");
+  boxUpdates.push_back(options);
+}
+
+void FakeEngine::EndProcess(int status) {
+  OnUi("EndProcess");
+  endedProcessWith = status;
 }
 
 void FakeEngine::SetMenu(const Menu&) { OnUi("SetMenu"); }

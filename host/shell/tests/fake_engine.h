@@ -36,11 +36,15 @@ class FakeEngine final : public Engine {
   std::function<bool(FakeEngine&)> done;  // the close button is pressed once this holds
   bool failAfterStop = false;             // the engine's process dies while closing down
   bool dropTasks = false;                 // RunOnUiThread drops every task unrun
+  // Runs while a message box is shown (its nested loop), before it is answered.
+  std::function<void(FakeEngine&, const MessageDialogOptions&)> whileBoxShown;
 
   // ---- what the core asked for ----
   std::vector<std::string> calls;  // primitive names, in order (read on the UI thread)
   std::vector<FileDialogOptions> dialogOptions;
   std::vector<MessageDialogOptions> boxes;
+  std::vector<MessageDialogOptions> boxUpdates;
+  std::optional<int> endedProcessWith;  // EndProcess's status; the fake's process goes on
   std::vector<std::string> openedUrls;
   WindowOptions windowOptions;
   std::string shownUri;
@@ -71,6 +75,8 @@ class FakeEngine final : public Engine {
   Status OpenInBrowser(const std::string& url) override;
   void RunLoop() override;
   void StopLoop() override;
+  void UpdateMessageBox(const MessageDialogOptions& options) override;
+  void EndProcess(int status) override;
 
  private:
   void OnUi(const char* primitive);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace korvane::shell {
@@ -36,6 +37,12 @@ TEST(RendererRecovery, ReloadsUntilThePageKeepsDying) {
     for (int at : c.deathsAtSeconds) actions.push_back(recovery.Failed(start + seconds(at)));
     EXPECT_EQ(actions, c.expected) << c.name;
   }
+}
+
+TEST(RendererRecovery, TheNoticeCountsTheDeathsItTellsOf) {
+  EXPECT_EQ(PageReloadedText(1), kPageReloadedText);
+  EXPECT_NE(PageReloadedText(2).find("意外结束了 2 次"), std::string::npos) << PageReloadedText(2);
+  EXPECT_NE(PageReloadedText(3).find("意外结束了 3 次"), std::string::npos) << PageReloadedText(3);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // threads of its own and settles the promises through the engine's primitives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "assets/asset_tree.h"
 #include "fake_engine.h"
 #include "shell/engine_failure.h"
+#include "shell/renderer_recovery.h"
 #include "shell/run.h"
 #include "shell/ui_thread.h"
 
@@ -319,6 +322,38 @@ TEST(EngineFailure, ShowsTheErrorBoxThenEndsTheRunWithMinusOne) {
   EXPECT_EQ(engine.boxes[0].type, MessageDialogOptions::Type::Error);
   EXPECT_EQ(engine.calls.back(), "StopLoop");
   EXPECT_EQ(program.hooks->shutdowns, 0);
+}
+
+// The page's process dies three times in a row while its notice is still open: one notice,
+// updated by the second death; the third brings the crash box over it, whose OK ends the process
+// at once, notice or not.
+TEST(RendererFailure, OneNoticeAtATimeAndTheCrashBoxEndsTheProcessOverIt) {
+  Program& program = KeptForTheProcess<Program>();
+  FakeEngine& engine = KeptForTheProcess<FakeEngine>();
+  engine.boxAnswer = "Ok";
+  engine.onLoopStart = [](FakeEngine& e) { e.Events().RendererFailed("crash", "it died"); };
+  engine.whileBoxShown = [](FakeEngine& e, const MessageDialogOptions& box) {
+    if (box.title != kPageReloadedTitle) return;
+    e.Events().RendererFailed("crash", "it died");
+    e.Events().RendererFailed("crash", "it died");
+  };
+  testing::internal::CaptureStderr();
+  auto run = shell::Run(engine, program.settings);
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(run.has_value()) << run.error();
+  EXPECT_EQ(*run, kEngineFailureExitStatus);
+  ASSERT_EQ(engine.boxes.size(), 2u);
+  EXPECT_EQ(engine.boxes[0].title, kPageReloadedTitle);
+  EXPECT_EQ(engine.boxes[0].message, kPageReloadedText);
+  EXPECT_EQ(engine.boxes[1].title, "Error");
+  ASSERT_EQ(engine.boxUpdates.size(), 1u);
+  EXPECT_EQ(engine.boxUpdates[0].title, kPageReloadedTitle);
+  EXPECT_EQ(engine.boxUpdates[0].message, PageReloadedText(2));
+  EXPECT_EQ(engine.endedProcessWith, kEngineFailureExitStatus);
+  const auto box = std::find(engine.calls.rbegin(), engine.calls.rend(), "ShowMessageBox");
+  ASSERT_NE(box, engine.calls.rend());
+  EXPECT_EQ(*std::prev(box), "EndProcess");
+  EXPECT_NE(log.find("kept ending, lastly: crash"), std::string::npos) << log;
 }
 
 TEST(EngineFailure, IgnoredOnceTheProgramIsClosing) {

@@ -2,6 +2,9 @@
 
 #include <shobjidl.h>
 
+#include <string>
+#include <string_view>
+
 #include "base/utf.h"
 #include "shell/win/chosen_paths.h"
 #include "shell/win/com.h"
@@ -57,6 +60,30 @@ Result<std::vector<std::string>> ShowSystemFileDialog(HWND owner, FileDialogKind
   std::vector<std::string> chosen;
   if (auto path = ChosenPath(item.get())) chosen.push_back(*std::move(path));
   return chosen;
+}
+
+void UpdateSystemMessageBoxes(const MessageDialogOptions& options) {
+  struct Wanted {
+    std::wstring title, text;
+  };
+  const auto title = Utf8ToWide(options.title);
+  const auto text = Utf8ToWide(options.message);
+  if (!title || !text) return;
+  Wanted wanted{*title, *text};
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND window, LPARAM param) -> BOOL {
+        const auto& want = *reinterpret_cast<const Wanted*>(param);
+        wchar_t kind[16] = {};
+        ::GetClassNameW(window, kind, 16);
+        std::wstring caption(std::size_t(::GetWindowTextLengthW(window)) + 1, L'\0');
+        caption.resize(std::size_t(::GetWindowTextW(window, caption.data(), int(caption.size()))));
+        // A message box is a dialog (#32770) whose text is the static control 0xFFFF.
+        if (std::wstring_view(kind) == L"#32770" && caption == want.title)
+          ::SetDlgItemTextW(window, 0xFFFF, want.text.c_str());
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&wanted));
 }
 
 Result<std::string> ShowSystemMessageBox(HWND owner, const MessageDialogOptions& options) {

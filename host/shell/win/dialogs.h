@@ -18,5 +18,7 @@ Result<std::vector<std::string>> ShowSystemFileDialog(HWND owner, FileDialogKind
 
 // "Yes"/"No" (or "Ok"); an error when no box could be shown.
 Result<std::string> ShowSystemMessageBox(HWND owner, const MessageDialogOptions& options);
+// Gives the message boxes of this thread titled `options.title` the text `options.message`.
+void UpdateSystemMessageBoxes(const MessageDialogOptions& options);
 
 }  // namespace korvane::shell::win

@@ -188,6 +188,8 @@ Result<std::string> WinEngine::ShowMessageBox(const MessageDialogOptions& option
   return ShowSystemMessageBox(DialogOwner(), options);
 }
 
+void WinEngine::UpdateMessageBox(const MessageDialogOptions& options) { UpdateSystemMessageBoxes(options); }
+
 void WinEngine::SetMenu(const Menu& menu) {
   auto bar = std::make_unique<MenuBar>(
       menu, [this](const std::string& command) { EvaluateScript("document.execCommand(\"" + command + "\")"); });

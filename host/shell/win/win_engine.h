@@ -42,6 +42,7 @@ class WinEngine final : public Engine {
   void PostToPage(const std::string& message) override;
   Result<std::vector<std::string>> ShowFileDialog(FileDialogKind kind, const FileDialogOptions& options) override;
   Result<std::string> ShowMessageBox(const MessageDialogOptions& options) override;
+  void UpdateMessageBox(const MessageDialogOptions& options) override;
   void SetMenu(const Menu& menu) override;
   Status OpenInBrowser(const std::string& url) override;
   void RunLoop() override;

@@ -131,6 +131,44 @@ TEST_F(QueueTest, CancellingStopsAfterTheLabelBeingPrintedAndDropsAWaitingJob) {
   EXPECT_EQ((**queue.Cancel(first)).version, cancelled.version);
 }
 
+TEST_F(QueueTest, ACancelledJobWhosePrinterFallsSilentEndsCancelledWithTheStopKept) {
+  // The printer takes label 1 and then answers nothing: the executor gives up once cancelled.
+  JobQueue queue(*store, [](const std::vector<CommandEntry>&, JobProgress& progress) -> std::optional<Reason> {
+    LabelRecord label = progress.Label(1);
+    label.state = LabelState::Sent;
+    progress.Update(label);
+    for (int wait = 0; !progress.Stopping(); ++wait) {
+      if (wait == 200) return Reason{"other", "test timed out", {}};
+      std::this_thread::sleep_for(10ms);
+    }
+    return Reason{"no-status", "printer did not answer", std::nullopt};
+  });
+  const long id = Submit(queue, 3);
+  JobRecord job = **queue.Get(id);
+  while (Count(job).sent < 1) job = **queue.WaitForChange(id, job.version, 1s);
+  ASSERT_TRUE(*queue.Cancel(id));
+  const JobRecord cancelled = Until(queue, id, JobState::Cancelled);
+  ASSERT_TRUE(cancelled.reason);
+  EXPECT_EQ(cancelled.reason->code, "no-status");
+  EXPECT_EQ(cancelled.labels[0].tag, TagResult::Unverified);
+  EXPECT_EQ(cancelled.labels[1].state, LabelState::NotPrinted);
+  EXPECT_EQ(cancelled.labels[1].reason, "cancelled before it was sent");
+}
+
+TEST_F(QueueTest, TheExecutorKnowsTheJobByItsRecordNumber) {
+  std::atomic<long> seen = -1;
+  JobQueue queue(*store, [&seen](const std::vector<CommandEntry>&, JobProgress& progress) -> std::optional<Reason> {
+    seen = progress.jobId();
+    return std::nullopt;
+  });
+  const long first = Submit(queue, 1);
+  Until(queue, first, JobState::Done);
+  const long second = Submit(queue, 1);
+  Until(queue, second, JobState::Done);
+  EXPECT_EQ(second, first + 1);
+  EXPECT_EQ(seen.load(), second);
+}
+
 TEST_F(QueueTest, WaitingForAChangeReturnsOnTheChangeOrAtTheEndOfTheWait) {
   JobQueue queue(*store, printer.executor());
   const long id = Submit(queue, 1);

@@ -35,8 +35,8 @@ describe('client settings', () => {
     expect(request.defaults.baseURL).toBeUndefined()
   })
 
-  it.each([[199, false], [200, true], [204, true], [404, true], [500, true], [501, false], [503, false]])(
-    'status %i counts as success: %s', (status, ok) => {
+  it.each([[199, false], [200, true], [204, true], [299, true], [300, false], [404, false], [413, false], [500, false], [503, false]])(
+    'status %i counts as taken: %s (only 2xx)', (status, ok) => {
       expect(request.defaults.validateStatus(status)).toBe(ok)
     })
 })

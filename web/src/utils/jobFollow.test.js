@@ -42,6 +42,38 @@ describe('followJob', () => {
     expect((await done).version).toBe(3)
   })
 
+  it('tells the stall at the stall time after the last progress, not when a long poll returns', async () => {
+    // The last progress at 1 s; then long polls that each return unchanged after 25 s.
+    const { fetch } = service([[1000, rec(1, 'printing', 1)], [25000, rec(1, 'printing', 1)]])
+    let t = 0
+    const now = () => t
+    const stalls = []
+    let wanted = true
+    const done = followJob('u', { fetch, now, stillWanted: () => wanted, onStall: (s, d) => stalls.push([s, d.movedAt, d.unreachable]) })
+    const step = async (ms) => { for (let i = 0; i < ms / 500; i++) { t += 500; await vi.advanceTimersByTimeAsync(500) } }
+    await step(STALL_MS)
+    expect(stalls).toEqual([])
+    await step(1500)
+    // Told at 31 s, while the second long poll (asked at 1 s, back at 26 s, asked again) is out.
+    expect(stalls).toEqual([[true, 1000, false]])
+    wanted = false
+    await step(25000)
+    await done
+  })
+
+  it('a stall of an unreachable service says so, and says again when the service answers', async () => {
+    const { fetch } = service([[0, rec(1, 'printing', 1)], [0, new Error('Network Error')]])
+    let t = 0
+    const stalls = []
+    let wanted = true
+    const done = followJob('u', { fetch, now: () => t, stillWanted: () => wanted, onStall: (s, d) => stalls.push([s, d.unreachable]) })
+    for (let i = 0; i < 70; i++) { t += 500; await vi.advanceTimersByTimeAsync(500) }
+    expect(stalls).toEqual([[true, true]])
+    wanted = false
+    await vi.advanceTimersByTimeAsync(10000)
+    await done
+  })
+
   it('an unreachable service is asked again after a pause, never faster than twice a second', async () => {
     const { fetch } = service([[0, new Error('Network Error')], [0, new Error('Network Error')], [0, rec(1, 'printing')], [0, rec(1, 'printing')], [0, rec(2, 'done')]])
     const done = followJob('u', { fetch })

@@ -200,12 +200,30 @@ export function jobTooLarge (labels, bytes) {
 export const PRINT_SERVICE_NOT_RUNNING = '打印服务未能接收打印任务，请确认打印服务已启动后重新打印'
 export const PRINT_SERVICE_NO_ANSWER = '打印服务尚未答复，可能仍在打印这次的标签。请先查看打印机打出了哪些标签，再决定是否重新打印，以免同一标签打印两次'
 
-export function printFailure (error) {
+// The service's own word on a refusal, when its answer carries one: the printer maker's service
+// answers { retval, msg }.
+export function answerMessage (data) {
+  const msg = data && typeof data === 'object' ? data.msg : null
+  return typeof msg === 'string' && msg.trim() !== '' ? msg.trim() : null
+}
+
+/**
+ * Why a job handed to the print service was not taken. `labels` is the job's label count; the
+ * size of a job refused as too large is read from the request.
+ */
+export function printFailure (error, labels = 0) {
   const code = error && error.code
   if (code === 'ECONNABORTED' || code === 'ETIMEDOUT') return PRINT_SERVICE_NO_ANSWER
-  const status = error && error.response && error.response.status
-  if (status) return `打印服务拒收了这次的打印任务（HTTP ${status}），未打印。请稍后重新打印`
-  return PRINT_SERVICE_NOT_RUNNING
+  const response = error && error.response
+  const status = response && response.status
+  if (!status) return PRINT_SERVICE_NOT_RUNNING
+  const data = error.config && error.config.data
+  if (status === 413) return jobTooLarge(labels, data && Number.isInteger(data.byteLength) ? data.byteLength : 0)
+  const said = answerMessage(response.data)
+  const what = `打印服务拒收了这次的打印任务（HTTP ${status}${said ? `：${said}` : ''}），未打印。`
+  if (said) return what + '请按打印服务的提示处理后重新打印'
+  if (status === 404) return what + '打印服务上没有这个打印地址：请确认本机 888 端口上运行的是打印服务'
+  return what + '请稍后重新打印'
 }
 
 function namedRows (numbers) {

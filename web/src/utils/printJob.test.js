@@ -269,10 +269,14 @@ describe('a print the service did not take', () => {
     { name: 'no answer within the time-out', error: { code: 'ECONNABORTED', message: 'timeout of 10000ms exceeded' }, text: PRINT_SERVICE_NO_ANSWER },
     { name: 'a time-out reported as such', error: { code: 'ETIMEDOUT' }, text: PRINT_SERVICE_NO_ANSWER },
     { name: 'no connection', error: { code: 'ERR_NETWORK', message: 'Network Error' }, text: PRINT_SERVICE_NOT_RUNNING },
-    { name: 'an answer past 500', error: { code: 'ERR_BAD_RESPONSE', response: { status: 503 } }, text: '打印服务拒收了这次的打印任务（HTTP 503），未打印。请稍后重新打印' }
+    { name: 'an answer past 500', error: { code: 'ERR_BAD_RESPONSE', response: { status: 503 } }, text: '打印服务拒收了这次的打印任务（HTTP 503），未打印。请稍后重新打印' },
+    { name: 'a 500 with the maker\'s message', error: { code: 'ERR_BAD_RESPONSE', response: { status: 500, data: { retval: '-1', msg: ' 打印机未连接 ' } } }, text: '打印服务拒收了这次的打印任务（HTTP 500：打印机未连接），未打印。请按打印服务的提示处理后重新打印' },
+    { name: 'a 500 with an empty message', error: { code: 'ERR_BAD_RESPONSE', response: { status: 500, data: { retval: '-1', msg: '' } } }, text: '打印服务拒收了这次的打印任务（HTTP 500），未打印。请稍后重新打印' },
+    { name: 'a 404', error: { code: 'ERR_BAD_REQUEST', response: { status: 404, data: 'Not Found' } }, text: '打印服务拒收了这次的打印任务（HTTP 404），未打印。打印服务上没有这个打印地址：请确认本机 888 端口上运行的是打印服务' },
+    { name: 'a 413 names the size sent', error: { code: 'ERR_BAD_REQUEST', response: { status: 413 }, config: { data: new ArrayBuffer(3 * 1048576) } }, labels: 7, text: '打印服务拒收了这次的 7 张标签：任务过大（3.0 MB，HTTP 413），未打印。请把表格拆分成更小的几份，分批导入打印' }
   ]
   for (const c of cases) {
-    it(c.name, () => expect(printFailure(c.error)).toBe(c.text))
+    it(c.name, () => expect(printFailure(c.error, c.labels)).toBe(c.text))
   }
   it('a time-out does not say the service is not running, and asks to look at the printer first', () => {
     expect(PRINT_SERVICE_NO_ANSWER).toContain('可能仍在打印')

@@ -21,9 +21,14 @@ export function startProgress (text, { delayMs = SHOW_AFTER_MS } = {}) {
       shownText = next
       if (instance) instance.setText(next)
     },
+    // Gone at once: the kit's close keeps the mask in the page for its fade-out (a few frames,
+    // longer on a busy machine), and there it would still catch the clicks meant for the page.
     close () {
       clearTimeout(timer)
-      if (instance) instance.close()
+      if (instance) {
+        instance.close()
+        instance.$el.remove()
+      }
       instance = null
     }
   }

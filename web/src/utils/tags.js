@@ -6,6 +6,8 @@ import { PRINT_FONT } from './labelConstants.js'
 
 // Session storage key under which the chooser hands the chosen layout to the print page.
 export const TEMPLATE_KEY = 'DetailedTag'
+// The chosen layout's name beside it ("空标签（35mm*65mm）"), for the print results.
+export const LAYOUT_NAME_KEY = 'DetailedTagName'
 
 const TEXT_API = 'PTK_DrawText_TrueType'
 const QR_API = 'PTK_DrawBar2D_QR'

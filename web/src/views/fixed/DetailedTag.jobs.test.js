@@ -10,7 +10,7 @@ import { tag1 } from '../../utils/tags.js'
 import * as postek from '../../utils/postek'
 import { print } from '../../api/t'
 import { confirmPrint } from '../../utils/confirmPrint.js'
-import { codeHistory, fetchJob } from '../../api/jobs.js'
+import { cancelJob, codeHistory, fetchJob } from '../../api/jobs.js'
 import { printResults } from '../../utils/printResults.js'
 
 vi.mock('../../api/t', async (importOriginal) => ({ ...(await importOriginal()), print: vi.fn() }))
@@ -25,6 +25,7 @@ const pages = []
 
 async function mountPage (rows) {
   sessionStorage.setItem('DetailedTag', JSON.stringify(tag1()))
+  sessionStorage.setItem('DetailedTagName', '空标签（35mm*65mm）')
   const wrapper = mount(DetailedTag, { localVue, attachTo: document.body, stubs: { ImportExcel: ImportExcelStub }, mocks: { $router: { push: vi.fn() } } })
   pages.push(wrapper)
   // jsdom lays nothing out: the boxes of tag1 as the window measures them.
@@ -33,7 +34,7 @@ async function mountPage (rows) {
     for (const [id, [x, y, width, height]] of Object.entries(boxes)) Object.assign(wrapper.vm.packageInfo[id], { x, y, width, height })
   })
   await vi.advanceTimersByTimeAsync(1)
-  wrapper.vm.getMyExcelData(rows)
+  wrapper.vm.getMyExcelData(rows, '资产.xlsx')
   await wrapper.vm.$nextTick()
   return wrapper
 }
@@ -101,7 +102,7 @@ describe('DetailedTag with job records', () => {
     expect(codesPosted()).toEqual([['E200', 'E201', 'E202', 'E203', 'E204', 'E205']])
     const dialog = resultDialog()
     expect(dialog.querySelector('.el-alert--error')).not.toBe(null)
-    expect(dialog.querySelector('.el-alert__title').textContent).toBe('已打印 3 / 6 张（标签已写入），3 行失败')
+    expect(dialog.querySelector('.el-alert__title').textContent).toBe('已打印 4 / 6 张，其中标签写好 3 张，3 行失败')
     expect([...dialog.querySelectorAll('.print-jobs__group--failed li')].map((li) => li.textContent.replace(/\s+/g, ' '))).toEqual([
       '表格第 4 行 E202：标签写入失败：试了 3 张都作废（VOID）',
       '表格第 6 行 E204：未打印：打印机缺纸（打印到第 4 张时）',
@@ -116,6 +117,18 @@ describe('DetailedTag with job records', () => {
     expect(codeHistory).toHaveBeenLastCalledWith(['E202', 'E204', 'E205'])
     expect(resultDialog().querySelector('.el-alert--success .el-alert__title').textContent).toBe('全部 3 张已打印，标签均已写入')
     expect(printResults.list.map((r) => r.tone)).toEqual(['success', 'error'])
+    // The first result now says its failed rows were printed again, and offers no second reprint.
+    wrapper.vm.$refs.jobs.showResult(printResults.list[1])
+    await wrapper.vm.$nextTick()
+    expect(resultDialog().querySelector('.print-jobs__reprinted').textContent).toMatch(/^失败的行已在 \d\d:\d\d:\d\d 用“重打失败的行”重打过/)
+    expect([...resultDialog().querySelectorAll('button')].some((b) => b.textContent.includes('重打失败的行'))).toBe(false)
+    // Earlier results name what was pressed, the file and the layout.
+    wrapper.vm.$refs.jobs.openList()
+    await wrapper.vm.$nextTick()
+    expect([...document.querySelectorAll('.print-jobs__list li')].map((li) => li.textContent.trim().replace(/^\d\d:\d\d:\d\d /, ''))).toEqual([
+      '重打失败的行（“资产.xlsx”，空标签（35mm*65mm））：全部 3 张已打印，标签均已写入',
+      '打印（“资产.xlsx”，空标签（35mm*65mm））：已打印 4 / 6 张，其中标签写好 3 张，3 行失败（失败的行已重打）'
+    ])
   })
 
   it('duplicates and unwritable codes are named before anything is sent and never sent; the count is the count sent', async () => {
@@ -133,7 +146,7 @@ describe('DetailedTag with job records', () => {
     const left = [...resultDialog().querySelectorAll('.print-jobs__group--left-out li')].map((li) => li.textContent.replace(/\s+/g, ' '))
     expect(left).toHaveLength(5)
     expect(left[0]).toBe('表格第 2 行 E200：未发送：编码与表格第 7 行重复')
-    expect(resultDialog().querySelector('.el-alert__title').textContent).toBe('已打印 2 / 2 张（标签已写入）')
+    expect(resultDialog().querySelector('.el-alert__title').textContent).toBe('已打印 2 / 2 张，其中标签写好 2 张')
   })
 
   it.each([[false, [['E201']]], [true, [['E200', 'E201']]]])('a code written by the test print is flagged when "打印" follows (rewrite %s)', async (rewrite, sent) => {
@@ -166,4 +179,55 @@ describe('DetailedTag with job records', () => {
     expect(printResults.list).toEqual([])
     expect(messages()).toEqual(['已跳过 1 行没有 RFID 编码的数据（表格第 3 行）', '已发送 2 张标签到打印服务'])
   })
+
+  // A job that never moves: the service answers every long poll with the same record, or not at all.
+  function stuckService (answer) {
+    print.mockResolvedValue({ status: 200, bodyBytes: 1, data: { job: 7, jobUrl: '/postek/jobs/7', state: 'waiting', labels: 2, leftOut: 0 } })
+    fetchJob.mockImplementation(answer)
+  }
+  const followDialog = () => document.querySelector('.print-jobs__follow')
+  const printing = { job: 7, version: 2, state: 'printing', counts: { labels: 2, printed: 0 }, labels: [] }
+
+  it('"取消打印" that cannot reach the service says so, closes the dialog and keeps the job as of unknown state', async () => {
+    stuckService(() => Promise.reject(new Error('Network Error')))
+    cancelJob.mockRejectedValue(new Error('Network Error'))
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    const wrapper = await mountPage([row('a', 'E200'), row('b', 'E201')])
+    const printed = wrapper.vm.printUsb(false)
+    await vi.advanceTimersByTimeAsync(31000)
+    expect(followDialog().querySelector('.print-jobs__stalled .el-alert__title').textContent).toMatch(/^已有 3\d 秒联系不上打印服务$/)
+    const cancel = [...followDialog().querySelectorAll('button')].find((b) => b.textContent.includes('取消打印'))
+    cancel.click()
+    await printed
+    await wrapper.vm.$nextTick()
+    expect(messages()).toEqual(['取消请求没有送到打印服务（联系不上打印服务）。打印任务可能仍在打印：请在打印机上暂停或取消，并确认打印服务是否在运行；这次打印记在“打印结果”里'])
+    expect(wrapper.vm.$refs.jobs.following).toBe(null)
+    expect(wrapper.vm.busy).toBe(false)
+    expect(printResults.list.map((r) => [r.title, r.tone, r.failed.length])).toEqual([['状态未知：打印服务没有回答', 'warning', 0]])
+    warn.mockRestore()
+  })
+
+  it('the stall notice counts on from the last progress while it shows; the close control leaves at any moment', async () => {
+    stuckService((url, since) => new Promise((resolve) => setTimeout(() => resolve(printing), since === null ? 10 : 25000)))
+    const wrapper = await mountPage([row('a', 'E200'), row('b', 'E201')])
+    const printed = wrapper.vm.printUsb(false)
+    await vi.advanceTimersByTimeAsync(29000)
+    expect(followDialog().querySelector('.print-jobs__stalled')).toBe(null)
+    // Moving (not waiting, not stalled): Escape does not close, the × and "关闭" do.
+    expect(wrapper.vm.$refs.jobs.quiet).toBe(false)
+    expect(followDialog().querySelector('.el-dialog__headerbtn')).not.toBe(null)
+    await vi.advanceTimersByTimeAsync(2000)
+    const title = () => followDialog().querySelector('.print-jobs__stalled .el-alert__title').textContent
+    expect(title()).toMatch(/^已有 3[01] 秒没有打出新的标签$/)
+    await vi.advanceTimersByTimeAsync(44000)
+    expect(title()).toMatch(/^已有 7[45] 秒没有打出新的标签$/)
+    expect(wrapper.vm.$refs.jobs.quiet).toBe(true)
+    followDialog().querySelector('.el-dialog__headerbtn').click()
+    await printed
+    expect(printResults.list.map((r) => r.title)).toEqual(['状态未知：已不再跟踪这次打印'])
+    // Left by the operator: kept in "打印结果", not pushed in front of them.
+    expect(wrapper.vm.$refs.jobs.resultShown).toBe(false)
+    expect(wrapper.vm.$refs.jobs.following).toBe(null)
+  })
 })
+

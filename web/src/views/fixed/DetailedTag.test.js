@@ -178,9 +178,15 @@ describe('DetailedTag', () => {
     expect(posted()).toHaveLength(2)
   })
 
+  // The error the page's client gives for an answer outside 2xx.
+  const refused = (status, data, body = new ArrayBuffer(1)) =>
+    Object.assign(new Error(`Request failed with status code ${status}`), { response: { status, data }, config: { data: body } })
+
   it.each([
     ['no service', () => Promise.reject(new Error('Network Error')), '打印服务未能接收打印任务，请确认打印服务已启动后重新打印'],
-    ['a job too large', () => Promise.resolve({ status: 413, bodyBytes: 23 * 1048576 }), '打印服务拒收了这次的 1 张标签：任务过大（23.0 MB，HTTP 413），未打印。请把表格拆分成更小的几份，分批导入打印']
+    ['a job too large', () => Promise.reject(refused(413, {}, new ArrayBuffer(23 * 1048576))), '打印服务拒收了这次的 1 张标签：任务过大（23.0 MB，HTTP 413），未打印。请把表格拆分成更小的几份，分批导入打印'],
+    ['the maker\'s service refusing with its message', () => Promise.reject(refused(500, { retval: '-1', msg: '打印机未连接' })), '打印服务拒收了这次的打印任务（HTTP 500：打印机未连接），未打印。请按打印服务的提示处理后重新打印'],
+    ['a wrong address', () => Promise.reject(refused(404, '')), '打印服务拒收了这次的打印任务（HTTP 404），未打印。打印服务上没有这个打印地址：请确认本机 888 端口上运行的是打印服务']
   ])('%s: an error instead of the word of success', async (_, answer, expected) => {
     sessionStorage.setItem('DetailedTag', JSON.stringify(tag1()))
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})

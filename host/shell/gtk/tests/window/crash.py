@@ -83,4 +83,35 @@ def case_crash(s):
     check("kept ending, lastly: crash" in log, "the reason is not in the log: " + log)
 
 
-CASES = {"crash": case_crash}
+def notices(s, program, window):
+    """The open boxes titled NOTICE_TITLE."""
+    return [w for w in s.x.search("--pid", str(program.pid)) if w != window and s.x.title(w) == NOTICE_TITLE]
+
+
+def case_crash_burst(s):
+    """The page process killed three times within ten seconds, no box answered: one notice only
+    (the second death updates it), then the crash box over it, whose OK ends the program at once
+    with 255 although the notice is still open."""
+    assets = os.path.join(s.tmp, "assets")
+    write_pages(assets, {"index.html": with_report(LOAD_PAGE, s.collector.port)})
+    program = s.start("--asset-dir", assets)
+    window = s.main_window()
+    take_load(s)
+    started = time.monotonic()
+    kill_page(s, program, window, NOTICE_TITLE)
+    take_load(s)
+    pids = wait_for("the page process again", lambda: page_processes(program))
+    os.kill(pids[0], signal.SIGKILL)
+    take_load(s)
+    check(len(notices(s, program, window)) == 1, "a second notice was stacked on the first")
+    box = kill_page(s, program, window, "Error")
+    check(time.monotonic() - started < 10, "three deaths took longer than ten seconds")
+    check(len(notices(s, program, window)) == 1, "the notice is no longer open under the crash box")
+    s.answer(box, "Return")
+    status = s.wait_exit(program)
+    check(status == 255, f"exit status {status} after the crash box's OK, the notice still open")
+    log = s.log_text(program)
+    check("kept ending, lastly: crash" in log, "the reason is not in the log: " + log)
+
+
+CASES = {"crash": case_crash, "crash-burst": case_crash_burst}
