@@ -53,6 +53,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   enum class Phase { Idle, Arriving, Working, Waiting, Writing, Closing };
+  // What a read for a new request (or one made while a request waits) takes at most.
+  static constexpr std::size_t kReadSize = 4096;
 
   void WaitForRequest();
   void ReadHeader();
