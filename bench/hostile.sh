@@ -395,7 +395,7 @@ try:
         held.clear()
         figures = ", ".join(f"{status or 'NOT answered'} in {ms:.1f} ms" for ms, status in times)
         print(f"200 slow senders from 127.0.0.1 on port {port}: a real request from 127.0.0.1 {figures} "
-              f"(goal 1 s); {open_now} of them still open after 10 s")
+              f"(goal 1 s); {open_now} of them still open when the round ended")
 
     # Foreign Host names: the records and the history.
     for target in (b"/postek/jobs/1", b"/postek/jobs?epc=E2801160600002084A5C1234"):
