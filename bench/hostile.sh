@@ -17,7 +17,13 @@
 # that each declare 4000 × 4000 pixels, PTK_PrintLabel 65535,65535, 10 picture addresses that
 # never answer, 100 labels of 4000 × 4000 dots, 1,000 QR codes of version 40 on one label and
 # 14 MB of nested lists; for each, its peak memory, the files written and the time taken; and a
-# preflight after 64 idle connections. Last, the page's reader (bench/hostile-import.mjs): a
+# preflight after 64 idle connections. Then the rounds against serving itself, on the ZPL print
+# service (free port; its printer a listener that never answers, so the first job stays printing)
+# and the program on 1314: 200 long-polls from four addresses and a new job from 127.0.0.1
+# beside them; 200 connections from 127.0.0.1 trickling a header on each port and a real request
+# from 127.0.0.1 beside them; foreign Host names on the service (421, nothing of the records).
+# Each round prints its figures and ends the script with status 1 when a request is not answered
+# at all (the times are figures, not checks). Last, the page's reader (bench/hostile-import.mjs): a
 # shared-strings bomb, a sheet 16,384 columns wide and a CSV of 4 million cells.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,10 +31,12 @@ program=build/bin/korvane-print
 [ -x "$program" ] || { echo "build first: $program is missing" >&2; exit 1; }
 sim=build/bin/label-printer-sim
 [ -x "$sim" ] || { echo "build first: $sim is missing" >&2; exit 1; }
-flock /tmp/korvane-ports.lock python3 - "$(realpath "$program")" "$(realpath "$sim")" <<'PY'
+service=build/bin/label-print-service
+[ -x "$service" ] || { echo "build first: $service is missing" >&2; exit 1; }
+flock /tmp/korvane-ports.lock python3 - "$(realpath "$program")" "$(realpath "$sim")" "$(realpath "$service")" <<'PY'
 import base64, json, os, socket, struct, subprocess, sys, tempfile, time, urllib.error, urllib.request, zlib
 
-program, sim = sys.argv[1], sys.argv[2]
+program, sim, service = sys.argv[1], sys.argv[2], sys.argv[3]
 work = tempfile.mkdtemp(prefix="hostile-bench-")
 os.makedirs(os.path.join(work, "file"))
 with open(os.path.join(work, "file", "big.bin"), "wb") as f:
@@ -256,5 +264,160 @@ finally:
     simproc.wait()
     silent.close()
     subprocess.run(["rm", "-rf", out])
+
+# Serving under hostile load: long-polls, slow senders, foreign Host names.
+def exchange(port, request, timeout=10.0, source="127.0.0.1"):
+    """One request on a new connection (closed after it): (ms, status, body); status 0 for none."""
+    started = time.monotonic()
+    data = b""
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=timeout, source_address=(source, 0)) as s:
+            s.sendall(request)
+            while chunk := s.recv(65536):
+                data += chunk
+    except OSError:
+        pass
+    ms = (time.monotonic() - started) * 1000
+    head, _, body = data.partition(b"\r\n\r\n")
+    parts = head.split(b" ", 2)
+    return ms, int(parts[1]) if len(parts) > 1 and parts[1].isdigit() else 0, body
+
+failures = []
+def check(what, answered):
+    if not answered:
+        failures.append(what)
+
+state = tempfile.mkdtemp(prefix="hostile-service-")
+conf = os.path.join(state, "empty.conf")
+open(conf, "w").close()
+printer = socket.socket()  # takes the connection, never reads or answers
+printer.bind(("127.0.0.1", 0))
+printer.listen(8)
+with socket.socket() as s:
+    s.bind(("127.0.0.1", 0))
+    sport = s.getsockname()[1]
+svc = subprocess.Popen([service, "--printer", f"tcp://127.0.0.1:{printer.getsockname()[1]}", "--timeout", "60",
+                        "--port", str(sport), "--config", conf], env={**os.environ, "XDG_STATE_HOME": state},
+                       stderr=subprocess.DEVNULL)
+work2 = tempfile.mkdtemp(prefix="hostile-serving-")
+proc2 = subprocess.Popen([program, "--no-window"], cwd=work2, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+held = []
+try:
+    for port in (sport, 1314):
+        for _ in range(100):
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                break
+            except OSError:
+                time.sleep(0.1)
+    host = f"127.0.0.1:{sport}".encode()
+    commands = [{"PTK_OpenUSBPort": 255}, {"PTK_SetLabelHeight": "420,60,0,false"}, {"PTK_SetLabelWidth": 780},
+                {"PTK_RWRFIDLabel": "1,0,0,4,1,E2801160600002084A5C1234"}, {"PTK_PrintLabel": "1,1"}]
+    job = json.dumps({"reqParam": "1", "printparams": json.dumps(commands, separators=(",", ":"))}).encode()
+    post = (b"POST /postek/print HTTP/1.1\r\nHost: " + host + b"\r\nConnection: close\r\n"
+            b"Content-Type: application/json;charset=utf-8\r\nContent-Length: " + str(len(job)).encode() +
+            b"\r\n\r\n" + job)
+    record = b"GET /postek/jobs/1 HTTP/1.1\r\nHost: " + host + b"\r\nConnection: close\r\n\r\n"
+    ms, status, body = exchange(sport, post)
+    version = json.loads(exchange(sport, record)[2])["version"]
+    print(f"\nprint service, job 1 held by a silent printer: taken {status} in {ms:.1f} ms")
+
+    # 200 long-polls on the held job from four addresses (the service holds 64 connections).
+    poll = (f"GET /postek/jobs/1?since={version}&wait=25000 HTTP/1.1\r\nHost: 127.0.0.1:{sport}\r\n\r\n").encode()
+    for i in range(200):
+        s = socket.socket()
+        s.bind((f"127.0.0.{2 + i % 4}", 0))
+        try:
+            s.connect(("127.0.0.1", sport))
+            s.sendall(poll)
+        except OSError:
+            pass
+        held.append(s)
+    time.sleep(1)
+    ms, status, _ = exchange(sport, post)
+    print(f"200 long-polls: a new POST from 127.0.0.1 {status or 'NOT answered'} in {ms:.1f} ms (goal 100 ms)")
+    check("POST beside 200 long-polls", status == 200)
+    ms, status, _ = exchange(sport, record)
+    print(f"200 long-polls: GET /postek/jobs/1 {status or 'NOT answered'} in {ms:.1f} ms (goal 50 ms)")
+    check("GET beside 200 long-polls", status == 200)
+    early = 0
+    for s in held:
+        s.setblocking(False)
+        try:
+            early += s.recv(4096).startswith(b"HTTP/1.1 200")
+        except OSError:
+            pass
+        s.close()
+    held.clear()
+    time.sleep(0.5)
+    ms, status, _ = exchange(sport, record)
+    print(f"  {early} of them answered early to make room; after all closed, a GET {status} in {ms:.1f} ms")
+
+    # 200 connections from 127.0.0.1 sending a header byte every 5 s, on each port.
+    for port, real in ((1314, b"GET /img/rfid.png HTTP/1.1\r\nHost: 127.0.0.1:1314\r\nConnection: close\r\n\r\n"),
+                       (sport, record)):
+        for i in range(200):
+            s = socket.socket()
+            try:
+                s.connect(("127.0.0.1", port))
+                s.sendall(b"G")
+            except OSError:
+                pass
+            held.append(s)
+        line = b"ET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + b"a" * 64
+        started = time.monotonic()
+        times = []
+        for step in range(1, 3):
+            # Each gets its next byte every 5 s; a real request 3 s into each period.
+            while time.monotonic() < started + 5 * (step - 1) + 3:
+                time.sleep(0.05)
+            ms, status, _ = exchange(port, real, timeout=10)
+            times.append((ms, status))
+            check(f"request beside 200 slow senders on port {port}", status == 200)
+            while time.monotonic() < started + 5 * step:
+                time.sleep(0.05)
+            for s in held:
+                try:
+                    s.send(line[step - 1:step])
+                except OSError:
+                    pass
+        open_now = 0
+        for s in held:
+            s.setblocking(False)
+            try:
+                closed = s.recv(1) == b""
+            except BlockingIOError:
+                closed = False
+            except OSError:
+                closed = True
+            open_now += not closed
+            s.close()
+        held.clear()
+        figures = ", ".join(f"{status or 'NOT answered'} in {ms:.1f} ms" for ms, status in times)
+        print(f"200 slow senders from 127.0.0.1 on port {port}: a real request from 127.0.0.1 {figures} "
+              f"(goal 1 s); {open_now} of them still open when the round ended")
+
+    # Foreign Host names: the records and the history.
+    for target in (b"/postek/jobs/1", b"/postek/jobs?epc=E2801160600002084A5C1234"):
+        for name in (b"evil.example:" + str(sport).encode(), host):
+            _, status, body = exchange(sport, b"GET " + target + b" HTTP/1.1\r\nHost: " + name +
+                                       b"\r\nConnection: close\r\n\r\n")
+            leaked = b"E2801160600002084A5C1234" in body or b'"job"' in body
+            print(f"Host {name.decode()}: GET {target.decode()} {status}, {'records in the answer' if leaked else 'no record'}")
+            if name != host:
+                check(f"foreign Host on {target.decode()}", status == 421 and not leaked)
+    _, status, _ = exchange(1314, b"GET / HTTP/1.1\r\nHost: evil.example:1314\r\nConnection: close\r\n\r\n")
+    print(f"Host evil.example:1314 on port 1314: {status}")
+finally:
+    for s in held:
+        s.close()
+    for p in (svc, proc2):
+        p.terminate()
+        p.wait()
+    printer.close()
+    subprocess.run(["rm", "-rf", state, work2])
+if failures:
+    print("NOT answered: " + "; ".join(failures))
+    sys.exit(1)
 PY
 echo; node bench/hostile-import.mjs

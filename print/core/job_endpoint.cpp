@@ -4,11 +4,14 @@
 #include "core/job_query.h"
 
 #include "log/logger.h"
+#include "net/host_name.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <mutex>
 
 namespace korvane::print {
 namespace {
@@ -59,19 +62,64 @@ net::Response JsonAnswer(http::status status, const nlohmann::json& body) {
 JobEndpoint::JobEndpoint(OriginPolicy origins, JobQueue& queue, TagRules rules)
     : origins_(std::move(origins)), queue_(queue), rules_(rules) {}
 
+// A long-poll: a subscription to the job's next change, answered with the record on the loop
+// that holds the request.
+class JobEndpoint::ChangeWait : public net::Wait, public std::enable_shared_from_this<ChangeWait> {
+ public:
+  ChangeWait(JobEndpoint& endpoint, long id, std::chrono::milliseconds limit)
+      : endpoint_(endpoint), id_(id), limit_(limit) {}
+  // False when there is nothing to wait for: the job already differs from `since`, or is over.
+  bool Watch(long since) {
+    ticket_ = endpoint_.queue_.Watch(id_, since, [weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->Notify();
+    });
+    return ticket_ != 0;
+  }
+  std::chrono::milliseconds limit() const override { return limit_; }
+  void Begin(std::function<void()> ready) override {
+    std::unique_lock lock(mu_);
+    ready_ = std::move(ready);
+    if (!changed_) return;
+    lock.unlock();
+    ready_();
+  }
+  net::Response Answer() override { return endpoint_.Record(id_); }
+  void End() override { endpoint_.queue_.Unwatch(id_, ticket_); }
+
+ private:
+  void Notify() {
+    std::lock_guard lock(mu_);
+    changed_ = true;
+    if (ready_) ready_();
+  }
+
+  JobEndpoint& endpoint_;
+  const long id_;
+  const std::chrono::milliseconds limit_;
+  long ticket_ = 0;
+  std::mutex mu_;
+  bool changed_ = false;
+  std::function<void()> ready_;
+};
+
+net::Reply JobEndpoint::Respond(const net::Request& request, unsigned port) {
+  const std::optional<std::string_view> host = net::RequestedHost(request);
+  if (host && !IsServiceHost(*host, port))
+    return JsonError(http::status::misdirected_request, "this service answers only 127.0.0.1, localhost and [::1]");
+  return Route(request);
+}
+
 net::Response JobEndpoint::Handle(const net::Request& request) {
-  net::Response response = Route(request);
+  net::Response response = net::Await(Route(request));
   AllowReading(&request, response);
   return response;
 }
 
 bool JobEndpoint::MayBlock(const net::Request& request) {
-  const auto target = SplitTarget(request.target());
-  if (request.method() == http::verb::post && target.path == kPrintPath) return true;
-  return request.method() == http::verb::get && JobIdIn(target.path) && QueryValues(target.query, "since").size() > 0;
+  return request.method() == http::verb::post && SplitTarget(request.target()).path == kPrintPath;
 }
 
-net::Response JobEndpoint::Route(const net::Request& request) {
+net::Reply JobEndpoint::Route(const net::Request& request) {
   try {
     const auto target = SplitTarget(request.target());
     const std::optional<long> job = JobIdIn(target.path);
@@ -145,13 +193,19 @@ net::Response JobEndpoint::Print(const net::Request& request) {
   return JsonAnswer(http::status::ok, AcceptedJson(std::get<JobRecord>(taken)));
 }
 
-net::Response JobEndpoint::Job(long id, std::string_view query) {
-  const auto since = QueryNumber(query, "since");
-  Result<std::optional<JobRecord>> job = queue_.Get(id);
-  if (since) {
+net::Reply JobEndpoint::Job(long id, std::string_view query) {
+  if (const auto since = QueryNumber(query, "since")) {
     const long wait = std::clamp(QueryNumber(query, "wait").value_or(kMaxWaitMs), 0L, kMaxWaitMs);
-    job = queue_.WaitForChange(id, *since, std::chrono::milliseconds(wait));
+    if (wait > 0) {
+      auto change = std::make_shared<ChangeWait>(*this, id, std::chrono::milliseconds(wait));
+      if (change->Watch(*since)) return std::shared_ptr<net::Wait>(std::move(change));
+    }
   }
+  return Record(id);
+}
+
+net::Response JobEndpoint::Record(long id) {
+  Result<std::optional<JobRecord>> job = queue_.Get(id);
   if (!job) return JsonError(http::status::internal_server_error, job.error());
   if (!*job) return JsonError(http::status::not_found, "no such job");
   return JsonAnswer(http::status::ok, RecordJson(**job));

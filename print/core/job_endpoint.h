@@ -28,20 +28,28 @@ class JobEndpoint {
   // `rules`: how the printer treats tag data, so that the labels it leaves out are known when
   // the job is taken.
   JobEndpoint(OriginPolicy origins, JobQueue& queue, TagRules rules);
-  // Safe to call from several threads. Never throws.
+  // The answer to a request that reached the service on `port`: a request that names a host
+  // other than 127.0.0.1, localhost or [::1] with that port gets 421 and nothing else (a page
+  // whose site rebinds its name to this machine reads no record); a long-poll is a wait, held
+  // on the server's loop. Safe to call from several threads. Never throws.
+  net::Reply Respond(const net::Request& request, unsigned port);
+  // The answer as Respond gives it, for any host, waiting on this thread (tests and tools).
   net::Response Handle(const net::Request& request);
   // Lets a page of an allowed origin read every answer, errors included (a 413 for a job too
   // large must reach the page as such, not as a service that is not running). A
   // net::ResponseHook.
   void AllowReading(const net::Request* request, net::Response& response) const;
-  // Requests that may take long (reading a whole job, waiting for a change): for the worker pool.
+  // Requests that may take long (reading and storing a whole job): for the worker pool. Waiting
+  // for a job's change is not one of them: it holds no thread.
   static bool MayBlock(const net::Request& request);
 
  private:
-  net::Response Route(const net::Request& request);
+  class ChangeWait;
+  net::Reply Route(const net::Request& request);
   net::Response Preflight(const net::Request& request, std::string_view origin);
   net::Response Print(const net::Request& request);
-  net::Response Job(long id, std::string_view query);
+  net::Reply Job(long id, std::string_view query);
+  net::Response Record(long id);
   net::Response Cancel(long id);
   net::Response LastWritten(std::string_view query);
 

@@ -26,7 +26,7 @@ class JobQueue::Progress : public JobProgress {
     LabelRecord& slot = record.labels[std::size_t(label.index - 1)];
     slot = std::move(label);
     queue_.Save(record, {&slot});
-    queue_.changed_.notify_all();
+    queue_.Changed(record.id);
   }
   bool Stopping() const override {
     std::lock_guard lock(queue_.mu_);
@@ -65,6 +65,9 @@ JobQueue::~JobQueue() {
            "the print service stopped before it was sent");
   active_.clear();
   changed_.notify_all();
+  for (auto& [id, tickets] : watchers_)
+    for (auto& [ticket, changed] : tickets) changed();
+  watchers_.clear();
 }
 
 void JobQueue::Save(const JobRecord& record, const std::vector<const LabelRecord*>& labels) {
@@ -120,6 +123,30 @@ Result<std::optional<JobRecord>> JobQueue::WaitForChange(long id, long since, st
   return store_.Load(id);
 }
 
+long JobQueue::Watch(long id, long since, std::function<void()> changed) {
+  std::lock_guard lock(mu_);
+  auto found = active_.find(id);
+  if (found == active_.end() || found->second.record.version != since) return 0;
+  watchers_[id][++lastTicket_] = std::move(changed);
+  return lastTicket_;
+}
+
+void JobQueue::Unwatch(long id, long ticket) {
+  std::lock_guard lock(mu_);
+  auto job = watchers_.find(id);
+  if (job == watchers_.end()) return;
+  job->second.erase(ticket);
+  if (job->second.empty()) watchers_.erase(job);
+}
+
+void JobQueue::Changed(long id) {
+  changed_.notify_all();
+  auto job = watchers_.find(id);
+  if (job == watchers_.end()) return;
+  for (auto& [ticket, changed] : job->second) changed();
+  watchers_.erase(job);
+}
+
 Result<std::optional<JobRecord>> JobQueue::Cancel(long id) {
   {
     std::lock_guard lock(mu_);
@@ -134,7 +161,7 @@ Result<std::optional<JobRecord>> JobQueue::Cancel(long id) {
       Finish(job, JobState::Cancelled, std::nullopt, "cancelled before it was printed");
       JobRecord record = std::move(job.record);
       active_.erase(found);
-      changed_.notify_all();
+      Changed(id);
       return std::optional(std::move(record));
     }
   }
@@ -166,7 +193,7 @@ void JobQueue::RunJob(long id) {
     job->record.updated = Now();
     ++job->record.version;
     Save(job->record, {});
-    changed_.notify_all();
+    Changed(id);
   }
   Progress progress(*this, *job);
   std::optional<Reason> stopped;
@@ -195,7 +222,7 @@ void JobQueue::RunJob(long id) {
     Finish(*job, JobState::Done, std::nullopt, "not sent");
   }
   active_.erase(id);
-  changed_.notify_all();
+  Changed(id);
 }
 
 void JobQueue::Finish(Active& job, JobState state, std::optional<Reason> why, const std::string& unsent) {

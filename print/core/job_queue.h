@@ -63,6 +63,13 @@ class JobQueue {
   Result<std::optional<JobRecord>> Get(long id);
   // The record once its version differs from `since`, or as it is when `wait` has passed.
   Result<std::optional<JobRecord>> WaitForChange(long id, long since, std::chrono::milliseconds wait);
+  // Calls `changed` once the job's version differs from `since`, holding no thread meanwhile:
+  // returns 0 (and calls nothing) when it already does or the job is no longer waiting or
+  // printing, else a ticket for Unwatch. `changed` runs on the thread that changes the job, under
+  // the queue's lock: it must only pass the news on.
+  long Watch(long id, long since, std::function<void()> changed);
+  // After it, `changed` of the ticket is not called (again).
+  void Unwatch(long id, long ticket);
   // A waiting job is cancelled at once; the printing one after its current label. A finished job
   // is left as it is. The record as it is now.
   Result<std::optional<JobRecord>> Cancel(long id);
@@ -84,6 +91,8 @@ class JobQueue {
   // Settles the job's final state and labels and stores them; mu_ held.
   void Finish(Active& job, JobState state, std::optional<Reason> reason, const std::string& unsent);
   void Save(const JobRecord& record, const std::vector<const LabelRecord*>& labels);
+  // The job's record changed (or it ended): wakes whoever waits for it; mu_ held.
+  void Changed(long id);
 
   JobStore& store_;
   JobExecutor execute_;
@@ -92,6 +101,8 @@ class JobQueue {
   std::condition_variable work_, changed_;
   std::map<long, Active> active_;  // waiting and printing
   std::deque<long> waiting_;
+  std::map<long, std::map<long, std::function<void()>>> watchers_;  // by job, then ticket
+  long lastTicket_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread worker_;
 };

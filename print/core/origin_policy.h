@@ -1,6 +1,6 @@
 #pragma once
 // Which web pages may drive the printer: the local asset server's origins, plus any given on
-// the command line.
+// the command line; and the host names the service answers to.
 
 #include <optional>
 #include <string>
@@ -21,6 +21,11 @@ class OriginPolicy {
  private:
   std::vector<std::string> origins_;
 };
+
+// Whether `host` (a Host header or the authority of an absolute target) is a name the service on
+// `port` is known by: 127.0.0.1, localhost or [::1] (any spelling of it), with that port (none
+// means 80). Other names are what a site rebinding its own name to this machine would send.
+bool IsServiceHost(std::string_view host, unsigned port);
 
 // "scheme://host[:port]" with nothing after it, in lower case; a trailing "/" is dropped.
 // nullopt when `origin` is no such text.

@@ -16,8 +16,8 @@ net::ServerLimits JobEndpointLimits() {
   limits.threads = 4;                   // jobs print one at a time; the others still answer preflights meanwhile
   limits.maxConnections = 64;           // a page opens a few; each may be reading a job of up to 16 MB
   limits.maxConnectionsPerClient = 64;  // every client is on this machine, at 127.0.0.1
-  // Reading a posted job and waiting for a job's next change take long; the rest is answered on
-  // the connection's own thread.
+  // Reading and storing a posted job take long; the rest, waiting for a job's next change
+  // included, is answered on the connection's own loop.
   limits.onPool = &JobEndpoint::MayBlock;
   return limits;
 }
@@ -62,8 +62,9 @@ int Serve(const char* program, const char* executable, unsigned port, JobEndpoin
   BlockStopSignals();
   const sigset_t signals = StopSignals();
 
+  unsigned bound = port;  // the port bound, once listening (port 0 picks one)
   net::HttpServer server(
-      [&service](const net::Request& r) { return service.Handle(r); }, JobEndpointLimits(),
+      [&service, &bound](const net::Request& r) { return service.Respond(r, bound); }, JobEndpointLimits(),
       [&service](const net::Request* request, net::Response& response) { service.AllowReading(request, response); });
   const std::string address = "127.0.0.1:" + std::to_string(port);
   if (const Status listened = server.Listen(address); !listened) {
@@ -73,7 +74,8 @@ int Serve(const char* program, const char* executable, unsigned port, JobEndpoin
       log::Printf("%s: ports below 1024 need root or: sudo setcap cap_net_bind_service=+ep %s", program, executable);
     return 1;
   }
-  listening(unsigned(server.Port()));
+  bound = server.Port();
+  listening(bound);
 
   std::thread waiter([&server, &stopping, signals]() {
     int signal = 0;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -185,6 +187,7 @@ TEST_F(EchoServer, ConnectionsPastACapAreClosedAtOnceWhileOtherClientsAreServed)
   korvane::net::ServerLimits limits;
   limits.maxConnections = 5;
   limits.maxConnectionsPerClient = 3;
+  limits.giveWayAfter = std::chrono::minutes(5);  // longer than the test: the requests begun stay at work
   Start(limits);
   const unsigned short port = server_->Port();
   // Connections at work (a request begun) hold their places; idle ones would give them up.
@@ -349,4 +352,195 @@ TEST_F(EchoServer, ChildProcessesInheritNoServerSocket) {
   ASSERT_NE(listing.find(" -> "), std::string::npos) << listing;
   for (const auto& inode : serverInodes)
     EXPECT_EQ(listing.find("socket:[" + inode + "]"), std::string::npos) << "the child holds socket " << inode;
+}
+
+// A wait that the test ends by hand (or its limit does); it counts what the server did with it.
+class HandWait : public korvane::net::Wait {
+ public:
+  explicit HandWait(std::chrono::milliseconds limit) : limit_(limit) {}
+  std::chrono::milliseconds limit() const override { return limit_; }
+  void Begin(std::function<void()> ready) override {
+    std::lock_guard lock(mu_);
+    ready_ = std::move(ready);
+  }
+  korvane::net::Response Answer() override {
+    ++answered;
+    return korvane::net::MakeResponse(http::status::ok, "text/plain", "answered");
+  }
+  void End() override { ++ended; }
+  void Fire() {
+    std::lock_guard lock(mu_);
+    if (ready_) ready_();
+  }
+  std::atomic<int> answered{0}, ended{0};
+
+ private:
+  const std::chrono::milliseconds limit_;
+  std::mutex mu_;
+  std::function<void()> ready_;
+};
+
+// "/wait" waits (60 s unless "/wait?ms=N"), "/pool" is answered on the worker pool, anything else
+// at once.
+class WaitServer : public ::testing::Test {
+ protected:
+  void Start(korvane::net::ServerLimits limits) {
+    limits.onPool = [](const korvane::net::Request& req) { return req.target() == "/pool"; };
+    server_ = std::make_unique<korvane::net::HttpServer>(
+        [this](const korvane::net::Request& req) -> korvane::net::Reply {
+          const std::string_view target(req.target().data(), req.target().size());
+          if (target.starts_with("/wait")) {
+            const auto ms = target.starts_with("/wait?ms=") ? std::stoi(std::string(target.substr(9))) : 60000;
+            auto wait = std::make_shared<HandWait>(std::chrono::milliseconds(ms));
+            std::lock_guard lock(mu_);
+            waits_.push_back(wait);
+            return std::shared_ptr<korvane::net::Wait>(wait);
+          }
+          return korvane::net::MakeResponse(http::status::ok, "text/plain", "now");
+        },
+        limits);
+    ASSERT_TRUE(server_->Listen("127.0.0.1:0"));
+    thread_ = std::thread([this] { (void)server_->Run(); });
+  }
+  void TearDown() override {
+    server_->Stop();
+    thread_.join();
+  }
+  // Waits (bounded) until the server holds `n` waits.
+  std::vector<std::shared_ptr<HandWait>> Waits(std::size_t n) {
+    for (int i = 0; i < 1000; ++i) {
+      {
+        std::lock_guard lock(mu_);
+        if (waits_.size() >= n) return waits_;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    std::lock_guard lock(mu_);
+    return waits_;
+  }
+  // Counts (bounded wait) until `done` holds.
+  static bool Eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(10ms);
+    return done();
+  }
+  std::unique_ptr<RawConnection> Ask(const char* target, const char* source = nullptr) {
+    auto c = std::make_unique<RawConnection>(server_->Port(), source);
+    c->Send(std::string("GET ") + target + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    return c;
+  }
+  std::unique_ptr<korvane::net::HttpServer> server_;
+  std::thread thread_;
+  std::mutex mu_;
+  std::vector<std::shared_ptr<HandWait>> waits_;
+};
+
+TEST_F(WaitServer, WaitsHoldNoThreadAndEndAsSoonAsTheirClientsClose) {
+  korvane::net::ServerLimits limits;
+  limits.threads = 1;  // one serving loop and one worker: a wait holding either would stop the rest
+  Start(limits);
+  const char* sources[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
+  std::vector<std::unique_ptr<RawConnection>> polls;
+  for (int i = 0; i < 200; ++i) polls.push_back(Ask("/wait", sources[i % 4]));
+  const auto waits = Waits(200);
+  ASSERT_EQ(waits.size(), 200u);
+  for (const char* target : {"/pool", "/now"}) {
+    auto c = Ask(target, "127.0.0.1");
+    EXPECT_EQ(StatusLine(c->ReadResponse(5s)), "HTTP/1.1 200 OK") << target << " beside 200 waits";
+  }
+  waits[7]->Fire();
+  EXPECT_EQ(Body(polls[7]->ReadResponse(5s)), "answered");
+  // The clients of half the waits go away: their waits end and their places are free at once.
+  for (int i = 100; i < 200; ++i) polls[i].reset();
+  EXPECT_TRUE(Eventually([&] {
+    int ended = 0;
+    for (const auto& w : waits) ended += w->ended;
+    return ended == 101;
+  }));
+  EXPECT_TRUE(Eventually([&] { return server_->connections().open() == 100; }));
+  for (int i = 100; i < 200; ++i) EXPECT_EQ(waits[i]->answered, 0) << "nobody was there to answer";
+  // The kept-alive connection of the answered wait serves its next request.
+  polls[7]->Send("GET /now HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(Body(polls[7]->ReadResponse(5s)), "now");
+}
+
+TEST_F(WaitServer, AWaitIsAnsweredOnceItsLimitHasPassed) {
+  Start({});
+  auto c = Ask("/wait?ms=100");
+  const std::string res = c->ReadResponse(10s);
+  EXPECT_EQ(Body(res), "answered");
+  const auto waits = Waits(1);
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(waits[0]->answered, 1);
+  EXPECT_EQ(waits[0]->ended, 1);
+}
+
+TEST_F(WaitServer, AWaitGivesItsPlaceToANewConnectionAnsweredAtOnce) {
+  korvane::net::ServerLimits limits;
+  limits.maxConnectionsPerClient = 3;
+  limits.threads = 1;  // the waits begin in the order they were opened
+  Start(limits);
+  std::vector<std::unique_ptr<RawConnection>> polls;
+  for (int i = 0; i < 3; ++i) {
+    polls.push_back(Ask("/wait"));
+    ASSERT_EQ(Waits(i + 1).size(), std::size_t(i + 1));
+  }
+  ASSERT_TRUE(Eventually([&] { return server_->connections().idle() == 3; }));
+  auto c = Ask("/now");
+  EXPECT_EQ(Body(c->ReadResponse(5s)), "now") << "the client's own waits locked it out";
+  // The longest waiting was answered early, and its connection closed: its client asks again.
+  bool closed = false;
+  const std::string early = polls[0]->ReadUntilClose(5s, &closed);
+  EXPECT_EQ(Body(early), "answered");
+  EXPECT_EQ(Header(early, "Connection"), "close");
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(Waits(3)[1]->answered, 0);
+}
+
+TEST_F(WaitServer, AHeaderMustBeWholeWithinItsDeadlineHoweverItTrickles) {
+  korvane::net::ServerLimits limits;
+  limits.headerTimeout = 300ms;  // the request and idle limits stay far longer
+  Start(limits);
+  RawConnection c(server_->Port());
+  const std::string header = "GET /now HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(200, 'a');
+  bool closed = false;
+  for (std::size_t i = 0; i < header.size() && !closed; ++i) {
+    // A byte every 50 ms: the connection is never quiet for long, yet its header never ends.
+    if (!c.Send(header.substr(i, 1))) closed = true;
+    if (!closed) c.ReadUntilClose(50ms, &closed);
+  }
+  EXPECT_TRUE(closed) << "a header trickled for 10 s was still read";
+}
+
+TEST_F(WaitServer, ABodyMustKeepTheMinimumRate) {
+  korvane::net::ServerLimits limits;
+  limits.bodyGrace = 200ms;
+  limits.minBodyRate = 1000;  // bytes a second; the trickle below sends 20
+  Start(limits);
+  RawConnection c(server_->Port());
+  c.Send("POST /now HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n");
+  bool closed = false;
+  for (int i = 0; i < 200 && !closed; ++i) {
+    if (!c.Send("x")) closed = true;
+    if (!closed) c.ReadUntilClose(50ms, &closed);
+  }
+  EXPECT_TRUE(closed) << "a body trickled for 10 s was still read";
+}
+
+TEST_F(WaitServer, RequestsStillArrivingGiveTheirPlacesToNewConnections) {
+  korvane::net::ServerLimits limits;
+  limits.maxConnectionsPerClient = 3;
+  limits.giveWayAfter = 200ms;
+  limits.threads = 1;
+  Start(limits);
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 3; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(server_->Port()));
+    slow.back()->Send("GET /now HTTP/1.1\r\nHost: x\r\n");  // and never the rest; the first is the oldest
+  }
+  ASSERT_TRUE(Eventually([&] { return server_->connections().open() == 3 && server_->connections().idle() == 3; }));
+  auto c = Ask("/now");
+  EXPECT_EQ(Body(c->ReadResponse(5s)), "now") << "slow senders locked their own client out";
+  bool closed = false;
+  slow[0]->ReadUntilClose(5s, &closed);
+  EXPECT_TRUE(closed) << "the longest arriving request was not the one closed";
 }

@@ -183,6 +183,28 @@ TEST_F(QueueTest, WaitingForAChangeReturnsOnTheChangeOrAtTheEndOfTheWait) {
   EXPECT_FALSE(*queue.WaitForChange(id + 50, 1, 10ms));
 }
 
+TEST_F(QueueTest, AWatchHearsTheNextChangeOnceAndNothingAfterUnwatch) {
+  JobQueue queue(*store, printer.executor());
+  const long id = Submit(queue, 3);
+  const JobRecord printing = Until(queue, id, JobState::Printing);
+  EXPECT_EQ(queue.Watch(id, printing.version - 1, [] {}), 0) << "already changed: nothing to wait for";
+  EXPECT_EQ(queue.Watch(id + 50, 1, [] {}), 0) << "no such job";
+  std::atomic<int> heard{0}, unwatchedHeard{0};
+  const long ticket = queue.Watch(id, printing.version, [&] { ++heard; });
+  const long dropped = queue.Watch(id, printing.version, [&] { ++unwatchedHeard; });
+  ASSERT_NE(ticket, 0);
+  ASSERT_NE(dropped, 0);
+  queue.Unwatch(id, dropped);
+  printer.Allow(1);
+  JobRecord job = printing;
+  while (job.version == printing.version) job = **queue.WaitForChange(id, job.version, 5s);
+  printer.Allow(2);
+  Until(queue, id, JobState::Done);
+  EXPECT_EQ(heard, 1) << "once, for the first change";
+  EXPECT_EQ(unwatchedHeard, 0);
+  queue.Unwatch(id, ticket);  // after it fired: nothing left to drop
+}
+
 TEST_F(QueueTest, EndingTheServiceInterruptsThePrintingAndTheWaitingJobs) {
   long first = 0, second = 0;
   {

@@ -1,7 +1,9 @@
 #include "core/job_endpoint.h"
+#include "core/serve.h"
 #include "core/tests/test_support.h"
 #include "sim/folder_job_runner.h"
 
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <gtest/gtest.h>
@@ -216,6 +218,33 @@ TEST_F(PrintServiceTest, OtherPathsAndMethods) {
     EXPECT_EQ(service_.Handle(MakeRequest(c.method, c.target, "")).result(), c.status) << c.target;
 }
 
+TEST(ServiceHost, OnlyTheLoopbackNamesWithTheServicesPort) {
+  const struct {
+    const char* host;
+    bool known;
+  } cases[] = {
+      {"127.0.0.1:888", true},
+      {"localhost:888", true},
+      {"LOCALHOST:888", true},
+      {"[::1]:888", true},
+      {"[0:0:0:0:0:0:0:1]:888", true},
+      {"127.0.0.1", false},  // port 80
+      {"127.0.0.1:1314", false},
+      {"127.0.0.2:888", false},
+      {"192.168.1.20:888", false},
+      {"evil.example:888", false},
+      {"localhost.evil.example:888", false},
+      {"127.0.0.1.evil.example:888", false},
+      {"[::2]:888", false},
+      {"[fe80::1%25lo]:888", false},
+      {"127.0.0.1:888\x01", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsServiceHost(c.host, 888), c.known) << c.host;
+  EXPECT_TRUE(IsServiceHost("127.0.0.1", 80));
+  EXPECT_TRUE(IsServiceHost("localhost:", 80));
+}
+
 // A job of labels holding these codes ("" for a label without a tag write).
 std::string JobOf(const std::vector<std::string>& codes) {
   json commands = json::array({{{"PTK_OpenUSBPort", 255}}});
@@ -227,6 +256,30 @@ std::string JobOf(const std::vector<std::string>& codes) {
   }
   commands.push_back({{"PTK_CloseUSBPort", ""}});
   return testing::RequestBody(commands);
+}
+
+TEST_F(PrintServiceTest, ForeignHostNamesGet421AndNothingOfTheRecords) {
+  ASSERT_EQ(service_.Handle(MakeRequest(http::verb::post, "/postek/print", "", JobOf({"AAAA1111"}))).result(),
+            http::status::ok);
+  ASSERT_EQ(Finished(1)["state"], "done");
+  const std::string targets[] = {"/postek/jobs/1", "/postek/jobs?epc=AAAA1111", "/postek/jobs/1?since=0&wait=100",
+                                 "/postek/print", "http://evil.example:888/postek/jobs/1"};
+  for (const std::string& target : targets) {
+    for (const char* host : {"evil.example:888", "rebound.example", "127.0.0.1:999"}) {
+      net::Request request = MakeRequest(http::verb::get, target, "");
+      request.set(http::field::host, host);
+      net::Response response = net::Await(service_.Respond(request, 888));
+      EXPECT_EQ(response.result(), http::status::misdirected_request) << host << " " << target;
+      EXPECT_EQ(response.body().view().find("AAAA1111"), std::string_view::npos) << host << " " << target;
+      EXPECT_EQ(response.body().view().find("\"job\""), std::string_view::npos) << host << " " << target;
+    }
+  }
+  net::Request own = MakeRequest(http::verb::get, "/postek/jobs/1", "");
+  own.set(http::field::host, "localhost:888");
+  EXPECT_EQ(net::Await(service_.Respond(own, 888)).result(), http::status::ok);
+  net::Request absolute = MakeRequest(http::verb::get, "http://127.0.0.1:888/postek/jobs/1", "");
+  absolute.set(http::field::host, "evil.example:888");  // the target's authority counts, not Host
+  EXPECT_NE(net::Await(service_.Respond(absolute, 888)).result(), http::status::misdirected_request);
 }
 
 TEST_F(PrintServiceTest, TheRecordHasEveryLabelAndTheCodesWrittenAreFound) {
@@ -314,7 +367,7 @@ unsigned Exchange(unsigned short port, net::Request request, std::chrono::millis
   stream.expires_after(timeout);
   stream.connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
   if (ec) return 0;
-  request.set(http::field::host, "127.0.0.1");
+  request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
   unsigned status = 0;
   http::async_write(stream, request, [&](beast::error_code e, std::size_t) { ec = e; });
   io.run();
@@ -380,6 +433,78 @@ TEST(PrintServiceUnderLoad, PreflightsAndFurtherJobsAreAnsweredWhileAJobPrints) 
   std::optional<print::JobRecord> record;
   for (int i = 0; i < 100 && !(record && record->finished()); ++i)
     record = *queue.WaitForChange(long(1 + print::kMaxWaitingJobs), record ? record->version : 0, 200ms);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->state, print::JobState::Done);
+  server.Stop();
+  thread.join();
+  fs::remove_all(path);
+}
+
+TEST(PrintServiceUnderLoad, LongPollsHoldNoThreadAndGiveWayToANewJob) {
+  using namespace std::chrono_literals;
+  namespace asio = boost::asio;
+  const fs::path path = fs::temp_directory_path() / ("printer-sim-polls-" + std::to_string(::getpid()));
+  fs::remove_all(path);
+  std::atomic<bool> release{false};
+  std::atomic<int> fetching{0};
+  LabelRenderer renderer;
+  Printer printer(renderer, [&](std::string_view, const FetchLimits&) -> Result<std::string> {
+    ++fetching;
+    for (int i = 0; i < 3000 && !release; ++i) std::this_thread::sleep_for(10ms);
+    return Fail("held");
+  });
+  LabelFolder folder(path);
+  ASSERT_TRUE(folder.Open());
+  auto store = OpenStore(path);
+  print::JobQueue queue(*store, FolderJobRunner(printer, folder));
+  JobEndpoint service(OriginPolicy(), queue, printer.tagRules());
+  unsigned port = 0;
+  net::HttpServer server([&](const net::Request& r) { return service.Respond(r, port); }, JobEndpointLimits());
+  ASSERT_TRUE(server.Listen("127.0.0.1:0"));
+  port = server.Port();
+  std::thread thread([&] { (void)server.Run(); });
+
+  const std::string heldJob = testing::RequestBody(json::array({
+      {{"PTK_OpenUSBPort", 255}},
+      {{"PTK_SetLabelHeight", "420,60,0,false"}},
+      {{"PTK_SetLabelWidth", 780}},
+      {{"PTK_AnyGraphicsPrint", "0,0,p,http://127.0.0.1:9/a.png,0,0,0,0"}},
+      {{"PTK_PrintLabel", "1,1"}},
+  }));
+  ASSERT_EQ(Exchange(port, MakeRequest(http::verb::post, "/postek/print", "", heldJob), 10s), 200u);
+  for (int i = 0; i < 500 && fetching == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(fetching, 1);
+  const long version = (*queue.Get(1))->version;
+
+  // 200 long-polls on the printing job, from four addresses, far more than the service's 64
+  // connections: each new one takes the place of the longest waiting, which is answered.
+  asio::io_context io;
+  std::vector<asio::ip::tcp::socket> polls;
+  const std::string poll = "GET /postek/jobs/1?since=" + std::to_string(version) +
+                           "&wait=25000 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+  for (int i = 0; i < 200; ++i) {
+    asio::ip::tcp::socket socket(io);
+    boost::system::error_code ec;
+    socket.open(asio::ip::tcp::v4(), ec);
+    socket.bind({asio::ip::make_address("127.0.0." + std::to_string(2 + i % 4)), 0}, ec);
+    socket.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    asio::write(socket, asio::buffer(poll), ec);
+    polls.push_back(std::move(socket));
+  }
+  // A new job and a record from 127.0.0.1 are answered beside them, and the job still prints.
+  EXPECT_EQ(Exchange(port, MakeRequest(http::verb::post, "/postek/print", "", kJob), 10s), 200u);
+  EXPECT_EQ(Exchange(port, MakeRequest(http::verb::get, "/postek/jobs/1", ""), 10s), 200u);
+  EXPECT_EQ(Exchange(port, MakePreflight("http://127.0.0.1:1314"), 10s), 204u);
+  EXPECT_LE(server.connections().open(), 64u);
+  // Closed clients free their places at once.
+  polls.clear();
+  for (int i = 0; i < 500 && server.connections().open() > 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(server.connections().open(), 0u);
+  release = true;
+  std::optional<print::JobRecord> record;
+  for (int i = 0; i < 100 && !(record && record->finished()); ++i)
+    record = *queue.WaitForChange(2, record ? record->version : 0, 200ms);
   ASSERT_TRUE(record);
   EXPECT_EQ(record->state, print::JobState::Done);
   server.Stop();
