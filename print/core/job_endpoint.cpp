@@ -76,7 +76,7 @@ net::Response JobEndpoint::Route(const net::Request& request) {
     const auto target = SplitTarget(request.target());
     const std::optional<long> job = JobIdIn(target.path);
     const std::optional<long> cancel = CancelIdIn(target.path);
-    if (target.path != kPrintPath && target.path != kJobsPath && !job && !cancel)
+    if (target.path != kPrintPath && target.path != kJobsPath && target.path != kPrinterPath && !job && !cancel)
       return JsonError(http::status::not_found, "not found; jobs go to POST /postek/print");
 
     auto originField = request.find(http::field::origin);
@@ -93,6 +93,8 @@ net::Response JobEndpoint::Route(const net::Request& request) {
     if (target.path == kPrintPath) return method == http::verb::post ? Print(request) : NotAllowed("POST");
     if (cancel) return method == http::verb::post ? Cancel(*cancel) : NotAllowed("POST");
     if (job) return read ? Job(*job, target.query) : NotAllowed("GET");
+    if (target.path == kPrinterPath)
+      return read ? JsonAnswer(http::status::ok, {{"dotsPerMm", dotsPerMm_}}) : NotAllowed("GET");
     return read ? LastWritten(target.query) : NotAllowed("GET");
   } catch (const std::exception& e) {
     return JsonError(http::status::internal_server_error, e.what());

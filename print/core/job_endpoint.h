@@ -4,6 +4,7 @@
 //   GET  /postek/jobs/{id}[?since=VERSION&wait=MS]  the record, held until it changes when asked
 //   POST /postek/jobs/{id}/cancel                   stops the job after the label being printed
 //   GET  /postek/jobs?epc=HEX[,HEX...]              when each code was last written, and by which job
+//   GET  /postek/printer                            the printer's resolution: {"dotsPerMm": N}
 
 #include "core/job_queue.h"
 #include "core/origin_policy.h"
@@ -15,6 +16,7 @@ namespace korvane::print {
 
 inline constexpr std::string_view kPrintPath = "/postek/print";
 inline constexpr std::string_view kJobsPath = "/postek/jobs";
+inline constexpr std::string_view kPrinterPath = "/postek/printer";
 // The longest a request may wait for a job's next change.
 inline constexpr long kMaxWaitMs = 25000;
 // Codes one look-up may ask for.
@@ -36,6 +38,9 @@ class JobEndpoint {
   void AllowReading(const net::Request* request, net::Response& response) const;
   // Requests that may take long (reading a whole job, waiting for a change): for the worker pool.
   static bool MayBlock(const net::Request& request);
+  // The printer's whole dots a millimetre, told to pages so that they show the label as it
+  // prints (jobs keep their 12 dots a millimetre; the service scales them).
+  void SetDotsPerMm(int dotsPerMm) { dotsPerMm_ = dotsPerMm; }
 
  private:
   net::Response Route(const net::Request& request);
@@ -48,6 +53,7 @@ class JobEndpoint {
   OriginPolicy origins_;
   JobQueue& queue_;
   TagRules rules_;
+  int dotsPerMm_ = 12;
 };
 
 }  // namespace korvane::print
