@@ -204,7 +204,20 @@ describe('DetailedTag', () => {
     await wrapper.vm.printUsb(false)
     expect(confirmPrint).toHaveBeenCalledTimes(1)
     const [{ overflow: { lines } }] = confirmPrint.mock.calls[0]
-    expect(lines).toEqual(['表格第 3 行「医院名称」：岚朔科技集团第一人民医院东院区'])
+    // The name starts 316 dots in: 8 of its 15 characters reach the label's 780-dot edge.
+    expect(lines).toEqual(['表格第 3 行「医院名称」：岚朔科技集团第一人民医院东院区（超出标签，后 7 个字印不出来）'])
+    expect(posted()).toHaveLength(jobs)
+  })
+
+  it.each([[false, 0], [true, 1]])('a control character in a text is named before anything is sent (%s)', async (anyway, jobs) => {
+    sessionStorage.setItem('DetailedTag', JSON.stringify(tag1()))
+    confirmPrint.mockResolvedValue({ print: anyway, rewrite: false })
+    const { wrapper } = await mountPage()
+    wrapper.vm.getMyExcelData([sampleRow(), { ...sampleRow(), '医院名称@:0': '齉龘靐\u0000医院', 'RFID@:1': 'E200' }])
+    await wrapper.vm.printUsb(false)
+    expect(confirmPrint).toHaveBeenCalledTimes(1)
+    const [{ characters: { lines } }] = confirmPrint.mock.calls[0]
+    expect(lines).toEqual(['表格第 3 行「医院名称」：U+0000，控制字符（空字符）'])
     expect(posted()).toHaveLength(jobs)
   })
 
