@@ -2,9 +2,11 @@
 
 #include "core/job_plan.h"
 #include "core/job_query.h"
+#include "core/text_characters.h"
 
 #include "log/logger.h"
 
+#include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -71,6 +73,28 @@ bool JobEndpoint::MayBlock(const net::Request& request) {
   return request.method() == http::verb::get && JobIdIn(target.path) && QueryValues(target.query, "since").size() > 0;
 }
 
+// The printer's resolution and, for the characters of `chars` (UTF-8, at most kMaxCharsAsked),
+// those that cannot be drawn in the face the label pages print with, so that a page names them
+// before it sends a job.
+net::Response JobEndpoint::Printer(std::string_view query) {
+  nlohmann::json answer = {{"dotsPerMm", dotsPerMm_}};
+  const auto asked = QueryValues(query, "chars");
+  if (!asked.empty()) {
+    std::string chars;
+    for (const auto& value : asked) chars += value;
+    if (chars.size() > kMaxCharsAsked) return JsonError(http::status::bad_request, "too many characters asked");
+    std::vector<LeftOutCharacter> leftOut;
+    DrawableText(chars, kPageFace, leftOut);
+    std::string missing;
+    for (const auto& c : leftOut) {
+      char utf8[8] = {};
+      missing.append(utf8, std::size_t(g_unichar_to_utf8(gunichar(c.code), utf8)));
+    }
+    answer["missing"] = missing;
+  }
+  return JsonAnswer(http::status::ok, answer);
+}
+
 net::Response JobEndpoint::Route(const net::Request& request) {
   try {
     const auto target = SplitTarget(request.target());
@@ -93,8 +117,7 @@ net::Response JobEndpoint::Route(const net::Request& request) {
     if (target.path == kPrintPath) return method == http::verb::post ? Print(request) : NotAllowed("POST");
     if (cancel) return method == http::verb::post ? Cancel(*cancel) : NotAllowed("POST");
     if (job) return read ? Job(*job, target.query) : NotAllowed("GET");
-    if (target.path == kPrinterPath)
-      return read ? JsonAnswer(http::status::ok, {{"dotsPerMm", dotsPerMm_}}) : NotAllowed("GET");
+    if (target.path == kPrinterPath) return read ? Printer(target.query) : NotAllowed("GET");
     return read ? LastWritten(target.query) : NotAllowed("GET");
   } catch (const std::exception& e) {
     return JsonError(http::status::internal_server_error, e.what());

@@ -4,7 +4,8 @@
 //   GET  /postek/jobs/{id}[?since=VERSION&wait=MS]  the record, held until it changes when asked
 //   POST /postek/jobs/{id}/cancel                   stops the job after the label being printed
 //   GET  /postek/jobs?epc=HEX[,HEX...]              when each code was last written, and by which job
-//   GET  /postek/printer                            the printer's resolution: {"dotsPerMm": N}
+//   GET  /postek/printer[?chars=TEXT]               the printer's resolution, and which of the
+//                                                    characters asked it cannot draw: {"dotsPerMm", "missing"}
 
 #include "core/job_queue.h"
 #include "core/origin_policy.h"
@@ -17,6 +18,10 @@ namespace korvane::print {
 inline constexpr std::string_view kPrintPath = "/postek/print";
 inline constexpr std::string_view kJobsPath = "/postek/jobs";
 inline constexpr std::string_view kPrinterPath = "/postek/printer";
+// Bytes of characters one printer question may ask about.
+inline constexpr std::size_t kMaxCharsAsked = 16384;
+// The face every text of the label pages names.
+inline constexpr const char* kPageFace = "微软雅黑";
 // The longest a request may wait for a job's next change.
 inline constexpr long kMaxWaitMs = 25000;
 // Codes one look-up may ask for.
@@ -49,6 +54,7 @@ class JobEndpoint {
   net::Response Job(long id, std::string_view query);
   net::Response Cancel(long id);
   net::Response LastWritten(std::string_view query);
+  net::Response Printer(std::string_view query);
 
   OriginPolicy origins_;
   JobQueue& queue_;

@@ -108,6 +108,12 @@ TEST_F(PrintServiceTest, ThePrinterTellsItsDotsPerMillimetre) {
   EXPECT_EQ(answer.result(), http::status::ok);
   EXPECT_EQ(json::parse(answer.body().view()), json({{"dotsPerMm", 8}}));
   EXPECT_EQ(ask(http::verb::post, "").result(), http::status::method_not_allowed);
+  // Which characters no face draws: here a code point no face has, among ideographs and letters.
+  answer = service_.Handle(MakeRequest(http::verb::get, "/postek/printer?chars=%E5%8C%BBA%CD%B8%E9%99%A2", ""));
+  EXPECT_EQ(answer.result(), http::status::ok);
+  EXPECT_EQ(json::parse(answer.body().view()), json({{"dotsPerMm", 8}, {"missing", "\u0378"}}));
+  answer = service_.Handle(MakeRequest(http::verb::get, "/postek/printer?chars=" + std::string(16385, 'a'), ""));
+  EXPECT_EQ(answer.result(), http::status::bad_request);
   EXPECT_EQ(ask(http::verb::get, "http://evil.example").result(), http::status::forbidden);
 }
 
