@@ -19,3 +19,29 @@ export async function printerDotsPerMm () {
     return PRINTER_DOTS_PER_MM
   }
 }
+
+// Characters asked about in one request (UTF-8 bytes stay well under the service's 16 KB).
+const CHARS_PER_REQUEST = 1000
+
+/**
+ * Which of `chars` (distinct characters) the printer behind the service cannot draw, as a Set;
+ * null when the service does not say (the printer maker's).
+ */
+export async function undrawableCharacters (chars) {
+  const missing = new Set()
+  for (let start = 0; start < chars.length; start += CHARS_PER_REQUEST) {
+    try {
+      const response = await client.get(new URL('/postek/printer', PRINT_SERVICE_URL).href, {
+        params: { chars: chars.slice(start, start + CHARS_PER_REQUEST).join('') },
+        timeout: ASK_MS
+      })
+      const found = response.data && response.data.missing
+      if (typeof found !== 'string') return null
+      for (const c of found) missing.add(c)
+    } catch (error) {
+      console.warn('print service not asked which characters it draws:', error && error.message)
+      return null
+    }
+  }
+  return missing
+}

@@ -1,5 +1,6 @@
 // Characters of the printed texts that no printer face draws: control characters (U+0000 to
-// U+001F and U+007F) and the halves of a character that lost its other half. Named by sheet row,
+// U+001F and U+007F), the halves of a character that lost its other half, and those the print
+// service says its printer's face lacks. Named by sheet row,
 // field and character before anything is sent; the print services leave them out and draw the
 // rest of the text.
 import { printValue } from './printJob.js'
@@ -13,23 +14,41 @@ const CONTROL_NAMES = { 0: '空字符', 9: '制表符', 10: '换行符', 13: '�
 
 export const codeOf = (c) => 'U+' + c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')
 
-// Why `c` (one code point) cannot be printed, or null.
-function why (c) {
+// Why `c` (one code point) cannot be printed, or null. `missing`: the characters the printer's
+// face lacks, as the print service says (empty when it does not).
+function why (c, missing) {
   const code = c.codePointAt(0)
   if (code < 0x20 || code === 0x7f) return `控制字符${CONTROL_NAMES[code] ? '（' + CONTROL_NAMES[code] + '）' : ''}`
   if (code >= 0xd800 && code <= 0xdfff) return '残缺的字符（只有一半）'
+  if (missing.has(c)) return `“${c}”，打印机的字体里没有这个字`
   return null
 }
 
-/** [{ sheetRow, field, char, code, why }] for every such character of the rows' printed texts. */
-export function unprintableCharacters (template, rows, sheetRows = rows.map((_, i) => i + FIRST_DATA_SHEET_ROW)) {
+const TEXT_OF = (template) => template.filter((element) => element.print && element.print.api === TEXT_API)
+
+/** The distinct characters beyond ASCII of the rows' printed texts: what to ask the service about. */
+export function printedCharacters (template, rows) {
+  const chars = new Set()
+  const texts = TEXT_OF(template)
+  for (const row of rows) {
+    const keys = Object.keys(row)
+    for (const element of texts) for (const c of printValue(element, row, keys)) if (c.codePointAt(0) >= 0x80) chars.add(c)
+  }
+  return [...chars]
+}
+
+/**
+ * [{ sheetRow, field, char, code, why }] for every such character of the rows' printed texts;
+ * `missing` (a Set) adds those the printer's face lacks.
+ */
+export function unprintableCharacters (template, rows, sheetRows = rows.map((_, i) => i + FIRST_DATA_SHEET_ROW), missing = new Set()) {
   const found = []
-  const texts = template.filter((element) => element.print && element.print.api === TEXT_API)
+  const texts = TEXT_OF(template)
   rows.forEach((row, i) => {
     const keys = Object.keys(row)
     for (const element of texts) {
       for (const c of new Set(printValue(element, row, keys))) {
-        const reason = why(c)
+        const reason = why(c, missing)
         if (reason) found.push({ sheetRow: sheetRows[i], field: fieldName(element, row), char: c, code: codeOf(c), why: reason })
       }
     }

@@ -1,5 +1,5 @@
 import { describe, it, expect } from 'vitest'
-import { charactersMessage, unprintableCharacters } from './textCharacters.js'
+import { charactersMessage, printedCharacters, unprintableCharacters } from './textCharacters.js'
 import { tag1, tag2 } from './tags.js'
 import { sampleRow } from './__fixtures__/workedExample.js'
 
@@ -19,5 +19,13 @@ describe('unprintableCharacters', () => {
     const found = unprintableCharacters(tag1(), [{ ...sampleRow(), '医院名称@:0': 'A\u0001B' }])
     expect(charactersMessage(found).lines).toEqual(['表格第 2 行「医院名称」：U+0001，控制字符'])
     expect(charactersMessage(found).rows).toEqual([2])
+  })
+
+  it('names the characters the print service says its face lacks, asked once each', () => {
+    const row = { ...sampleRow(), '医院名称@:0': '齉龘靐𠀀医院', '资产名称：@:3': '𠀀' }
+    expect(printedCharacters(tag2(), [row]).filter((c) => c === '𠀀')).toEqual(['𠀀'])
+    const found = unprintableCharacters(tag2(), [row], [4], new Set(['𠀀']))
+    expect(found.map((f) => [f.sheetRow, f.field, f.code, f.why])).toEqual([
+      [4, '医院名称', 'U+20000', '“𠀀”，打印机的字体里没有这个字'], [4, '资产名称', 'U+20000', '“𠀀”，打印机的字体里没有这个字']])
   })
 })
