@@ -10,6 +10,7 @@ import { TEMPLATE_HEADERS, importFile, importWorkbook, openPrintPage, press } fr
 import { startPrintStub } from './lib/printStub.mjs'
 import { programAndBrowser } from './lib/suite.mjs'
 import { artifactPath } from './lib/artifacts.mjs'
+import { pagePixels } from './lib/pagePixels.mjs'
 
 const suite = programAndBrowser({ workbook: true })
 // A pixel darker than this in any channel is ink; the canvas is white.
@@ -33,33 +34,7 @@ const TALL_ROWS = [
   ['第二 Hpy', 'E002', 'Jqg|y', '【详细】gq', 'ÇQ(j)', '(py)', 'Agy']
 ]
 
-// The pixels of a box of the page, from a screenshot decoded in the page: for each row of the box
-// whether it holds ink, and the bounds of the pixels darker than `dark`.
-async function pixelsOf (page, box, dark = INK_BELOW) {
-  const png = await page.screenshot({ clip: box })
-  return page.evaluate(async ({ data, dark }) => {
-    const image = new Image()
-    image.src = 'data:image/png;base64,' + data
-    await image.decode()
-    const canvas = document.createElement('canvas')
-    canvas.width = image.width
-    canvas.height = image.height
-    const context = canvas.getContext('2d')
-    context.drawImage(image, 0, 0)
-    const { data: pixels } = context.getImageData(0, 0, image.width, image.height)
-    const inkRows = []
-    const bounds = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity }
-    for (let y = 0; y < image.height; y++) {
-      for (let x = 0; x < image.width; x++) {
-        const i = (y * image.width + x) * 4
-        if (pixels[i] >= dark && pixels[i + 1] >= dark && pixels[i + 2] >= dark) continue
-        if (inkRows.at(-1) !== y) inkRows.push(y)
-        Object.assign(bounds, { left: Math.min(bounds.left, x), top: Math.min(bounds.top, y), right: Math.max(bounds.right, x + 1), bottom: Math.max(bounds.bottom, y + 1) })
-      }
-    }
-    return { height: image.height, inkRows, bounds }
-  }, { data: png.toString('base64'), dark })
-}
+const pixelsOf = (page, box, dark = INK_BELOW) => pagePixels(page, box, dark)
 
 // Element boxes relative to the canvas, as the page measures them for printing.
 const boxesOf = (page) => page.evaluate(() => {

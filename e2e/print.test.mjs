@@ -201,6 +201,10 @@ test('rows without an RFID code are left out with a message', async () => {
   await page.close()
 })
 
+// What the page sent the print service besides asking about its printer (GET /postek/printer:
+// its resolution when the page opens, which characters it lacks before a print).
+const jobRequests = () => stub.requests.filter((r) => !(r.method === 'GET' && r.path.split('?')[0] === '/postek/printer')).map((r) => `${r.method} ${r.path}`)
+
 test('nothing is sent when no row has a code, or a test print\'s first row has none', async () => {
   const page = await openPrintPage('tag1')
   await importCsv(page, [['H1', '', '', '', '', '', ''], ['H2', 'E002', '', '', '', '', '']])
@@ -215,7 +219,7 @@ test('nothing is sent when no row has a code, or a test print\'s first row has n
   await page.waitForSelector('.el-message--warning')
   assert.deepEqual(await messages(page, 'warning'), ['所有数据行都没有 RFID 编码（表格第 2、3 行），未发送打印任务'])
   await page.waitForTimeout(500)
-  assert.equal(stub.requests.length, 0, 'nothing sent, not even a preflight')
+  assert.deepEqual(jobRequests(), [], 'nothing sent, not even a preflight')
   await page.close()
 })
 
@@ -233,7 +237,7 @@ test('the print page without a chosen layout: empty canvas, notice back to the c
   await page.click('.detailed-tag__notice a')
   await page.waitForSelector('.entry[data-tag="tag1"]')
   assert.match(page.url(), /#\/$/)
-  assert.equal(stub.requests.length, 0)
+  assert.deepEqual(jobRequests(), [])
   await page.close()
 })
 
@@ -322,7 +326,8 @@ test('a text too wide for the printed label is listed first; printed only on "�
     await press(page, '打印')
     const box = page.locator('.print-check')
     await box.waitFor()
-    assert.deepEqual(await box.locator('.print-check__overflow li .overflow-line').allTextContents(), [`表格第 3 行「医院名称」：${long}`])
+    // The line also says what of it the label loses: its last characters, past the label's edge.
+    assert.deepEqual(await box.locator('.print-check__overflow li .overflow-line').allTextContents(), [`表格第 3 行「医院名称」：${long}（超出标签，后 3 个字印不出来）`])
     await box.locator('button', { hasText: answer }).click()
     await box.waitFor({ state: 'hidden' })
     if (posts) await stub.waitForPosts(posts)
@@ -363,8 +368,8 @@ test('a long "text does not fit" dialog stays in the window: its list scrolls, l
   assert.ok(await list.evaluate((el) => el.scrollHeight > el.clientHeight && getComputedStyle(el).overflowY === 'auto'))
   const lines = box.locator('.print-check__overflow li .overflow-line')
   const titles = await lines.evaluateAll((items) => items.map((line) => line.title))
-  assert.equal(titles[0], `表格第 2 行「医院名称」：${longest}`)
-  assert.equal(titles[1], `表格第 3 行「医院名称」：${names[0]}`)
+  assert.equal(titles[0], `表格第 2 行「医院名称」：${longest}（超出标签，后 1988 个字印不出来）`)
+  assert.equal(titles[1], `表格第 3 行「医院名称」：${names[0]}（超出标签，后 110 个字印不出来）`)
   const texts = await lines.allTextContents()
   assert.ok(texts.every((text) => [...text].length <= 80), 'every text shown shortened')
   await box.locator('button', { hasText: '仍然打印' }).click()

@@ -13,6 +13,7 @@ import path from 'node:path'
 import { ASSET_BASE_URL, importWorkbook, openPrintPage, press } from './lib/printPage.mjs'
 import { programAndBrowser } from './lib/suite.mjs'
 import { artifactPath } from './lib/artifacts.mjs'
+import { pagePixels } from './lib/pagePixels.mjs'
 import { startZplPrinter } from './lib/zplPrinter.mjs'
 import {
   SERVICE, SIMULATOR, startService, finishedJob, labelFormats, epcsOf, renderZpl, blackDots, differingDots, inkBox, qrCodesIn
@@ -77,9 +78,9 @@ after(async () => {
   if (labelsDir) rmSync(labelsDir, { recursive: true, force: true })
 })
 
-async function printerAndService (mode) {
+async function printerAndService (mode, args = []) {
   const printer = await startZplPrinter(mode)
-  const service = await startService(SERVICE, ['--printer', printer.uri, '--timeout', '3'])
+  const service = await startService(SERVICE, ['--printer', printer.uri, '--timeout', '3', ...args])
   stops.push(() => service.stop(), () => printer.close())
   target.service = service
   return { printer, service }
@@ -134,6 +135,55 @@ for (const tagName of ['tag1', 'tag2']) {
       await page.close()
     })
   }
+}
+
+// The canvas shows the label as the printer behind the service draws it: its QR code where and
+// as large as the printed one (whole printer dots a module), within 2 canvas pixels, at 203, 300
+// and 600 dpi. The canvas has 6 px a millimetre.
+for (const [dpi, dpmm] of [[203, 8], [300, 12], [600, 24]]) {
+  test(`${dpi} dpi: the canvas's QR code is the printed one within 2 canvas pixels`, { timeout: 90000 }, async () => {
+    const { printer } = await printerAndService('accept', ['--dpi', String(dpi)])
+    const page = await openPrintPage(suite.browser, suite.program.baseUrl, 'tag1')
+    await importWorkbook(page, suite.workbook)
+    await page.waitForFunction(() => document.getElementById('name').textContent === '岚朔科技集团')
+    const before = jobs.length
+    await press(page, '测试一张')
+    const job = await waitForJobs(before + 1)
+    assert.equal((await finishedJob(job.service, job.answer)).state, 'done')
+    const [format] = labelFormats(printer.jobs().join(''))
+    const width = 65 * dpmm
+    const dots = blackDots(await renderZpl(format, 65, 35, dpmm))
+    // The QR element's box: 40, 80 and 252 dots square at 12 dots a millimetre.
+    const k = dpmm / 12
+    const inBox = dots.map((dot, i) => {
+      const x = i % width
+      const y = Math.floor(i / width)
+      return x >= 40 * k && x < 292 * k && y >= 80 * k && y < 332 * k ? dot : 0
+    })
+    const code = inkBox(inBox, width)
+    const px = 6 / dpmm
+    const printed = { left: code.x0 * px, top: code.y0 * px, right: code.x1 * px, bottom: code.y1 * px }
+    const canvas = await page.locator('#tag').boundingBox()
+    const qrBox = await page.locator('#img').boundingBox()
+    // The result ("打印结果") and its dialog's mask, which would darken the canvas: closed first.
+    await page.waitForSelector('.v-modal', { timeout: JOB_TIMEOUT_MS })
+    await page.keyboard.press('Escape')
+    await page.waitForFunction(() => ![...document.querySelectorAll('.v-modal')].some((m) => getComputedStyle(m).display !== 'none'), null, { timeout: JOB_TIMEOUT_MS })
+    // The canvas asked the service for its resolution when it opened: its picture settles on it.
+    let drawn = null
+    const deadline = Date.now() + JOB_TIMEOUT_MS
+    while (Date.now() < deadline) {
+      const { bounds } = await pagePixels(page, qrBox, 128)
+      drawn = { left: qrBox.x - canvas.x + bounds.left, top: qrBox.y - canvas.y + bounds.top, right: qrBox.x - canvas.x + bounds.right, bottom: qrBox.y - canvas.y + bounds.bottom }
+      if (Math.abs(drawn.right - printed.right) <= 2) break
+      await sleep(100)
+    }
+    for (const edge of ['left', 'top', 'right', 'bottom']) {
+      assert.ok(Math.abs(drawn[edge] - printed[edge]) <= 2, `${dpi} dpi: the canvas's code ${JSON.stringify(drawn)}, the printed one ${JSON.stringify(printed)}`)
+    }
+    assert.deepEqual(page.errors, [])
+    await page.close()
+  })
 }
 
 test('a printer that closes the connection mid-job: the job the page sent stops, its reason named', { timeout: 60000 }, async () => {

@@ -19,7 +19,10 @@ export async function newPage (browser, contextOptions = {}) {
   const page = await context.newPage()
   page.errors = []
   page.on('console', (msg) => {
-    if (msg.type() === 'error') page.errors.push(`console: ${msg.text()}`)
+    // A page asks the print service about its printer when it opens; with no service running the
+    // browser logs the refused connection, which the page answers by drawing at 12 dots a mm.
+    const askedPrinter = /^http:\/\/127\.0\.0\.1:888\/postek\/printer(\?|$)/.test(msg.location().url || '')
+    if (msg.type() === 'error' && !askedPrinter) page.errors.push(`console: ${msg.text()}`)
   })
   page.on('pageerror', (err) => page.errors.push(`pageerror: ${err.message}`))
   page.on('close', () => { context.close().catch(() => {}) })

@@ -103,6 +103,11 @@ export async function startJobsStub ({ port = 888 } = {}) {
         setTimeout(() => run(job), 10)
         return
       }
+      // The printer's resolution, as our services tell it; every character drawable.
+      if (req.method === 'GET' && url.pathname === '/postek/printer') {
+        answer(200, { dotsPerMm: 12, ...(url.searchParams.has('chars') ? { missing: '' } : {}) })
+        return
+      }
       if (req.method === 'GET' && url.pathname === '/postek/jobs') {
         const epcs = {}
         for (const code of url.searchParams.getAll('epc').flatMap((v) => v.split(','))) {

@@ -2,10 +2,12 @@
 
 #include "core/job_plan.h"
 #include "core/job_query.h"
+#include "core/text_characters.h"
 
 #include "log/logger.h"
 #include "net/host_name.h"
 
+#include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -119,12 +121,34 @@ bool JobEndpoint::MayBlock(const net::Request& request) {
   return request.method() == http::verb::post && SplitTarget(request.target()).path == kPrintPath;
 }
 
+// The printer's resolution and, for the characters of `chars` (UTF-8, at most kMaxCharsAsked),
+// those that cannot be drawn in the face the label pages print with, so that a page names them
+// before it sends a job.
+net::Response JobEndpoint::Printer(std::string_view query) {
+  nlohmann::json answer = {{"dotsPerMm", dotsPerMm_}};
+  const auto asked = QueryValues(query, "chars");
+  if (!asked.empty()) {
+    std::string chars;
+    for (const auto& value : asked) chars += value;
+    if (chars.size() > kMaxCharsAsked) return JsonError(http::status::bad_request, "too many characters asked");
+    std::vector<LeftOutCharacter> leftOut;
+    DrawableText(chars, kPageFace, leftOut);
+    std::string missing;
+    for (const auto& c : leftOut) {
+      char utf8[8] = {};
+      missing.append(utf8, std::size_t(g_unichar_to_utf8(gunichar(c.code), utf8)));
+    }
+    answer["missing"] = missing;
+  }
+  return JsonAnswer(http::status::ok, answer);
+}
+
 net::Reply JobEndpoint::Route(const net::Request& request) {
   try {
     const auto target = SplitTarget(request.target());
     const std::optional<long> job = JobIdIn(target.path);
     const std::optional<long> cancel = CancelIdIn(target.path);
-    if (target.path != kPrintPath && target.path != kJobsPath && !job && !cancel)
+    if (target.path != kPrintPath && target.path != kJobsPath && target.path != kPrinterPath && !job && !cancel)
       return JsonError(http::status::not_found, "not found; jobs go to POST /postek/print");
 
     auto originField = request.find(http::field::origin);
@@ -141,6 +165,7 @@ net::Reply JobEndpoint::Route(const net::Request& request) {
     if (target.path == kPrintPath) return method == http::verb::post ? Print(request) : NotAllowed("POST");
     if (cancel) return method == http::verb::post ? Cancel(*cancel) : NotAllowed("POST");
     if (job) return read ? Job(*job, target.query) : NotAllowed("GET");
+    if (target.path == kPrinterPath) return read ? Printer(target.query) : NotAllowed("GET");
     return read ? LastWritten(target.query) : NotAllowed("GET");
   } catch (const std::exception& e) {
     return JsonError(http::status::internal_server_error, e.what());

@@ -4,6 +4,8 @@
 //   GET  /postek/jobs/{id}[?since=VERSION&wait=MS]  the record, held until it changes when asked
 //   POST /postek/jobs/{id}/cancel                   stops the job after the label being printed
 //   GET  /postek/jobs?epc=HEX[,HEX...]              when each code was last written, and by which job
+//   GET  /postek/printer[?chars=TEXT]               the printer's resolution, and which of the
+//                                                    characters asked it cannot draw: {"dotsPerMm", "missing"}
 
 #include "core/job_queue.h"
 #include "core/origin_policy.h"
@@ -15,6 +17,11 @@ namespace korvane::print {
 
 inline constexpr std::string_view kPrintPath = "/postek/print";
 inline constexpr std::string_view kJobsPath = "/postek/jobs";
+inline constexpr std::string_view kPrinterPath = "/postek/printer";
+// Bytes of characters one printer question may ask about.
+inline constexpr std::size_t kMaxCharsAsked = 16384;
+// The face every text of the label pages names.
+inline constexpr const char* kPageFace = "微软雅黑";
 // The longest a request may wait for a job's next change.
 inline constexpr long kMaxWaitMs = 25000;
 // Codes one look-up may ask for.
@@ -42,6 +49,9 @@ class JobEndpoint {
   // Requests that may take long (reading and storing a whole job): for the worker pool. Waiting
   // for a job's change is not one of them: it holds no thread.
   static bool MayBlock(const net::Request& request);
+  // The printer's whole dots a millimetre, told to pages so that they show the label as it
+  // prints (jobs keep their 12 dots a millimetre; the service scales them).
+  void SetDotsPerMm(int dotsPerMm) { dotsPerMm_ = dotsPerMm; }
 
  private:
   class ChangeWait;
@@ -52,10 +62,12 @@ class JobEndpoint {
   net::Response Record(long id);
   net::Response Cancel(long id);
   net::Response LastWritten(std::string_view query);
+  net::Response Printer(std::string_view query);
 
   OriginPolicy origins_;
   JobQueue& queue_;
   TagRules rules_;
+  int dotsPerMm_ = 12;
 };
 
 }  // namespace korvane::print

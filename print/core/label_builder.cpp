@@ -2,6 +2,7 @@
 
 #include "core/checked_fields.h"
 #include "core/command_fields.h"
+#include "core/text_characters.h"
 
 #include <qrencode.h>
 
@@ -64,6 +65,19 @@ void LabelBuilder::DrawText(const Fields& f) {
     text.text.resize(cut);
     log_.Warning("text cut to " + std::to_string(kMaxTextBytes) + " bytes");
   }
+  // A character that cannot be drawn is left out, never the rest of the text after it.
+  std::vector<LeftOutCharacter> leftOut;
+  text.text = DrawableText(text.text, text.face, leftOut);
+  if (!leftOut.empty()) {
+    std::string shown = text.text;
+    if (shown.size() > 60) {
+      std::size_t cut = 60;
+      while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+      shown.resize(cut);
+      shown += "…";
+    }
+    log_.Warning("text \"" + shown + "\": left out " + NameLeftOut(leftOut) + "; the rest is drawn");
+  }
   AddDrawing(std::move(text));
 }
 
@@ -84,10 +98,19 @@ void LabelBuilder::DrawQr(const Fields& f) {
   if (budget_.DrawingSpent()) return;  // nothing more is printed: the next PTK_PrintLabel says so
   const auto encodeStarted = std::chrono::steady_clock::now();
   static const QRecLevel kLevels[] = {QR_ECLEVEL_L, QR_ECLEVEL_M, QR_ECLEVEL_Q, QR_ECLEVEL_H};
-  // The encoder grows the version when the data does not fit the one asked for, as the printer
-  // does; it always picks the mask itself.
-  QRcode* code = QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char*>(data.data()), int(*version),
-                                   kLevels[*level]);
+  const auto encode = [&](int asked) {
+    return QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char*>(data.data()), asked,
+                             kLevels[*level]);
+  };
+  // First the smallest version that holds the data, as the printer picks for version 0 (and for
+  // a version too small for the data, which it grows); a larger version asked for is drawn as
+  // asked. The encoder always picks the mask itself.
+  QRcode* code = encode(0);
+  const bool larger = code && *version > code->version;
+  if (larger) {
+    QRcode_free(code);
+    code = encode(int(*version));
+  }
   budget_.SpendDrawTime(std::chrono::steady_clock::now() - encodeStarted);
   if (!code) {
     log_.Error("QR data does not fit any QR version");
@@ -98,6 +121,7 @@ void LabelBuilder::DrawQr(const Fields& f) {
   qr.x = int(*x), qr.y = int(*y), qr.rotation = int(*rotation), qr.magnification = int(*magnification);
   qr.level = int(*level);
   qr.side = code->width;
+  qr.smallestVersion = !larger;
   qr.dark.resize(std::size_t(code->width) * code->width);
   for (std::size_t i = 0; i < qr.dark.size(); ++i) qr.dark[i] = code->data[i] & 1;
   qr.data = data;

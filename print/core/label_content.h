@@ -26,6 +26,7 @@ struct QrDrawing {
   int magnification = 1;
   int level = 1;                    // error correction: 0 L, 1 M, 2 Q, 3 H
   int side = 0;                     // modules per side
+  bool smallestVersion = true;      // the smallest version that holds the data (what version 0 gives)
   std::vector<unsigned char> dark;  // side * side, row by row
   std::string data;
 };

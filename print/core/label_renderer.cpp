@@ -1,5 +1,8 @@
 #include "core/label_renderer.h"
 
+#include "core/qr_modules.h"
+#include "core/text_characters.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,17 +12,6 @@ namespace {
 
 constexpr double kHalfPi = 1.57079632679489661923;
 
-// Faces named by Windows jobs are rarely installed here; fontconfig then substitutes, and the
-// Chinese language hint makes it pick a face that covers CJK (Noto Sans CJK SC on Debian).
-std::string FamilyList(const std::string& face) {
-  std::string families;
-  for (char c : face)
-    if (c != ',') families.push_back(c);
-  if (!families.empty()) families += ",";
-  families += "Noto Sans CJK SC,sans-serif";
-  return families;
-}
-
 void DrawQr(cairo_t* cr, const QrDrawing& qr) {
   cairo_save(cr);
   // A printer's modules are whole dots: drawn for another resolution, a module is the most whole
@@ -27,7 +19,7 @@ void DrawQr(cairo_t* cr, const QrDrawing& qr) {
   double scale = 1, across = 0;
   cairo_user_to_device_distance(cr, &scale, &across);
   scale = std::hypot(scale, across);
-  const double m = std::max(1.0, std::floor(qr.magnification * scale + 1e-9)) / scale;
+  const double m = QrModuleDots(qr.magnification, scale) / scale;
   const double side = m * qr.side;
   // Turned symbols keep their top-left corner at (x, y), like turned pictures.
   cairo_translate(cr, std::round(qr.x * scale) / scale, std::round(qr.y * scale) / scale);
@@ -102,9 +94,14 @@ void DrawPicture(cairo_t* cr, const PictureDrawing& picture) {
 LabelRenderer::LabelRenderer()
     : fontMap_(pango_cairo_font_map_new()), context_(pango_font_map_create_context(fontMap_)) {
   pango_context_set_language(context_, pango_language_from_string("zh-cn"));
-  // Whole-dot glyph positions, no hinting: the same text gives the same picture on every run.
+  // No hinting, and glyphs placed where the face puts them rather than on whole dots: a line is
+  // then as long in millimetres at every resolution (rounding each advance to a whole dot makes
+  // it up to half a dot a character longer or shorter, more so the coarser the dots). The same
+  // text still gives the same picture on every run.
+  pango_context_set_round_glyph_positions(context_, FALSE);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
   pango_cairo_context_set_font_options(context_, options);
   cairo_font_options_destroy(options);
@@ -124,6 +121,10 @@ double LabelRenderer::EmForCellHeight(PangoFontDescription* font, int cellHeight
     constexpr double kProbeEm = 1000;
     PangoFontDescription* probe = pango_font_description_copy(font);
     pango_font_description_set_absolute_size(probe, kProbeEm * PANGO_SCALE);
+    // Measured in the face's own units: the context still holds the transformation of the text
+    // drawn last (the picture's scale for a printer of another resolution), and metrics read
+    // through it would size every later face for that scale once more.
+    pango_context_set_matrix(context_, nullptr);
     PangoFontMetrics* metrics = pango_context_get_metrics(context_, probe, pango_context_get_language(context_));
     double cell = double(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) /
                   PANGO_SCALE / kProbeEm;
@@ -142,7 +143,7 @@ void LabelRenderer::DrawText(cairo_t* cr, const TextDrawing& text) {
   pango_layout_set_single_paragraph_mode(layout, TRUE);
 
   PangoFontDescription* font = pango_font_description_new();
-  pango_font_description_set_family(font, FamilyList(text.face).c_str());
+  pango_font_description_set_family(font, FaceFamilies(text.face).c_str());
   pango_font_description_set_weight(font, static_cast<PangoWeight>(std::clamp(text.weight, 100, 1000)));
   pango_font_description_set_style(font, text.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   pango_font_description_set_absolute_size(font, EmForCellHeight(font, text.height) * PANGO_SCALE);

@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
   });
   print::OriginPolicy origins(settings->origins);
   print::JobEndpoint service(origins, queue, printer.tagRules());
+  service.SetDotsPerMm(zpl::PrinterDotsPerMm(settings->service.zpl.dpi));
 
   const auto& service_settings = settings->service;
   const auto listening = [&](unsigned port) {

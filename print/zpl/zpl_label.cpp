@@ -1,8 +1,7 @@
 #include "zpl/zpl_label.h"
 
+#include "core/qr_modules.h"
 #include "zpl/zpl_graphic.h"
-
-#include <qrencode.h>
 
 #include <algorithm>
 #include <cmath>
@@ -46,23 +45,16 @@ double PrinterScale(int dpi) { return double(PrinterDotsPerMm(dpi)) / kJobDotsPe
 
 QrPlan PlanQr(const QrDrawing& qr, int dpi) {
   static const char kLevels[] = {'L', 'M', 'Q', 'H'};
-  static const QRecLevel kEncoderLevels[] = {QR_ECLEVEL_L, QR_ECLEVEL_M, QR_ECLEVEL_Q, QR_ECLEVEL_H};
   QrPlan plan;
   const int level = (qr.level >= 0 && qr.level <= 3) ? qr.level : 1;
   plan.level = kLevels[level];
   plan.x = Dots(qr.x, dpi), plan.y = Dots(qr.y, dpi) - kQrTopMargin;
-  // The module size asked for in the printer's whole dots, never more: the symbol stays within
-  // the room the job gave it (the graphic field draws its modules the same way).
-  plan.magnification = std::max(1, int(std::floor(qr.magnification * PrinterScale(dpi) + 1e-9)));
-  if (qr.rotation != 0 || qr.data.size() > 9999 || plan.y < 0 || plan.magnification > kMaxQrMagnification) return plan;
-  // The printer picks the smallest version that holds the data in byte mode, as the encoder
-  // does with version 0; a job that asked for a larger version gets another symbol.
-  QRcode* smallest = QRcode_encodeData(int(qr.data.size()), reinterpret_cast<const unsigned char*>(qr.data.data()), 0,
-                                       kEncoderLevels[level]);
-  if (!smallest) return plan;
-  const int side = smallest->width;
-  QRcode_free(smallest);
-  plan.native = side == qr.side;
+  // The module size asked for in the printer's whole dots, as the graphic field draws modules.
+  plan.magnification = print::QrModuleDots(qr.magnification, PrinterScale(dpi));
+  // The printer picks the smallest version that holds the data in byte mode; a job that asked
+  // for a larger version gets another symbol.
+  plan.native = qr.rotation == 0 && qr.data.size() <= 9999 && plan.y >= 0 &&
+                plan.magnification <= kMaxQrMagnification && qr.smallestVersion;
   return plan;
 }
 

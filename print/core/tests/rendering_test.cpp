@@ -154,6 +154,51 @@ TEST(QrAtAnotherResolution, ModulesOfWholeDotsNoLargerThanAsked) {
   }
 }
 
+// Drawn for a printer of another resolution, every text keeps its millimetres whatever its
+// weight and whatever was drawn before it: the first face measured and every later one alike.
+TEST(TextAtAnotherResolution, EveryWeightKeepsItsMillimetres) {
+  struct Line {
+    int y, height, weight;
+    const char* text;
+  } lines[] = {{80, 52, 800, "岚朔科技集团"},
+               {160, 38, 600, "E2000017221101 4"},
+               {256, 36, 400, "关注禾澈云公众号 (jgpqy)"},
+               {300, 36, 900, "HMWQ【医院】"}};
+  std::vector<Drawing> all;
+  for (const Line& line : lines) {
+    TextDrawing text;
+    text.x = 316, text.y = line.y, text.height = line.height, text.weight = line.weight;
+    text.face = "微软雅黑", text.text = line.text;
+    all.push_back(text);
+  }
+  // The ink of each line alone, in the job's dots, at 12 dots/mm (scale 1) and at 8 and 24.
+  auto inkAt = [](LabelRenderer& renderer, const std::vector<Drawing>& drawings, double scale) {
+    renderer.Render(780, 420, drawings, "", scale);  // every face measured once, in this order
+    std::vector<testing::InkBox> boxes;
+    for (const Drawing& drawing : drawings) {
+      SurfacePtr picture = renderer.Render(780, 420, {drawing}, "", scale);
+      boxes.push_back(testing::InkBounds(picture.get()));
+    }
+    return boxes;
+  };
+  LabelRenderer reference;
+  const std::vector<testing::InkBox> expected = inkAt(reference, all, 1.0);
+  for (double scale : {8.0 / 12, 2.0}) {
+    LabelRenderer renderer;
+    const std::vector<testing::InkBox> got = inkAt(renderer, all, scale);
+    // One dot of the coarser of the two resolutions, and one of the finer for its edge smoothing.
+    const double slack = std::max(1.0, scale) + 1;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      const testing::InkBox& e = expected[i];
+      const testing::InkBox& g = got[i];
+      EXPECT_NEAR(g.x0, e.x0 * scale, slack) << lines[i].text << " at " << scale;
+      EXPECT_NEAR(g.y0, e.y0 * scale, slack) << lines[i].text << " at " << scale;
+      EXPECT_NEAR(g.x1, e.x1 * scale, slack) << lines[i].text << " at " << scale;
+      EXPECT_NEAR(g.y1, e.y1 * scale, slack) << lines[i].text << " at " << scale;
+    }
+  }
+}
+
 TEST_F(RenderingTest, QrCodesOfEveryLevelRotationAndCommaDataReadBack) {
   struct Case {
     const char* params;
@@ -218,6 +263,41 @@ TEST_F(RenderingTest, TextStylesChangeTheInk) {
   EXPECT_GT(inkOf("10,10,60,0,微软雅黑,1,400,0,1,0,"), regular) << "underlined";
   EXPECT_GT(inkOf("10,10,60,0,微软雅黑,1,400,0,0,1,"), regular) << "struck out";
   EXPECT_GT(inkOf("10,10,90,0,微软雅黑,1,400,0,0,0,"), regular * 3 / 2) << "taller";
+}
+
+// A character no face draws, or a control character, is left out and named; the text after it
+// is still drawn.
+TEST_F(RenderingTest, UndrawableCharactersAreLeftOutAndTheRestIsDrawn) {
+  struct Case {
+    std::string text, named;
+  } cases[] = {
+      {std::string("齉龘靐") + '\0' + "医院", "U+0000 (a control character)"},
+      {"医\x1f院\x7f", "U+001F (a control character), U+007F (a control character)"},
+      {"医\u0378院", "U+0378 \u0378 (no face here draws it)"},
+  };
+  auto inkOf = [&](const std::string& text, JobReport& report) {
+    testing::MemorySink sink;
+    report = printer_.Run(
+        testing::Commands(json::array({Cmd("PTK_OpenUSBPort", 255), Cmd("PTK_SetLabelHeight", "200,0,0,false"),
+                                       Cmd("PTK_SetLabelWidth", 780),
+                                       Cmd("PTK_DrawText_TrueType", "10,10,60,0,微软雅黑,1,400,0,0,0," + text),
+                                       Cmd("PTK_PrintLabel", "1,1"), Cmd("PTK_CloseUSBPort", "")})),
+        sink);
+    SurfacePtr picture = testing::ReadPng(sink.labels.at(0).png);
+    return testing::InkBounds(picture.get());
+  };
+  for (const Case& c : cases) {
+    JobReport report;
+    const testing::InkBox ink = inkOf(c.text, report);
+    ASSERT_EQ(report.warnings.size(), 1u) << c.named;
+    EXPECT_NE(report.warnings[0].message.find("left out " + c.named + "; the rest is drawn"), std::string::npos)
+        << report.warnings[0].message;
+    // Two ideographs at least, the one after the character included (one alone is under 45 dots).
+    EXPECT_GT(ink.x1 - ink.x0, 70) << c.named;
+  }
+  JobReport plain;
+  inkOf("医院", plain);
+  EXPECT_TRUE(plain.warnings.empty());
 }
 
 TEST_F(RenderingTest, TextDirectionsTurnAndCentreTheLine) {

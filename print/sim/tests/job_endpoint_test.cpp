@@ -96,6 +96,29 @@ class PrintServiceTest : public ::testing::Test {
   JobEndpoint service_{OriginPolicy({"http://127.0.0.1:5173/"}), queue_, printer_.tagRules()};
 };
 
+// Pages draw the label at the printer's resolution: 12 dots a millimetre unless the service says
+// otherwise; a page of an allowed origin may ask, another may not.
+TEST_F(PrintServiceTest, ThePrinterTellsItsDotsPerMillimetre) {
+  auto ask = [&](http::verb method, const std::string& origin) {
+    return service_.Handle(MakeRequest(method, "/postek/printer", origin));
+  };
+  net::Response answer = ask(http::verb::get, "");
+  EXPECT_EQ(answer.result(), http::status::ok);
+  EXPECT_EQ(json::parse(answer.body().view()), json({{"dotsPerMm", 12}}));
+  service_.SetDotsPerMm(8);
+  answer = ask(http::verb::get, "http://127.0.0.1:5173");
+  EXPECT_EQ(answer.result(), http::status::ok);
+  EXPECT_EQ(json::parse(answer.body().view()), json({{"dotsPerMm", 8}}));
+  EXPECT_EQ(ask(http::verb::post, "").result(), http::status::method_not_allowed);
+  // Which characters no face draws: here a code point no face has, among ideographs and letters.
+  answer = service_.Handle(MakeRequest(http::verb::get, "/postek/printer?chars=%E5%8C%BBA%CD%B8%E9%99%A2", ""));
+  EXPECT_EQ(answer.result(), http::status::ok);
+  EXPECT_EQ(json::parse(answer.body().view()), json({{"dotsPerMm", 8}, {"missing", "\u0378"}}));
+  answer = service_.Handle(MakeRequest(http::verb::get, "/postek/printer?chars=" + std::string(16385, 'a'), ""));
+  EXPECT_EQ(answer.result(), http::status::bad_request);
+  EXPECT_EQ(ask(http::verb::get, "http://evil.example").result(), http::status::forbidden);
+}
+
 TEST_F(PrintServiceTest, PreflightFromTheAssetServerIsLetThrough) {
   for (const std::string origin : {"http://127.0.0.1:1314", "http://localhost:1314", "http://127.0.0.1:5173"}) {
     net::Response response = service_.Handle(MakePreflight(origin, "POST", "content-type,accept"));

@@ -51,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Resolutions, QrPlanTest,
 TEST(QrPlan, AVersionLargerThanNeededIsDrawn) {
   print::QrDrawing qr = Qr("short", 5);
   qr.side += 4;  // what the job's larger version made
+  qr.smallestVersion = false;
   EXPECT_FALSE(PlanQr(qr, 300).native);
 }
 

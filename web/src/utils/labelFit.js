@@ -1,9 +1,9 @@
 // Which texts will not fit their box on the printed label. The printer draws each text line in
 // PRINT_FONT with a character cell twice the box height in dots (the face's ascent plus descent),
 // on one line, never wrapped: a text wider than its box runs past it and is cut at the label's
-// edge. The canvas may show the same text wrapped or ending in an ellipsis, so it cannot tell.
+// edge. The canvas draws it so too; this says by how much, in millimetres or in characters lost.
 import { printValue } from './printJob.js'
-import { DOTS_PER_PIXEL, FIRST_DATA_SHEET_ROW } from './labelConstants.js'
+import { DOTS_PER_PIXEL, FIRST_DATA_SHEET_ROW, LABEL_WIDTH_DOTS, PRINTER_DOTS_PER_MM } from './labelConstants.js'
 import { columnTitle } from './sheet/sheetRows.js'
 import { validatenull } from './validate.js'
 import { formatCount } from './formatCount.js'
@@ -45,8 +45,21 @@ export function canvasMeasurer () {
   }
 }
 
+// How far a line wider than its box goes: { overMm } past the box, within the label; or
+// { cutChars }, the characters at its end that lie past the label's edge, which are not printed.
+function pastBox (text, width, box, widthOf) {
+  const left = DOTS_PER_PIXEL * (box.x || 0)
+  if (left + width <= LABEL_WIDTH_DOTS + 0.5) {
+    return { overMm: Math.ceil(10 * (width - DOTS_PER_PIXEL * box.width) / PRINTER_DOTS_PER_MM) / 10 }
+  }
+  const chars = [...text]
+  let kept = chars.length - 1
+  while (kept > 0 && left + widthOf(chars.slice(0, kept).join('')) > LABEL_WIDTH_DOTS + 0.5) kept--
+  return { cutChars: chars.length - kept }
+}
+
 // What the operator calls the element: its column's title, else its own fixed text.
-function fieldName (element, row) {
+export function fieldName (element, row) {
   if (!validatenull(element.excelCol)) {
     const suffix = '@:' + (element.excelCol - 1)
     const key = Object.keys(row || {}).find((k) => k.endsWith(suffix))
@@ -71,23 +84,28 @@ export function overflowingTexts (template, boxes, rows, measure, sheetRows = ro
       if (text === '') continue
       const box = boxes[element.elementId]
       const weight = validatenull(element.print.w) ? 800 : element.print.w
-      const width = measure(text, weight, DOTS_PER_PIXEL * box.height)
+      const cell = DOTS_PER_PIXEL * box.height
+      const width = measure(text, weight, cell)
       // Half a dot of slack: the measurer and the printer round differently.
-      if (width > DOTS_PER_PIXEL * box.width + 0.5) found.push({ sheetRow: sheetRows[i], field: fieldName(element, row), text })
+      if (width > DOTS_PER_PIXEL * box.width + 0.5) {
+        found.push({ sheetRow: sheetRows[i], field: fieldName(element, row), text, ...pastBox(text, width, box, (t) => measure(t, weight, cell)) })
+      }
     }
   })
   return found
 }
 
+const howFar = (f) => f.cutChars ? `（超出标签，后 ${f.cutChars} 个字印不出来）` : f.overMm ? `（超出框 ${f.overMm} mm）` : ''
+
 // The confirmation's text: the places, a few named, and what happens on printing anyway.
 // `rows` holds, line by line, the sheet row a line names (null for the count at the end).
 export function overflowMessage (found) {
   const shown = found.slice(0, MAX_NAMED)
-  const named = shown.map((f) => `表格第 ${f.sheetRow} 行「${f.field}」：${f.text}`)
+  const named = shown.map((f) => `表格第 ${f.sheetRow} 行「${f.field}」：${f.text}${howFar(f)}`)
   const rows = shown.map((f) => f.sheetRow)
   if (found.length > MAX_NAMED) {
     named.push(`等，共 ${formatCount(found.length)} 处`)
     rows.push(null)
   }
-  return { intro: '以下文字超出标签上的位置，打印时只印一行，超出部分会被截掉：', lines: named, rows }
+  return { intro: '以下文字比标签上的框长，打印时印成一行，越过框；越过标签边缘的字印不出来：', lines: named, rows }
 }

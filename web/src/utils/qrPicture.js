@@ -1,9 +1,9 @@
 // The picture the canvas shows in a QR element's box: the row's own code, drawn at the place and
 // size the printer gives it (top-left corner of the box, the print's dots a module), so what the
 // operator sees is what the label carries.
-import { qrPrintSize, qrSymbol } from './qrSize.js'
+import { printedModuleDots, qrPrintSize, qrSymbol } from './qrSize.js'
 import { qrData } from './printJob.js'
-import { DOTS_PER_PIXEL } from './labelConstants.js'
+import { DOTS_PER_PIXEL, PRINTER_DOTS_PER_MM } from './labelConstants.js'
 
 const svgUrl = (svg) => 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(svg)
 
@@ -43,13 +43,14 @@ function notice (width, height, text) {
 
 /**
  * Address of the picture for a QR element of `width` × `height` canvas pixels and the layout's
- * magnification `layoutDots`, for the row's RFID code (absent: the row prints no label).
+ * magnification `layoutDots`, for the row's RFID code (absent: the row prints no label), as a
+ * printer of `dotsPerMm` draws it.
  */
-export function qrPictureUrl (assetBaseUrl, rfid, width, height, layoutDots) {
+export function qrPictureUrl (assetBaseUrl, rfid, width, height, layoutDots, dotsPerMm = PRINTER_DOTS_PER_MM) {
   if (rfid === undefined || rfid === null || rfid === '') return notice(width, height, '无 RFID 编码')
   const data = qrData(assetBaseUrl, rfid)
   const size = qrPrintSize(data, DOTS_PER_PIXEL * Math.min(width, height), layoutDots)
   if (!size) return notice(width, height, '二维码过大')
-  const path = modulePath(qrSymbol(data).modules, size.dots)
+  const path = modulePath(qrSymbol(data).modules, printedModuleDots(size.dots, dotsPerMm))
   return svgUrl(svgBox(width, height, `<path d="${path}" fill="#000"/>`))
 }

@@ -4,6 +4,7 @@
 // whose symbol still fits the element's box; below MIN_MODULE_DOTS a symbol no longer scans
 // reliably, and the label is not printed.
 import QRCode from 'qrcode'
+import { PRINTER_DOTS_PER_MM } from './labelConstants.js'
 
 export const QR_LEVEL = 'M'
 // Error-correction argument of PTK_DrawBar2D_QR for QR_LEVEL.
@@ -68,4 +69,14 @@ export function qrMostBytes (boxDots) {
     }
   }
   return most
+}
+
+/**
+ * A module of `jobDots` job dots (12 a millimetre) as a printer of `dotsPerMm` draws it, in job
+ * dots: the most whole printer dots no larger than asked, never below one (as both print services
+ * draw modules).
+ */
+export function printedModuleDots (jobDots, dotsPerMm = PRINTER_DOTS_PER_MM) {
+  const scale = dotsPerMm / PRINTER_DOTS_PER_MM
+  return Math.max(1, Math.floor(jobDots * scale + 1e-9)) / scale
 }

@@ -15,6 +15,8 @@ import { printResults } from '../../utils/printResults.js'
 
 vi.mock('../../api/t', async (importOriginal) => ({ ...(await importOriginal()), print: vi.fn() }))
 vi.mock('../../utils/confirmPrint.js', () => ({ confirmPrint: vi.fn() }))
+// The print service's printer: 12 dots a millimetre, no word on characters (the maker's service).
+vi.mock('../../api/printer.js', () => ({ printerDotsPerMm: vi.fn(async () => 12), undrawableCharacters: vi.fn(async () => null) }))
 vi.mock('../../utils/labelFit.js', async (importOriginal) => ({ ...(await importOriginal()), canvasMeasurer: () => null }))
 vi.mock('../../api/jobs.js', async (importOriginal) => ({ ...(await importOriginal()), codeHistory: vi.fn(), fetchJob: vi.fn(), cancelJob: vi.fn() }))
 

@@ -10,11 +10,14 @@ import { print } from '../../api/t'
 import { canvasMeasurer } from '../../utils/labelFit.js'
 import { confirmPrint } from '../../utils/confirmPrint.js'
 import { codeHistory } from '../../api/jobs.js'
+import { undrawableCharacters } from '../../api/printer.js'
 
 const setting = vi.hoisted(() => ({ base: 'https://asset.korvane.cn' }))
 vi.mock('../../config', async (importOriginal) => ({ ...(await importOriginal()), get ASSET_BASE_URL () { return setting.base } }))
 vi.mock('../../api/t', () => ({ print: vi.fn() }))
 vi.mock('../../utils/confirmPrint.js', () => ({ confirmPrint: vi.fn() }))
+// The print service's printer: 12 dots a millimetre, no word on characters (the maker's service).
+vi.mock('../../api/printer.js', () => ({ printerDotsPerMm: vi.fn(async () => 12), undrawableCharacters: vi.fn(async () => null) }))
 vi.mock('../../api/jobs.js', async (importOriginal) => ({ ...(await importOriginal()), codeHistory: vi.fn() }))
 vi.mock('../../utils/labelFit.js', async (importOriginal) => ({ ...(await importOriginal()), canvasMeasurer: vi.fn(() => null) }))
 
@@ -210,8 +213,34 @@ describe('DetailedTag', () => {
     await wrapper.vm.printUsb(false)
     expect(confirmPrint).toHaveBeenCalledTimes(1)
     const [{ overflow: { lines } }] = confirmPrint.mock.calls[0]
-    expect(lines).toEqual(['表格第 3 行「医院名称」：岚朔科技集团第一人民医院东院区'])
+    // The name starts 316 dots in: 8 of its 15 characters reach the label's 780-dot edge.
+    expect(lines).toEqual(['表格第 3 行「医院名称」：岚朔科技集团第一人民医院东院区（超出标签，后 7 个字印不出来）'])
     expect(posted()).toHaveLength(jobs)
+  })
+
+  it.each([[false, 0], [true, 1]])('a control character in a text is named before anything is sent (%s)', async (anyway, jobs) => {
+    sessionStorage.setItem('DetailedTag', JSON.stringify(tag1()))
+    confirmPrint.mockResolvedValue({ print: anyway, rewrite: false })
+    const { wrapper } = await mountPage()
+    wrapper.vm.getMyExcelData([sampleRow(), { ...sampleRow(), '医院名称@:0': '齉龘靐\u0000医院', 'RFID@:1': 'E200' }])
+    await wrapper.vm.printUsb(false)
+    expect(confirmPrint).toHaveBeenCalledTimes(1)
+    const [{ characters: { lines } }] = confirmPrint.mock.calls[0]
+    expect(lines).toEqual(['表格第 3 行「医院名称」：U+0000，控制字符（空字符）'])
+    expect(posted()).toHaveLength(jobs)
+  })
+
+  it('a character the printer\'s face lacks, as the print service says, is named before anything is sent', async () => {
+    sessionStorage.setItem('DetailedTag', JSON.stringify(tag1()))
+    undrawableCharacters.mockResolvedValueOnce(new Set(['𠀀']))
+    confirmPrint.mockResolvedValue({ print: false, rewrite: false })
+    const { wrapper } = await mountPage()
+    wrapper.vm.getMyExcelData([{ ...sampleRow(), '医院名称@:0': '齉龘靐𠀀医院' }])
+    await wrapper.vm.printUsb(false)
+    expect(undrawableCharacters.mock.calls.at(-1)[0]).toContain('𠀀')
+    const [{ characters: { lines } }] = confirmPrint.mock.calls[0]
+    expect(lines).toEqual(['表格第 2 行「医院名称」：U+20000，“𠀀”，打印机的字体里没有这个字'])
+    expect(posted()).toHaveLength(0)
   })
 
   it.each([['tag1', tag1], ['tag2', tag2]])('%s: a QR code too big for its box is refused before anything is sent', async (_, build) => {
