@@ -7,45 +7,36 @@
 
 namespace korvane::print {
 
-void LabelOutput::PrintLabel(const std::vector<std::string>& f) {
-  const long order = ++order_;
+void LabelOutput::PrintLabel(const ReadCommand& print) {
   const long printedBefore = report_.labelsPrinted;
   log_.ForgetLastError();
-  Print(order, f);
-  if (report_.labelsPrinted == printedBefore) sink_.NotPrinted(order, log_.lastError().value_or("not printed"));
+  if (print.error)
+    log_.Error(*print.error);
+  else
+    Print(print);
+  label_.ClearLabel();
+  if (report_.labelsPrinted == printedBefore) sink_.NotPrinted(print.order, log_.lastError().value_or("not printed"));
 }
 
-void LabelOutput::Print(long order, const std::vector<std::string>& f) {
+void LabelOutput::Print(const ReadCommand& print) {
+  const auto& f = print.fields;
   auto labels = WholeField(log_, f[0], "number of labels", 1, 65535);
   auto copies = WholeField(log_, f[1], "copies", 1, 65535);
   if (!labels || !copies) return;
   if (label_.width() == 0 || label_.height() == 0) {
     log_.Error("label size not set (PTK_SetLabelWidth and PTK_SetLabelHeight come first); nothing printed");
-    label_.ClearLabel();
     return;
   }
   long count = WithinLabelBudget(*labels * *copies);
-
-  const auto& pending = label_.pendingWrite();
-  if (pending && !pending->write && !tagRules_.printBadDataAsVoid) {
-    log_.Error("tag data \"" + pending->data + "\" cannot be written (" + pending->write.error() +
-               "); label not printed");
+  if (auto refused = PrintRefusal(print, tagRules_)) {
+    log_.Error(*refused);
     report_.labelsNotPrinted += count;
-    label_.ClearLabel();
-    return;
-  }
-  if (pending && pending->write && pending->bank != TagBank::Epc && !tagRules_.otherBanks) {
-    log_.Error(std::string("a tag write into the ") + (pending->bank == TagBank::User ? "user" : "reserved") +
-               " memory bank (data \"" + pending->data +
-               "\") cannot be carried out by this printer; label not printed");
-    report_.labelsNotPrinted += count;
-    label_.ClearLabel();
     return;
   }
 
-  PrintedLabel label = Describe();
+  PrintedLabel label = Describe(print.tag);
   budget_.SinkDrawTime(sink_.DrawTime());
-  label.order = order;
+  label.order = print.order;
   if (count > 0)
     if (auto stop = StopReason()) {
       log_.Error(*stop);
@@ -62,7 +53,6 @@ void LabelOutput::Print(long order, const std::vector<std::string>& f) {
       count = 0;
   }
   StoreCopies(label, count, picture);
-  label_.ClearLabel();
 }
 
 long LabelOutput::WithinLabelBudget(long count) {
@@ -73,17 +63,18 @@ long LabelOutput::WithinLabelBudget(long count) {
   return room;
 }
 
-PrintedLabel LabelOutput::Describe() {
+PrintedLabel LabelOutput::Describe(const std::optional<TagWriteCommand>& tag) {
   PrintedLabel label;
   label.width = label_.width(), label.height = label_.height();
   label.drawings = &label_.drawings();
-  if (const auto& pending = label_.pendingWrite()) {
-    if (pending->write) {
-      if (pending->bank == TagBank::Epc) label.epc = *pending->write;
+  if (tag) {
+    if (tag->hex) {
+      if (tag->bank == TagBank::Epc) label.epc = label.tagData = *tag->hex;
     } else {
+      label.tagData = tag->data;
       label.voidMark = "VOID1";
-      label.tagError = pending->write.error();
-      log_.Error("tag write failed (" + pending->write.error() + "); label marked VOID1");
+      label.tagError = tag->hex.error();
+      log_.Error("tag write failed (" + tag->hex.error() + "); label marked VOID1");
     }
   }
   for (const auto& drawing : label_.drawings()) {
