@@ -15,7 +15,8 @@ void LabelOutput::PrintLabel(const ReadCommand& print) {
   else
     Print(print);
   label_.ClearLabel();
-  if (report_.labelsPrinted == printedBefore) sink_.NotPrinted(print.order, log_.lastError().value_or("not printed"));
+  if (report_.labelsPrinted == printedBefore)
+    sink_.NotPrinted(print.order, log_.lastError().value_or("not printed"), log_.lastErrorKind());
 }
 
 void LabelOutput::Print(const ReadCommand& print) {
@@ -39,7 +40,7 @@ void LabelOutput::Print(const ReadCommand& print) {
   label.order = print.order;
   if (count > 0)
     if (auto stop = StopReason()) {
-      log_.Error(*stop);
+      log_.Error(stop->why, stop->kind);
       report_.labelsNotPrinted += count;
       count = 0;
     }
@@ -58,7 +59,7 @@ void LabelOutput::Print(const ReadCommand& print) {
 long LabelOutput::WithinLabelBudget(long count) {
   const long room = budget_.LabelsLeft(report_.labelsPrinted);
   if (count <= room) return count;
-  log_.Error(budget_.LabelsRefusal());
+  log_.Error(budget_.LabelsRefusal(), ProblemKind::Budget);
   report_.labelsNotPrinted += count - room;
   return room;
 }
@@ -84,15 +85,17 @@ PrintedLabel LabelOutput::Describe(const std::optional<TagWriteCommand>& tag) {
   return label;
 }
 
-std::optional<std::string> LabelOutput::StopReason() const {
-  if (storeError_) return storeError_;
+std::optional<LabelOutput::Stop> LabelOutput::StopReason() const {
+  constexpr ProblemKind budget = ProblemKind::Budget;
+  if (storeError_) return Stop{*storeError_, ProblemKind::Other};
   if (const Status space = sink_.HasRoom(); !space)
-    return "label " + std::to_string(report_.labelsPrinted + 1) + " not stored: " + space.error();
-  if (budget_.BytesSpent()) return budget_.BytesRefusal();
-  if (budget_.DrawingSpent()) return budget_.DrawingRefusal();
+    return Stop{"label " + std::to_string(report_.labelsPrinted + 1) + " not stored: " + space.error(),
+                ProblemKind::Other};
+  if (budget_.BytesSpent()) return Stop{budget_.BytesRefusal(), budget};
+  if (budget_.DrawingSpent()) return Stop{budget_.DrawingRefusal(), budget};
   const std::uint64_t pixels = Scaled(std::uint64_t(label_.width()) * std::uint64_t(label_.height()));
-  if (!budget_.LabelFits(pixels)) return budget_.LabelRefusal(label_.width(), label_.height(), pixels);
-  if (!budget_.DrawingFits(Scaled(label_.Work()))) return budget_.DrawingLeftRefusal();
+  if (!budget_.LabelFits(pixels)) return Stop{budget_.LabelRefusal(label_.width(), label_.height(), pixels), budget};
+  if (!budget_.DrawingFits(Scaled(label_.Work()))) return Stop{budget_.DrawingLeftRefusal(), budget};
   return std::nullopt;
 }
 
@@ -118,7 +121,7 @@ void LabelOutput::StoreCopies(PrintedLabel& label, long count, const std::string
   label.picture = &picture;
   for (long i = 0; i < count; ++i) {
     if (!budget_.BytesFit(picture.size())) {
-      log_.Error(budget_.BytesRefusal());
+      log_.Error(budget_.BytesRefusal(), ProblemKind::Budget);
       report_.labelsNotPrinted += count - i;
       return;
     }

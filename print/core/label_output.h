@@ -37,8 +37,12 @@ class LabelOutput {
   long WithinLabelBudget(long count);
   // The label as the sink sees it, its tag write settled.
   PrintedLabel Describe(const std::optional<TagWriteCommand>& tag);
+  struct Stop {
+    std::string why;
+    ProblemKind kind;
+  };
   // Why no more labels can be drawn, if so: nothing is drawn that could not be stored.
-  std::optional<std::string> StopReason() const;
+  std::optional<Stop> StopReason() const;
   // Pixels of the label in the job's dots as the one who draws it draws them.
   std::uint64_t Scaled(std::uint64_t pixels) const;
   // The label's picture, when the sink wants one; none when it could not be drawn.

@@ -42,6 +42,13 @@ struct PrintedLabel {
   long order = 0;                                  // which PTK_PrintLabel of the job, 1-based
 };
 
+// What kind of problem kept a label from printing, so that a service can name a job's stop
+// without reading the message.
+enum class ProblemKind {
+  Other,
+  Budget,  // the job's budget of labels, bytes or drawing was spent, or a label was too large for it
+};
+
 // Makes the bytes a sink stores from the label the printer drew.
 using PictureEncoder = std::string (*)(cairo_surface_t* drawn);
 
@@ -63,9 +70,10 @@ class LabelSink {
   virtual double DrawScale() const { return 1.0; }
   virtual std::chrono::steady_clock::duration DrawTime() const { return {}; }
   // The `order`-th PTK_PrintLabel of the job printed nothing, for the reason given.
-  virtual void NotPrinted(long order, const std::string& why) {
+  virtual void NotPrinted(long order, const std::string& why, ProblemKind kind) {
     (void)order;
     (void)why;
+    (void)kind;
   }
 };
 

@@ -36,20 +36,21 @@ class RecordingFolderSink : public LabelSink {
   }
   Status HasRoom() const override { return folder_.HasRoom(); }
   PictureEncoder Encoder() const override { return folder_.Encoder(); }
-  void NotPrinted(long order, const std::string& why) override {
+  void NotPrinted(long order, const std::string& why, ProblemKind kind) override {
     if (order < 1 || order > progress_.labelCount() || progress_.Stopping()) return;
     if (progress_.Label(order).state != LabelState::Pending) return;
     (void)progress_.Report(LabelEvent::NotPrinted(order, why));
-    if (!failure_) failure_ = Stop{FailureKind::Other, why};
+    if (!failure_) failure_ = Stop{kind == ProblemKind::Budget ? FailureKind::Budget : FailureKind::Other, why};
   }
   std::optional<Reason> failure() const {
     if (!failure_) return std::nullopt;
     if (failure_->kind == FailureKind::Store) return Reason{std::string(reason::kOther), failure_->text, std::nullopt};
-    return ClassifyModelFailure(failure_->text);
+    return ModelFailure(failure_->text,
+                        failure_->kind == FailureKind::Budget ? ProblemKind::Budget : ProblemKind::Other);
   }
 
  private:
-  enum class FailureKind { Store, Other };
+  enum class FailureKind { Store, Budget, Other };
   struct Stop {
     FailureKind kind;
     std::string text;

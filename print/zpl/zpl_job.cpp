@@ -93,12 +93,12 @@ class LinkSink : public print::LabelSink {
     return {};
   }
 
-  void NotPrinted(long order, const std::string& why) override {
+  void NotPrinted(long order, const std::string& why, print::ProblemKind kind) override {
     // Labels a stop leaves out stay pending: the queue records them as the stop's.
     if (reason_ || stopped_ || stopping_ || order < 1 || order > progress_.labelCount()) return;
     if (progress_.Label(order).state != print::LabelState::Pending) return;  // left out when the job was taken
     (void)progress_.Report(print::LabelEvent::NotPrinted(order, why));  // a store that fails is heard at the next label
-    if (!modelFailure_) modelFailure_ = why;
+    if (!modelFailure_) modelFailure_ = print::ModelFailure(why, kind);
   }
 
   // Ends the job at the printer: asks for its status, waits for the results of the tag writes
@@ -138,7 +138,7 @@ class LinkSink : public print::LabelSink {
   }
 
   const std::optional<print::Reason>& reason() const { return reason_; }
-  const std::optional<std::string>& modelFailure() const { return modelFailure_; }
+  const std::optional<print::Reason>& modelFailure() const { return modelFailure_; }
   long sent() const { return sent_; }
   std::size_t tagResults() const { return applied_; }
 
@@ -306,7 +306,7 @@ class LinkSink : public print::LabelSink {
   std::size_t applied_ = 0;              // tag results taken into the record
   PrinterReplies replies_;
   std::optional<print::Reason> reason_;
-  std::optional<std::string> modelFailure_;
+  std::optional<print::Reason> modelFailure_;
   bool stopped_ = false;
 };
 
@@ -330,8 +330,7 @@ std::optional<print::Reason> ZplJobRunner::Run(const std::vector<print::CommandE
   if (sink.reason()) return sink.reason();
   if (stopping_ && report.labelsNotPrinted > 0)
     return print::Reason{std::string(print::reason::kShutdown), std::string(kStopping), std::nullopt};
-  if (sink.modelFailure()) return print::ClassifyModelFailure(*sink.modelFailure());
-  return std::nullopt;
+  return sink.modelFailure();
 }
 
 }  // namespace korvane::print::zpl

@@ -173,6 +173,8 @@ TEST_F(ZplJobTest, ALabelTooLargeForTheBudgetIsRefusedBeforeItIsDrawn) {
   EXPECT_EQ(answer.sent, 0) << answer.Shown();
   EXPECT_EQ(answer.notSent, 20);
   EXPECT_TRUE(answer.Says("is 64000000 pixels at this printer's resolution")) << answer.Shown();
+  ASSERT_TRUE(answer.reason);
+  EXPECT_EQ(answer.reason->code, print::reason::kDrawBudget) << "known by its kind, not its words";
   EXPECT_LT(answer.took, 1s) << "nothing was drawn";
 }
 
@@ -186,6 +188,8 @@ TEST_F(ZplJobTest, TheServicesOwnDrawingCountsAgainstTheJobsDrawingTime) {
   EXPECT_EQ(answer.sent, 1) << answer.Shown();
   EXPECT_EQ(answer.notSent, 4);
   EXPECT_TRUE(answer.Says("a job draws at most")) << answer.Shown();
+  ASSERT_TRUE(answer.reason);
+  EXPECT_EQ(answer.reason->code, print::reason::kDrawBudget);
 }
 
 }  // namespace
