@@ -6,21 +6,6 @@
 
 namespace korvane::print {
 
-std::optional<std::vector<std::string>> CommandFields(ProblemLog& log, const CommandEntry& entry, std::size_t count,
-                                                      std::optional<std::size_t> open) {
-  if (count == 1) {
-    auto text = ScalarText(entry.value);
-    if (!text) {
-      log.Error("the value must be a text, a number or a boolean");
-      return std::nullopt;
-    }
-    return std::vector<std::string>{*text};
-  }
-  auto fields = SplitFields(entry.value, count, open);
-  if (!fields) log.Error("expects " + std::to_string(count) + " comma-separated parameters");
-  return fields;
-}
-
 std::optional<long> WholeField(ProblemLog& log, const std::string& field, const char* what, long low, long high) {
   auto value = ParseWhole(field);
   if (!value) {

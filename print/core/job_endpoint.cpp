@@ -260,7 +260,10 @@ net::Response JobEndpoint::LastWritten(std::string_view query) {
   auto found = queue_.store().LastWritten(codes);
   if (!found) return JsonError(http::status::internal_server_error, found.error());
   nlohmann::json epcs = nlohmann::json::object();
-  for (const auto& [code, use] : *found) epcs[code] = {{"job", use.job}, {"at", use.at}, {"tag", Name(use.tag)}};
+  for (const auto& [code, use] : *found) {
+    epcs[code] = {{"job", use.job}, {"at", use.at}, {"tag", Name(use.tag)}};
+    if (use.laterVoid) epcs[code]["laterVoid"] = {{"job", use.laterVoid->job}, {"at", use.laterVoid->at}};
+  }
   return JsonAnswer(http::status::ok, {{"epcs", std::move(epcs)}});
 }
 

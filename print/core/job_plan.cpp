@@ -1,40 +1,35 @@
+// A job's labels as planned before it is carried out.
 #include "core/job_plan.h"
-
-#include "core/command_fields.h"
-#include "core/tag_write.h"
 
 namespace korvane::print {
 
-std::vector<LabelRecord> PlanLabels(const std::vector<CommandEntry>& commands, const TagRules& rules) {
+std::vector<LabelRecord> PlanLabels(const JobReading& job, const TagRules& rules) {
   std::vector<LabelRecord> labels;
-  std::optional<std::string> epc;
-  std::optional<std::string> refused;
-  for (const auto& command : commands) {
-    if (command.name == "PTK_RWRFIDLabel") {
-      // "mode,form,start,length,bank,data": a write (mode 1) into the reserved, EPC or user bank.
-      auto f = SplitFields(command.value, 6);
-      if (!f || (*f)[0] != "1") continue;
-      const auto form = ParseWhole((*f)[1]);
-      const auto bank = ParseWhole((*f)[4]);
-      if (!form || !bank || (*bank != 0 && *bank != 1 && *bank != 3)) continue;
-      epc = (*f)[5];
-      refused.reset();
-      auto write = PrepareTagWrite(int(*form), static_cast<TagBank>(*bank), (*f)[5], rules.epcCapacityBits);
-      if (!write && !rules.printBadDataAsVoid) refused = "tag data cannot be written: " + write.error();
-    } else if (command.name == "PTK_PrintLabel") {
-      LabelRecord label;
-      label.index = long(labels.size()) + 1;
-      label.epc = epc.value_or("");
-      if (refused) {
-        label.state = LabelState::LeftOut;
-        label.reason = refused;
-      }
-      labels.push_back(std::move(label));
-      epc.reset();
-      refused.reset();
+  labels.reserve(std::size_t(job.labels));
+  for (const ReadCommand& command : job.commands) {
+    if (!command.is(CommandKind::PrintLabel)) continue;
+    LabelRecord label;
+    label.index = command.order;
+    const auto& tag = command.tag;
+    if (auto refused = PrintRefusal(command, rules)) {
+      // Nothing is written; the record names the data the job asked for.
+      if (tag) label.epc = tag->hex ? *tag->hex : tag->data;
+      label.state = LabelState::LeftOut;
+      label.reason = std::move(refused);
+    } else if (tag) {
+      // The EPC written, or for a label printed VOID the data no tag took.
+      if (!tag->hex)
+        label.epc = tag->data;
+      else if (tag->bank == TagBank::Epc)
+        label.epc = *tag->hex;
     }
+    labels.push_back(std::move(label));
   }
   return labels;
+}
+
+std::vector<LabelRecord> PlanLabels(const std::vector<CommandEntry>& commands, const TagRules& rules) {
+  return PlanLabels(ReadJob(commands, rules), rules);
 }
 
 }  // namespace korvane::print

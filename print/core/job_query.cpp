@@ -95,11 +95,8 @@ nlohmann::json AcceptedJson(const JobRecord& job) {
           {"warnings", nlohmann::json::array()}};
 }
 
-Reason ClassifyModelFailure(const std::string& why) {
-  const bool budget = why.find("draws at most") != std::string::npos ||
-                      why.find("prints at most") != std::string::npos ||
-                      why.find("writes at most") != std::string::npos;
-  return Reason{std::string(budget ? reason::kDrawBudget : reason::kOther), why, std::nullopt};
+Reason ModelFailure(const std::string& why, ProblemKind kind) {
+  return Reason{std::string(kind == ProblemKind::Budget ? reason::kDrawBudget : reason::kOther), why, std::nullopt};
 }
 
 }  // namespace korvane::print

@@ -3,6 +3,7 @@
 // strings; and the answer to a job just taken.
 
 #include "core/job_record.h"
+#include "core/printer.h"
 
 #include <optional>
 #include <string>
@@ -29,7 +30,8 @@ std::optional<long> QueryNumber(std::string_view query, std::string_view name);
 // (with today's counts and errors, so that a client that reads those still works).
 nlohmann::json AcceptedJson(const JobRecord& job);
 
-// Why a job stopped when the printer model itself refused labels (a budget spent, a full folder).
-Reason ClassifyModelFailure(const std::string& why);
+// Why a job stopped when the printer model itself refused labels (a budget spent, a full folder),
+// by the kind of its first problem.
+Reason ModelFailure(const std::string& why, ProblemKind kind);
 
 }  // namespace korvane::print

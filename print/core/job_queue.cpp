@@ -7,6 +7,18 @@ namespace {
 
 TimePoint Now() { return std::chrono::system_clock::now(); }
 
+// The record without its labels: what a change of one label stores beside it.
+JobRecord Header(const JobRecord& record) {
+  JobRecord header;
+  header.id = record.id;
+  header.version = record.version;
+  header.state = record.state;
+  header.reason = record.reason;
+  header.submitted = record.submitted;
+  header.updated = record.updated;
+  return header;
+}
+
 }  // namespace
 
 class JobQueue::Progress : public JobProgress {
@@ -17,16 +29,26 @@ class JobQueue::Progress : public JobProgress {
     std::lock_guard lock(queue_.mu_);
     return job_.record.labels.at(std::size_t(index - 1));
   }
-  void Update(LabelRecord label) override {
-    std::lock_guard lock(queue_.mu_);
-    JobRecord& record = job_.record;
-    if (label.index < 1 || label.index > long(record.labels.size())) return;
-    label.at = record.updated = Now();
-    ++record.version;
-    LabelRecord& slot = record.labels[std::size_t(label.index - 1)];
-    slot = std::move(label);
-    queue_.Save(record, {&slot});
-    queue_.Changed(record.id);
+  Status Report(const LabelEvent& event) override {
+    JobRecord header;
+    LabelRecord label;
+    {
+      std::lock_guard lock(queue_.mu_);
+      JobRecord& record = job_.record;
+      if (event.label < 1 || event.label > long(record.labels.size()))
+        return Fail("the job has no label " + std::to_string(event.label));
+      LabelRecord& slot = record.labels[std::size_t(event.label - 1)];
+      if (!ApplyLabelEvent(slot, event)) return {};
+      slot.at = record.updated = Now();
+      ++record.version;
+      header = Header(record);
+      label = slot;
+      queue_.Changed(record.id);
+    }
+    // Stored outside the queue's lock: a slow or locked store holds up this job only.
+    if (Status saved = queue_.Save(header, {&label}); !saved)
+      return Fail("the job's record could not be stored: " + saved.error());
+    return {};
   }
   bool Stopping() const override {
     std::lock_guard lock(queue_.mu_);
@@ -58,33 +80,49 @@ JobQueue::~JobQueue() {
   Stop();
   worker_.join();
   // What still waits is kept as interrupted, its labels not printed.
+  std::vector<long> ids;
+  {
+    std::lock_guard lock(mu_);
+    for (auto& [id, job] : active_) {
+      Finish(
+          job, JobState::Interrupted,
+          Reason{std::string(reason::kShutdown), "the print service stopped before the job was printed", std::nullopt},
+          "the print service stopped before it was sent");
+      ids.push_back(id);
+    }
+  }
+  for (long id : ids) StoreFinished(id, active_.at(id).record);
+  StoreKept();
   std::lock_guard lock(mu_);
-  for (auto& [id, job] : active_)
-    Finish(job, JobState::Interrupted,
-           Reason{std::string(reason::kShutdown), "the print service stopped before the job was printed", std::nullopt},
-           "the print service stopped before it was sent");
-  active_.clear();
+  for (const auto& [id, record] : kept_)
+    log::Printf("print jobs: job %ld could not be stored before the service ended; its record is lost", id);
   changed_.notify_all();
   for (auto& [id, tickets] : watchers_)
     for (auto& [ticket, changed] : tickets) changed();
   watchers_.clear();
 }
 
-void JobQueue::Save(const JobRecord& record, const std::vector<const LabelRecord*>& labels) {
-  if (Status saved = store_.SaveJob(record, labels); !saved)
-    log::Printf("print jobs: job %ld not stored: %s", record.id, saved.error().c_str());
+Status JobQueue::Save(const JobRecord& record, const std::vector<const LabelRecord*>& labels) {
+  Status saved = store_.SaveJob(record, labels);
+  if (!saved) log::Printf("print jobs: job %ld not stored: %s", record.id, saved.error().c_str());
+  return saved;
 }
 
 std::variant<JobRecord, Refusal> JobQueue::Submit(std::vector<CommandEntry> commands, std::vector<LabelRecord> labels) {
-  std::lock_guard lock(mu_);
-  if (stopping_) return Refusal{"shutdown", "the print service is stopping"};
-  if (waiting_.size() >= maxWaiting_)
-    return Refusal{"queue-full", "the printer has " + std::to_string(waiting_.size()) +
-                                     " jobs waiting already; print again once one of them is done"};
+  {
+    std::lock_guard lock(mu_);
+    if (stopping_) return Refusal{"shutdown", "the print service is stopping"};
+    if (waiting_.size() + submitting_ >= maxWaiting_)
+      return Refusal{"queue-full", "the printer has " + std::to_string(waiting_.size() + submitting_) +
+                                       " jobs waiting already; print again once one of them is done"};
+    ++submitting_;
+  }
   JobRecord record;
   record.submitted = record.updated = Now();
   record.labels = std::move(labels);
   Result<long> id = store_.Create(record);
+  std::lock_guard lock(mu_);
+  --submitting_;
   if (!id) {
     if (store_.lastFailureFull())
       return Refusal{"disk-full", "the disk holding the job records is full; no job is taken until there is room (" +
@@ -102,6 +140,7 @@ Result<std::optional<JobRecord>> JobQueue::Get(long id) {
   {
     std::lock_guard lock(mu_);
     if (auto found = active_.find(id); found != active_.end()) return std::optional(found->second.record);
+    if (auto found = kept_.find(id); found != kept_.end()) return std::optional(found->second);
   }
   return store_.Load(id);
 }
@@ -120,7 +159,7 @@ Result<std::optional<JobRecord>> JobQueue::WaitForChange(long id, long since, st
     }
   }
   lock.unlock();
-  return store_.Load(id);
+  return Get(id);
 }
 
 long JobQueue::Watch(long id, long since, std::function<void()> changed) {
@@ -148,24 +187,28 @@ void JobQueue::Changed(long id) {
 }
 
 Result<std::optional<JobRecord>> JobQueue::Cancel(long id) {
+  JobRecord cancelled;
   {
     std::lock_guard lock(mu_);
     auto found = active_.find(id);
-    if (found != active_.end()) {
+    if (found == active_.end()) {
+      if (auto kept = kept_.find(id); kept != kept_.end()) return std::optional(kept->second);
+    } else {
       Active& job = found->second;
       if (job.record.state == JobState::Printing) {
-        job.cancel = true;  // the worker stops after the label being printed
+        job.cancel = true;  // the worker stops after the labels already with the printer
         return std::optional(job.record);
       }
+      if (job.record.finished()) return std::optional(job.record);  // being stored
       std::erase(waiting_, id);
       Finish(job, JobState::Cancelled, std::nullopt, "cancelled before it was printed");
-      JobRecord record = std::move(job.record);
-      active_.erase(found);
+      cancelled = job.record;
       Changed(id);
-      return std::optional(std::move(record));
     }
   }
-  return store_.Load(id);
+  if (cancelled.id == 0) return store_.Load(id);
+  StoreFinished(id, cancelled);
+  return std::optional(std::move(cancelled));
 }
 
 void JobQueue::Work() {
@@ -173,12 +216,22 @@ void JobQueue::Work() {
     long id = 0;
     {
       std::unique_lock lock(mu_);
-      work_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+      // Records the store did not take are offered to it again now and then.
+      while (!stopping_ && waiting_.empty()) {
+        if (work_.wait_for(lock, std::chrono::seconds(5)) == std::cv_status::timeout && !kept_.empty()) {
+          lock.unlock();
+          StoreKept();
+          lock.lock();
+        }
+      }
       if (stopping_) return;
       id = waiting_.front();
       waiting_.pop_front();
     }
     RunJob(id);
+    StoreKept();
+    if (Status done = store_.Checkpoint(); !done)
+      log::Printf("print jobs: the job database's log not moved into it: %s", done.error().c_str());
     if (Result<long> pruned = store_.Prune(Now()); !pruned)
       log::Printf("print jobs: old jobs not pruned: %s", pruned.error().c_str());
   }
@@ -186,15 +239,17 @@ void JobQueue::Work() {
 
 void JobQueue::RunJob(long id) {
   Active* job = nullptr;
+  JobRecord header;
   {
     std::lock_guard lock(mu_);
     job = &active_.at(id);
     job->record.state = JobState::Printing;
     job->record.updated = Now();
     ++job->record.version;
-    Save(job->record, {});
+    header = Header(job->record);
     Changed(id);
   }
+  (void)Save(header, {});  // a store that fails stops the job at its first label
   Progress progress(*this, *job);
   std::optional<Reason> stopped;
   try {
@@ -202,52 +257,74 @@ void JobQueue::RunJob(long id) {
   } catch (const std::exception& e) {
     stopped = Reason{std::string(reason::kOther), std::string("the job failed: ") + e.what(), std::nullopt};
   }
-  std::lock_guard lock(mu_);
-  bool unsentLeft = false;
-  for (const auto& label : job->record.labels) unsentLeft = unsentLeft || label.state == LabelState::Pending;
-  // A job the stop ended is interrupted, whether its labels were left pending or the executor
-  // marked them itself on its way out.
-  const bool endedByStop = unsentLeft || (stopped && stopped->code == reason::kShutdown);
-  if (stopping_ && endedByStop) {
-    Finish(*job, JobState::Interrupted,
-           Reason{std::string(reason::kShutdown), "the print service stopped during the job", std::nullopt},
-           "the print service stopped before it was sent");
-  } else if (job->cancel && (unsentLeft || stopped)) {
-    // Cancelled, whatever the printer did on the way out; a stop it met is kept as the reason.
-    Finish(*job, JobState::Cancelled, std::move(stopped), "cancelled before it was sent");
-  } else if (stopped) {
-    const std::string unsent = "not sent: " + stopped->text;
-    Finish(*job, JobState::Stopped, std::move(stopped), unsent);
-  } else {
-    Finish(*job, JobState::Done, std::nullopt, "not sent");
+  JobRecord finished;
+  {
+    std::lock_guard lock(mu_);
+    bool unsentLeft = false;
+    for (const auto& label : job->record.labels) unsentLeft = unsentLeft || label.state == LabelState::Pending;
+    // A job the stop ended is interrupted, whether its labels were left pending or the executor
+    // marked them itself on its way out.
+    const bool endedByStop = unsentLeft || (stopped && stopped->code == reason::kShutdown);
+    if (stopping_ && endedByStop) {
+      Finish(*job, JobState::Interrupted,
+             Reason{std::string(reason::kShutdown), "the print service stopped during the job", std::nullopt},
+             "the print service stopped before it was sent");
+    } else if (job->cancel && (unsentLeft || stopped)) {
+      // Cancelled, whatever the printer did on the way out; a stop it met is kept as the reason.
+      Finish(*job, JobState::Cancelled, std::move(stopped), "cancelled before it was sent");
+    } else if (stopped) {
+      const std::string unsent = "not sent: " + stopped->text;
+      Finish(*job, JobState::Stopped, std::move(stopped), unsent);
+    } else {
+      Finish(*job, JobState::Done, std::nullopt, "not sent");
+    }
+    finished = job->record;
   }
-  active_.erase(id);
-  Changed(id);
+  StoreFinished(id, std::move(finished));
 }
 
 void JobQueue::Finish(Active& job, JobState state, std::optional<Reason> why, const std::string& unsent) {
   JobRecord& record = job.record;
   const TimePoint now = Now();
-  std::vector<const LabelRecord*> changed;
-  for (auto& label : record.labels) {
-    if (label.state == LabelState::Pending) {
-      label.state = LabelState::NotPrinted;
-      label.reason = unsent;
-    } else if ((label.state == LabelState::Sent || label.state == LabelState::Printed) && !label.epc.empty() &&
-               !label.tag) {
-      label.tag = TagResult::Unverified;  // sent with its tag write, no result came
-    } else {
-      continue;
-    }
-    label.at = now;
-    changed.push_back(&label);
-  }
+  for (auto& label : record.labels)
+    if (SettleLabel(label, unsent)) label.at = now;
   if (why && !why->afterLabel) why->afterLabel = record.LastConfirmed();
   record.state = state;
   record.reason = std::move(why);
   record.updated = now;
   ++record.version;
-  Save(record, changed);
+}
+
+void JobQueue::StoreFinished(long id, JobRecord record) {
+  // The whole record: the labels settled at the end and any change the store missed.
+  std::vector<const LabelRecord*> labels;
+  labels.reserve(record.labels.size());
+  for (const auto& label : record.labels) labels.push_back(&label);
+  const Status saved = Save(record, labels);
+  std::lock_guard lock(mu_);
+  active_.erase(id);
+  if (!saved) {
+    log::Printf("print jobs: job %ld is kept in memory until the store takes it", id);
+    kept_[id] = std::move(record);
+  }
+  Changed(id);
+}
+
+void JobQueue::StoreKept() {
+  std::map<long, JobRecord> kept;
+  {
+    std::lock_guard lock(mu_);
+    if (kept_.empty()) return;
+    kept = kept_;
+  }
+  for (auto& [id, record] : kept) {
+    std::vector<const LabelRecord*> labels;
+    for (const auto& label : record.labels) labels.push_back(&label);
+    if (Status saved = store_.SaveJob(record, labels); !saved) return;  // tried again later
+    log::Printf("print jobs: job %ld stored at last", id);
+    std::lock_guard lock(mu_);
+    kept_.erase(id);
+  }
 }
 
 }  // namespace korvane::print

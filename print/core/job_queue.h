@@ -1,10 +1,13 @@
 #pragma once
 // The jobs a service has taken: each is recorded at once and carried out in order by one worker
 // thread, one job printing at a time and a bounded number waiting behind it. Every change of a
-// label is stored before it is shown, and clients may wait for the next change of a job.
+// label is stored before the printer goes on (a label is recorded sent before its bytes go out),
+// a job whose record cannot be stored stops before its next label, and clients may wait for the
+// next change of a job. The store is never waited for while the queue's lock is held.
 
 #include "core/job_record.h"
 #include "core/job_store.h"
+#include "core/label_life.h"
 #include "core/print_request.h"
 
 #include <atomic>
@@ -22,23 +25,6 @@ namespace korvane::print {
 
 // Jobs that may wait behind the one printing; more are refused at once.
 inline constexpr std::size_t kMaxWaitingJobs = 4;
-
-// What a job's executor reports while it carries the job out.
-class JobProgress {
- public:
-  virtual ~JobProgress() = default;
-  virtual long labelCount() const = 0;
-  // Label `index` (1-based) as recorded.
-  virtual LabelRecord Label(long index) const = 0;
-  // Records the label's new state; stored in one transaction.
-  virtual void Update(LabelRecord label) = 0;
-  // The job was cancelled or the service is ending: stop before the next label.
-  virtual bool Stopping() const = 0;
-  // The service is ending: stop waiting for the printer too (a cancel still waits for it).
-  virtual bool ShuttingDown() const { return false; }
-  // The job's record number, as the service's answers and logs name it; 0 when there is none.
-  virtual long jobId() const { return 0; }
-};
 
 // Carries one job out; gives why it stopped early, nullopt when every label was handled.
 using JobExecutor =
@@ -88,9 +74,15 @@ class JobQueue {
 
   void Work();
   void RunJob(long id);
-  // Settles the job's final state and labels and stores them; mu_ held.
-  void Finish(Active& job, JobState state, std::optional<Reason> reason, const std::string& unsent);
-  void Save(const JobRecord& record, const std::vector<const LabelRecord*>& labels);
+  // Settles the job's final state and labels; mu_ held.
+  static void Finish(Active& job, JobState state, std::optional<Reason> reason, const std::string& unsent);
+  // Stores a finished job's record (mu_ not held) and lets it go from the active jobs; one the
+  // store does not take is kept in memory, answered as it is and stored once the store takes
+  // writes again.
+  void StoreFinished(long id, JobRecord record);
+  // Stores the finished records the store did not take before; mu_ not held.
+  void StoreKept();
+  Status Save(const JobRecord& record, const std::vector<const LabelRecord*>& labels);
   // The job's record changed (or it ended): wakes whoever waits for it; mu_ held.
   void Changed(long id);
 
@@ -99,10 +91,12 @@ class JobQueue {
   std::size_t maxWaiting_;
   std::mutex mu_;
   std::condition_variable work_, changed_;
-  std::map<long, Active> active_;  // waiting and printing
+  std::map<long, Active> active_;   // waiting and printing
+  std::map<long, JobRecord> kept_;  // finished, not yet taken by the store
   std::deque<long> waiting_;
   std::map<long, std::map<long, std::function<void()>>> watchers_;  // by job, then ticket
   long lastTicket_ = 0;
+  std::size_t submitting_ = 0;  // jobs being recorded, counted as waiting
   std::atomic<bool> stopping_{false};
   std::thread worker_;
 };

@@ -1,4 +1,8 @@
+// The job store's SQL: its schema, one transaction per change, the look-up of codes written
+// before, marking interrupted jobs, pruning and keeping the write-ahead log.
 #include "core/job_store.h"
+
+#include "log/logger.h"
 
 #include <cstdlib>
 
@@ -155,6 +159,7 @@ Status JobStore::SaveLabel(const JobRecord& job, const LabelRecord& label) { ret
 
 Status JobStore::SaveJob(const JobRecord& job, const std::vector<const LabelRecord*>& labels) {
   std::lock_guard lock(mu_);
+  KeepLostLog();
   lastFull_ = false;
   auto fail = [this](const std::string& why) -> Status {
     lastFull_ = db_->LastFailureWasFull();
@@ -211,23 +216,44 @@ Result<std::optional<JobRecord>> JobStore::Load(long id) {
 
 Result<std::map<std::string, EpcUse>> JobStore::LastWritten(const std::vector<std::string>& epcs) {
   std::lock_guard lock(mu_);
-  // Written, or sent with its tag write and never answered for (a killed service, a one-way link).
-  auto query = db_->Prepare(
-      "SELECT job, at, coalesce(tag, 'unverified') FROM labels "
-      "WHERE upper(epc) = ? AND epc <> '' AND (tag IS NOT NULL OR state IN ('sent', 'printed')) "
-      "ORDER BY at DESC, job DESC LIMIT 1");
-  if (!query) return Fail(query.error());
+  constexpr const char* kCode = "upper(epc) = ?1 AND epc <> '' ";
+  constexpr const char* kLast = "ORDER BY job DESC, idx DESC LIMIT 1";
+  auto written =
+      db_->Prepare(std::string("SELECT job, at, idx FROM labels WHERE ") + kCode + "AND tag = 'written' " + kLast);
+  auto laterVoid = db_->Prepare(std::string("SELECT job, at FROM labels WHERE ") + kCode +
+                                "AND tag = 'void' AND (job > ?2 OR (job = ?2 AND idx > ?3)) " + kLast);
+  // Never written: sent with its tag write and never answered for (a killed service, a one-way
+  // link), or VOID.
+  auto sent = db_->Prepare(std::string("SELECT job, at, coalesce(tag, 'unverified') FROM labels WHERE ") + kCode +
+                           "AND (tag IS NOT NULL OR state IN ('sent', 'printed')) " + kLast);
+  if (!written) return Fail(written.error());
+  if (!laterVoid) return Fail(laterVoid.error());
+  if (!sent) return Fail(sent.error());
   std::map<std::string, EpcUse> found;
   for (const auto& epc : epcs) {
     const std::string key = Upper(epc);
     if (key.empty() || found.count(key)) continue;
-    query->Bind(1, key);
-    auto row = query->Step();
+    written->Bind(1, key);
+    auto row = written->Step();
     if (!row) return Fail(row.error());
-    if (*row)
-      found[key] = EpcUse{long(query->Integer(0)), query->Text(1),
-                          ParseTagResult(query->Text(2)).value_or(TagResult::Unverified)};
-    query->Reset();
+    if (*row) {
+      EpcUse use{long(written->Integer(0)), written->OptionalText(1).value_or(""), TagResult::Written, std::nullopt};
+      laterVoid->Bind(1, key).Bind(2, use.job).Bind(3, written->Integer(2));
+      auto later = laterVoid->Step();
+      if (!later) return Fail(later.error());
+      if (*later) use.laterVoid = EpcUse::Later{long(laterVoid->Integer(0)), laterVoid->OptionalText(1).value_or("")};
+      laterVoid->Reset();
+      found[key] = std::move(use);
+    } else {
+      sent->Bind(1, key);
+      auto any = sent->Step();
+      if (!any) return Fail(any.error());
+      if (*any)
+        found[key] = EpcUse{long(sent->Integer(0)), sent->OptionalText(1).value_or(""),
+                            ParseTagResult(sent->Text(2)).value_or(TagResult::Unverified), std::nullopt};
+      sent->Reset();
+    }
+    written->Reset();
   }
   return found;
 }
@@ -260,27 +286,83 @@ WHERE state IN ('waiting', 'printing'))sql");
 
 Result<long> JobStore::Prune(TimePoint now) {
   std::lock_guard lock(mu_);
+  auto newest = db_->Prepare("SELECT max(updated) FROM jobs");
+  if (!newest) return Fail(newest.error());
+  auto row = newest->Step();
+  if (!row) return Fail(row.error());
+  std::optional<TimePoint> last;
+  if (*row)
+    if (auto text = newest->OptionalText(0)) last = ParseIsoTime(*text);
+  newest->Reset();
+  // By age only while the clock looks right: a clock behind the newest record, or so far ahead
+  // that even the newest record would go, would drop what was printed today.
+  const bool byAge = !last || (now >= *last && now - retention_.age < *last);
+  if (!byAge)
+    log::Printf("print jobs: old jobs not pruned by age: the clock (%s) looks wrong beside the newest record (%s)",
+                IsoTime(now).c_str(), IsoTime(*last).c_str());
+
   auto transaction = Transaction::Begin(*db_);
   if (!transaction) return Fail(transaction.error());
   long dropped = 0;
-  auto old = db_->Prepare("DELETE FROM jobs WHERE state NOT IN ('waiting', 'printing') AND updated < ?");
-  if (!old) return Fail(old.error());
-  old->Bind(1, IsoTime(now - retention_.age));
-  if (Status ran = old->Run(); !ran) return Fail(ran.error());
-  dropped += long(sqlite3_changes(db_->handle()));
+  auto drop = [&](const std::string& which, auto bind, const char* why) -> Status {
+    auto range = db_->Prepare("SELECT count(*), min(id), max(id) FROM jobs WHERE id IN (" + which + ")");
+    if (!range) return Fail(range.error());
+    bind(*range);
+    auto counted = range->Step();
+    if (!counted) return Fail(counted.error());
+    const long count = long(range->Integer(0));
+    if (count == 0) return {};
+    const long first = long(range->Integer(1)), lastId = long(range->Integer(2));
+    range->Reset();
+    auto remove = db_->Prepare("DELETE FROM jobs WHERE id IN (" + which + ")");
+    if (!remove) return Fail(remove.error());
+    bind(*remove);
+    if (Status ran = remove->Run(); !ran) return ran;
+    dropped += count;
+    log::Printf("print jobs: %ld finished jobs pruned (%s), ids %ld to %ld", count, why, first, lastId);
+    return {};
+  };
+  if (byAge) {
+    const std::string before = IsoTime(now - retention_.age);
+    if (Status ran = drop(
+            "SELECT id FROM jobs WHERE state NOT IN ('waiting', 'printing') AND updated < ?",
+            [&](Statement& s) { s.Bind(1, before); }, "older than the retention");
+        !ran)
+      return Fail(ran.error());
+  }
   // Past the label bound, the oldest finished jobs go until the rest fit.
-  auto over = db_->Prepare(R"sql(
-DELETE FROM jobs WHERE id IN (
+  if (Status ran = drop(R"sql(
   SELECT id FROM (
     SELECT id, sum(label_count) OVER (ORDER BY id DESC) AS kept FROM jobs
     WHERE state NOT IN ('waiting', 'printing'))
-  WHERE kept > ?))sql");
-  if (!over) return Fail(over.error());
-  over->Bind(1, retention_.labels);
-  if (Status ran = over->Run(); !ran) return Fail(ran.error());
-  dropped += long(sqlite3_changes(db_->handle()));
+  WHERE kept > ?)sql",
+                        [&](Statement& s) { s.Bind(1, retention_.labels); }, "past the bound on labels kept");
+      !ran)
+    return Fail(ran.error());
   if (Status committed = transaction->Commit(); !committed) return Fail(committed.error());
   return dropped;
+}
+
+Status JobStore::Checkpoint() {
+  std::lock_guard lock(mu_);
+  KeepLostLog();
+  return db_->Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+void JobStore::KeepLostLog() {
+  std::error_code error;
+  const std::filesystem::path wal = file_.string() + "-wal";
+  if (std::filesystem::exists(wal, error) || error) return;
+  // The connection still writes into the log it opened; once it lost its name a kill would lose
+  // every record in it. Its records go into the main file, and switching the journal off and on
+  // begins a new log under the right name.
+  log::Printf(
+      "print jobs: ALERT: the job database's write-ahead log %s was deleted while in use; its records are "
+      "moved into %s",
+      wal.string().c_str(), file_.string().c_str());
+  for (const char* step : {"PRAGMA wal_checkpoint(TRUNCATE)", "PRAGMA journal_mode=DELETE", "PRAGMA journal_mode=WAL"})
+    if (Status ran = db_->Execute(step); !ran)
+      log::Printf("print jobs: ALERT: %s failed: %s", step, ran.error().c_str());
 }
 
 Result<std::filesystem::path> StateFolder() {

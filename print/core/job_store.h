@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,19 @@ struct Retention {
   long labels = 1'000'000;  // labels of all jobs together
 };
 
-// When a code was last written (or sent with a tag write), and by which job.
+// When a code was last written (or, when it never was, last sent with a tag write), and by which
+// job; uses are ordered by job and label, never by the clock.
 struct EpcUse {
   long job = 0;
   std::string at;  // ISO 8601 UTC
   TagResult tag = TagResult::Unverified;
+  // A use after the last written one that came out VOID: the code was sent again and the tag
+  // holds whatever the written use put there.
+  struct Later {
+    long job = 0;
+    std::string at;
+  };
+  std::optional<Later> laterVoid;
 };
 
 class JobStore {
@@ -50,10 +59,16 @@ class JobStore {
   Result<std::optional<JobRecord>> Load(long id);
   // Codes upper-cased; only those written or sent with a tag write appear.
   Result<std::map<std::string, EpcUse>> LastWritten(const std::vector<std::string>& epcs);
+  // Moves what the write-ahead log holds into the main file (after each job). A log file that
+  // lost its name (deleted while open, so that a kill would lose every record in it) is noticed
+  // here and at every change: the records are moved into the main file and a new log is begun.
+  Status Checkpoint();
   // Jobs left waiting or printing by a service that did not end them: interrupted after their
   // last confirmed label, their unsent labels not printed. Gives how many.
   Result<long> MarkInterrupted(TimePoint now);
-  // Drops finished jobs past the retention; gives how many.
+  // Drops finished jobs past the retention and logs them; gives how many. Jobs are dropped by
+  // age only while the clock looks right: never when `now` is earlier than the newest record's
+  // time or when even the newest record would be past the retention (a clock set far ahead).
   Result<long> Prune(TimePoint now);
   const std::filesystem::path& path() const { return file_; }
 
@@ -63,6 +78,8 @@ class JobStore {
   Status Migrate();
   Status WriteLabel(long job, const LabelRecord& label);
   Status WriteJob(const JobRecord& job);
+  // Notices a log file without a name and saves its records into the main file; mu_ held.
+  void KeepLostLog();
 
   std::mutex mu_;  // one connection, used by the printing job and the requests alike
   std::unique_ptr<Database> db_;

@@ -14,16 +14,6 @@ std::optional<long> LabelBuilder::Whole(const std::string& field, const char* wh
   return WholeField(log_, field, what, low, high);
 }
 
-void LabelBuilder::OpenPort(const Fields& f) {
-  auto port = ParseWhole(f[0]);
-  if (!port || *port < 1 || *port > 255) {
-    log_.Error("USB port must be 1-255; port not opened");
-    return;
-  }
-  if (portOpen_) log_.Warning("the port was already open");
-  portOpen_ = true;
-}
-
 void LabelBuilder::SetDarkness(const Fields& f) { Whole(f[0], "darkness", 0, 20); }
 
 void LabelBuilder::SetSpeed(const Fields& f) { Whole(f[0], "speed", 0, 1000); }
@@ -190,30 +180,6 @@ void LabelBuilder::DrawPicture(const Placement& at, const SurfacePtr& picture) {
   AddDrawing(std::move(drawing));
 }
 
-void LabelBuilder::WriteTag(const Fields& f) {
-  auto mode = Whole(f[0], "read/write mode", 0, 1);
-  auto form = ParseWhole(f[1]);
-  auto bank = ParseWhole(f[4]);
-  if (!mode || !form) {
-    if (!form) log_.Error("data form is not a number");
-    return;
-  }
-  if (*mode == 0) {
-    log_.Warning("read mode has no effect");
-    return;
-  }
-  if (!bank || (*bank != 0 && *bank != 1 && *bank != 3)) {
-    log_.Error("memory bank must be 0, 1 or 3");
-    return;
-  }
-  PendingTagWrite pending;
-  pending.bank = static_cast<TagBank>(*bank);
-  pending.write = PrepareTagWrite(int(*form), pending.bank, f[5], tagRules_.epcCapacityBits);
-  pending.data = f[5].substr(0, 64);
-  if (pendingWrite_) log_.Warning("a second tag write for the same label replaces the first");
-  pendingWrite_ = std::move(pending);
-}
-
 void LabelBuilder::AddDrawing(Drawing drawing) {
   if (drawings_.size() >= kMaxDrawingsPerLabel) {
     log_.Warning("a label holds at most " + std::to_string(kMaxDrawingsPerLabel) + " drawings; the rest are dropped");
@@ -222,10 +188,7 @@ void LabelBuilder::AddDrawing(Drawing drawing) {
   drawings_.push_back(std::move(drawing));
 }
 
-void LabelBuilder::ClearLabel() {
-  drawings_.clear();
-  pendingWrite_.reset();
-}
+void LabelBuilder::ClearLabel() { drawings_.clear(); }
 
 std::uint64_t LabelBuilder::Work() const {
   std::uint64_t work = std::uint64_t(width_) * std::uint64_t(height_);

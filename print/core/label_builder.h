@@ -1,13 +1,12 @@
 #pragma once
-// The printer's state between two labels, built up command by command: the port, the label's
-// size, its drawings and the tag write that goes with it.
+// The printer's state between two labels, built up command by command: the label's size and its
+// drawings (the port and the tag write that goes with each label are the job reading's).
 
 #include "core/job_budget.h"
 #include "core/label_content.h"
 #include "core/picture_source.h"
 #include "core/printer.h"
 #include "core/problem_log.h"
-#include "core/tag_write.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,22 +15,13 @@
 
 namespace korvane::print {
 
-struct PendingTagWrite {
-  TagBank bank = TagBank::Epc;
-  Result<std::string> write;  // the hexadecimal data to write, or why it cannot be written
-  std::string data;           // as the job gave it (its start), to name it in a report
-};
-
 class LabelBuilder {
  public:
   using Fields = std::vector<std::string>;
 
-  LabelBuilder(ProblemLog& log, JobBudget& budget, PictureSource& pictures, const TagRules& tagRules)
-      : log_(log), budget_(budget), pictures_(pictures), tagRules_(tagRules) {}
+  LabelBuilder(ProblemLog& log, JobBudget& budget, PictureSource& pictures)
+      : log_(log), budget_(budget), pictures_(pictures) {}
 
-  void OpenPort(const Fields& f);
-  void ClosePort(const Fields&) { portOpen_ = false; }
-  void ClearBuffer(const Fields&) { ClearLabel(); }
   void SetDarkness(const Fields& f);
   void SetSpeed(const Fields& f);
   void SetDirection(const Fields& f);
@@ -41,13 +31,10 @@ class LabelBuilder {
   void DrawQr(const Fields& f);
   void DrawPictureFromAddress(const Fields& f);
   void DrawPictureFromData(const Fields& f);
-  void WriteTag(const Fields& f);
 
-  bool portOpen() const { return portOpen_; }
   int width() const { return width_; }
   int height() const { return height_; }
   const std::vector<Drawing>& drawings() const { return drawings_; }
-  const std::optional<PendingTagWrite>& pendingWrite() const { return pendingWrite_; }
   // What was drawn for a label is gone once it is printed (or refused); the settings stay.
   void ClearLabel();
   // The pixels that drawing the label touches: the label and each QR code and picture on it.
@@ -71,12 +58,9 @@ class LabelBuilder {
   ProblemLog& log_;
   JobBudget& budget_;
   PictureSource& pictures_;
-  const TagRules& tagRules_;
 
-  bool portOpen_ = false;
   int width_ = 0, height_ = 0;
   std::vector<Drawing> drawings_;
-  std::optional<PendingTagWrite> pendingWrite_;
 };
 
 }  // namespace korvane::print

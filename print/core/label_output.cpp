@@ -7,48 +7,40 @@
 
 namespace korvane::print {
 
-void LabelOutput::PrintLabel(const std::vector<std::string>& f) {
-  const long order = ++order_;
+void LabelOutput::PrintLabel(const ReadCommand& print) {
   const long printedBefore = report_.labelsPrinted;
   log_.ForgetLastError();
-  Print(order, f);
-  if (report_.labelsPrinted == printedBefore) sink_.NotPrinted(order, log_.lastError().value_or("not printed"));
+  if (print.error)
+    log_.Error(*print.error);
+  else
+    Print(print);
+  label_.ClearLabel();
+  if (report_.labelsPrinted == printedBefore)
+    sink_.NotPrinted(print.order, log_.lastError().value_or("not printed"), log_.lastErrorKind());
 }
 
-void LabelOutput::Print(long order, const std::vector<std::string>& f) {
+void LabelOutput::Print(const ReadCommand& print) {
+  const auto& f = print.fields;
   auto labels = WholeField(log_, f[0], "number of labels", 1, 65535);
   auto copies = WholeField(log_, f[1], "copies", 1, 65535);
   if (!labels || !copies) return;
   if (label_.width() == 0 || label_.height() == 0) {
     log_.Error("label size not set (PTK_SetLabelWidth and PTK_SetLabelHeight come first); nothing printed");
-    label_.ClearLabel();
     return;
   }
   long count = WithinLabelBudget(*labels * *copies);
-
-  const auto& pending = label_.pendingWrite();
-  if (pending && !pending->write && !tagRules_.printBadDataAsVoid) {
-    log_.Error("tag data \"" + pending->data + "\" cannot be written (" + pending->write.error() +
-               "); label not printed");
+  if (auto refused = PrintRefusal(print, tagRules_)) {
+    log_.Error(*refused);
     report_.labelsNotPrinted += count;
-    label_.ClearLabel();
-    return;
-  }
-  if (pending && pending->write && pending->bank != TagBank::Epc && !tagRules_.otherBanks) {
-    log_.Error(std::string("a tag write into the ") + (pending->bank == TagBank::User ? "user" : "reserved") +
-               " memory bank (data \"" + pending->data +
-               "\") cannot be carried out by this printer; label not printed");
-    report_.labelsNotPrinted += count;
-    label_.ClearLabel();
     return;
   }
 
-  PrintedLabel label = Describe();
+  PrintedLabel label = Describe(print.tag);
   budget_.SinkDrawTime(sink_.DrawTime());
-  label.order = order;
+  label.order = print.order;
   if (count > 0)
     if (auto stop = StopReason()) {
-      log_.Error(*stop);
+      log_.Error(stop->why, stop->kind);
       report_.labelsNotPrinted += count;
       count = 0;
     }
@@ -62,28 +54,28 @@ void LabelOutput::Print(long order, const std::vector<std::string>& f) {
       count = 0;
   }
   StoreCopies(label, count, picture);
-  label_.ClearLabel();
 }
 
 long LabelOutput::WithinLabelBudget(long count) {
   const long room = budget_.LabelsLeft(report_.labelsPrinted);
   if (count <= room) return count;
-  log_.Error(budget_.LabelsRefusal());
+  log_.Error(budget_.LabelsRefusal(), ProblemKind::Budget);
   report_.labelsNotPrinted += count - room;
   return room;
 }
 
-PrintedLabel LabelOutput::Describe() {
+PrintedLabel LabelOutput::Describe(const std::optional<TagWriteCommand>& tag) {
   PrintedLabel label;
   label.width = label_.width(), label.height = label_.height();
   label.drawings = &label_.drawings();
-  if (const auto& pending = label_.pendingWrite()) {
-    if (pending->write) {
-      if (pending->bank == TagBank::Epc) label.epc = *pending->write;
+  if (tag) {
+    if (tag->hex) {
+      if (tag->bank == TagBank::Epc) label.epc = label.tagData = *tag->hex;
     } else {
+      label.tagData = tag->data;
       label.voidMark = "VOID1";
-      label.tagError = pending->write.error();
-      log_.Error("tag write failed (" + pending->write.error() + "); label marked VOID1");
+      label.tagError = tag->hex.error();
+      log_.Error("tag write failed (" + tag->hex.error() + "); label marked VOID1");
     }
   }
   for (const auto& drawing : label_.drawings()) {
@@ -93,15 +85,17 @@ PrintedLabel LabelOutput::Describe() {
   return label;
 }
 
-std::optional<std::string> LabelOutput::StopReason() const {
-  if (storeError_) return storeError_;
+std::optional<LabelOutput::Stop> LabelOutput::StopReason() const {
+  constexpr ProblemKind budget = ProblemKind::Budget;
+  if (storeError_) return Stop{*storeError_, ProblemKind::Other};
   if (const Status space = sink_.HasRoom(); !space)
-    return "label " + std::to_string(report_.labelsPrinted + 1) + " not stored: " + space.error();
-  if (budget_.BytesSpent()) return budget_.BytesRefusal();
-  if (budget_.DrawingSpent()) return budget_.DrawingRefusal();
+    return Stop{"label " + std::to_string(report_.labelsPrinted + 1) + " not stored: " + space.error(),
+                ProblemKind::Other};
+  if (budget_.BytesSpent()) return Stop{budget_.BytesRefusal(), budget};
+  if (budget_.DrawingSpent()) return Stop{budget_.DrawingRefusal(), budget};
   const std::uint64_t pixels = Scaled(std::uint64_t(label_.width()) * std::uint64_t(label_.height()));
-  if (!budget_.LabelFits(pixels)) return budget_.LabelRefusal(label_.width(), label_.height(), pixels);
-  if (!budget_.DrawingFits(Scaled(label_.Work()))) return budget_.DrawingLeftRefusal();
+  if (!budget_.LabelFits(pixels)) return Stop{budget_.LabelRefusal(label_.width(), label_.height(), pixels), budget};
+  if (!budget_.DrawingFits(Scaled(label_.Work()))) return Stop{budget_.DrawingLeftRefusal(), budget};
   return std::nullopt;
 }
 
@@ -127,7 +121,7 @@ void LabelOutput::StoreCopies(PrintedLabel& label, long count, const std::string
   label.picture = &picture;
   for (long i = 0; i < count; ++i) {
     if (!budget_.BytesFit(picture.size())) {
-      log_.Error(budget_.BytesRefusal());
+      log_.Error(budget_.BytesRefusal(), ProblemKind::Budget);
       report_.labelsNotPrinted += count - i;
       return;
     }

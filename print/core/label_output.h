@@ -2,6 +2,7 @@
 // PTK_PrintLabel: the label built so far goes out, under the tag rules and the job's budgets,
 // as many times as asked, each copy handed to the sink.
 
+#include "core/command_reading.h"
 #include "core/job_budget.h"
 #include "core/label_builder.h"
 #include "core/label_renderer.h"
@@ -26,17 +27,22 @@ class LabelOutput {
         tagRules_(tagRules),
         report_(report) {}
 
-  // Tells the sink of a PTK_PrintLabel that printed nothing, and why.
-  void PrintLabel(const std::vector<std::string>& f);
+  // Carries out one PTK_PrintLabel, read or not: the label goes out, or the sink hears that this
+  // one of the job's labels printed nothing, and why. The label's drawings are gone either way.
+  void PrintLabel(const ReadCommand& print);
 
  private:
-  void Print(long order, const std::vector<std::string>& f);
+  void Print(const ReadCommand& print);
   // How many of `count` labels the job's label budget lets out.
   long WithinLabelBudget(long count);
   // The label as the sink sees it, its tag write settled.
-  PrintedLabel Describe();
+  PrintedLabel Describe(const std::optional<TagWriteCommand>& tag);
+  struct Stop {
+    std::string why;
+    ProblemKind kind;
+  };
   // Why no more labels can be drawn, if so: nothing is drawn that could not be stored.
-  std::optional<std::string> StopReason() const;
+  std::optional<Stop> StopReason() const;
   // Pixels of the label in the job's dots as the one who draws it draws them.
   std::uint64_t Scaled(std::uint64_t pixels) const;
   // The label's picture, when the sink wants one; none when it could not be drawn.
@@ -51,7 +57,6 @@ class LabelOutput {
   const TagRules& tagRules_;
   JobReport& report_;
   std::optional<std::string> storeError_;  // once a label could not be stored, no more are drawn
-  long order_ = 0;                         // PTK_PrintLabel commands so far
 };
 
 }  // namespace korvane::print

@@ -1,6 +1,6 @@
 #include "core/printer.h"
 
-#include "core/checked_fields.h"
+#include "core/command_reading.h"
 #include "core/command_table.h"
 #include "core/job_budget.h"
 #include "core/label_builder.h"
@@ -18,44 +18,33 @@ class Job {
       LabelSink& sink)
       : budget_(limits),
         pictures_(fetch, budget_, log_),
-        label_(log_, budget_, pictures_, tagRules),
+        label_(log_, budget_, pictures_),
         output_(label_, renderer, sink, budget_, log_, tagRules, report_) {}
 
-  JobReport Run(const std::vector<CommandEntry>& commands) {
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-      log_.At(i + 1, commands[i].name);
+  JobReport Run(const JobReading& job) {
+    for (const ReadCommand& command : job.commands) {
+      log_.At(command.position, command.name);
       try {
-        Execute(commands[i]);
+        Execute(command);
       } catch (const std::exception& e) {
         log_.Error(std::string("failed: ") + e.what());
       }
     }
     log_.At(0, "");
-    if (label_.portOpen()) log_.Warning("the job ended with the port still open; it was closed");
-    if (!label_.drawings().empty() || label_.pendingWrite())
+    if (job.portLeftOpen) log_.Warning("the job ended with the port still open; it was closed");
+    if (!label_.drawings().empty() || job.writeAfterLast)
       log_.Warning("content after the last PTK_PrintLabel was never printed");
     return std::move(report_);
   }
 
  private:
-  void Execute(const CommandEntry& entry) {
-    const CommandSpec* command = FindCommand(entry.name);
-    if (!command) {
-      log_.Error("unknown command; skipped");
-      return;
-    }
-    if (!label_.portOpen() && !command->opensPort) {
-      log_.Error("the printer port is not open; command not carried out");
-      return;
-    }
-    std::vector<std::string> fields;
-    if (command->parameters > 0) {
-      auto split = CommandFields(log_, entry, command->parameters, command->open);
-      if (!split) return;
-      fields = std::move(*split);
-    }
+  void Execute(const ReadCommand& command) {
+    if (command.warning) log_.Warning(*command.warning);
     PrinterParts parts{label_, output_};
-    command->run(parts, fields);
+    // A PTK_PrintLabel that cannot be carried out still ends its label, at its own place.
+    if (command.is(CommandKind::PrintLabel)) return output_.PrintLabel(command);
+    if (command.error) return log_.Error(*command.error);
+    RunCommand(parts, command);
   }
 
   JobReport report_;
@@ -72,6 +61,10 @@ Printer::Printer(LabelRenderer& renderer, PictureFetcher fetch, JobLimits limits
     : renderer_(renderer), fetch_(std::move(fetch)), limits_(limits) {}
 
 JobReport Printer::Run(const std::vector<CommandEntry>& commands, LabelSink& sink) {
+  return Run(ReadJob(commands, tagRules_), sink);
+}
+
+JobReport Printer::Run(const JobReading& commands, LabelSink& sink) {
   Job job(renderer_, fetch_, limits_, tagRules_, sink);
   return job.Run(commands);
 }

@@ -3,6 +3,7 @@
 // to a sink instead of paper.
 
 #include "base/result.h"
+#include "core/command_reading.h"
 #include "core/label_content.h"
 #include "core/label_renderer.h"
 #include "core/picture_fetch.h"
@@ -29,6 +30,7 @@ struct PrintedLabel {
   long number = 0;  // 1-based within the job
   int width = 0, height = 0;
   std::string epc;       // hexadecimal data written into the EPC bank, "" when none
+  std::string tagData;   // what the job's record names: the EPC written, or the data of a VOID write
   std::string voidMark;  // "VOID1" when the tag write failed, "" otherwise
   std::string tagError;  // why the write failed
   std::vector<std::string> texts;
@@ -38,6 +40,13 @@ struct PrintedLabel {
   const std::vector<Drawing>* drawings = nullptr;  // what the label holds, valid during the call
   long copy = 1;                                   // 1-based among the copies of one PTK_PrintLabel
   long order = 0;                                  // which PTK_PrintLabel of the job, 1-based
+};
+
+// What kind of problem kept a label from printing, so that a service can name a job's stop
+// without reading the message.
+enum class ProblemKind {
+  Other,
+  Budget,  // the job's budget of labels, bytes or drawing was spent, or a label was too large for it
 };
 
 // Makes the bytes a sink stores from the label the printer drew.
@@ -61,22 +70,11 @@ class LabelSink {
   virtual double DrawScale() const { return 1.0; }
   virtual std::chrono::steady_clock::duration DrawTime() const { return {}; }
   // The `order`-th PTK_PrintLabel of the job printed nothing, for the reason given.
-  virtual void NotPrinted(long order, const std::string& why) {
+  virtual void NotPrinted(long order, const std::string& why, ProblemKind kind) {
     (void)order;
     (void)why;
+    (void)kind;
   }
-};
-
-// The tags the printer writes into, and what it does with data that no tag takes.
-struct TagRules {
-  std::size_t epcCapacityBits = kEpcCapacityBits;
-  // true: the label is printed and marked VOID1, as the printer does with a failed write;
-  // false: the label is not printed at all and the report names the data.
-  bool printBadDataAsVoid = true;
-  // Whether writes into the reserved and user banks are carried out; when not, such a label is
-  // not printed at all (it would otherwise come out without the write it was sent for) and the
-  // report names the write.
-  bool otherBanks = true;
 };
 
 struct Problem {
@@ -121,8 +119,9 @@ inline constexpr std::uint64_t kQrEncodeCost = 256;
 class Printer {
  public:
   Printer(LabelRenderer& renderer, PictureFetcher fetch, JobLimits limits = {});
-  // Never throws; every problem ends up in the report.
+  // Never throws; every problem ends up in the report. The job read under the printer's tag rules.
   JobReport Run(const std::vector<CommandEntry>& commands, LabelSink& sink);
+  JobReport Run(const JobReading& commands, LabelSink& sink);
   const JobLimits& limits() const { return limits_; }
   void SetTagRules(TagRules rules) { tagRules_ = rules; }
   const TagRules& tagRules() const { return tagRules_; }

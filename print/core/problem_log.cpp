@@ -7,8 +7,9 @@ void ProblemLog::At(std::size_t command, std::string name) {
   name_ = std::move(name);
 }
 
-void ProblemLog::Error(std::string message) {
+void ProblemLog::Error(std::string message, ProblemKind kind) {
   lastError_ = message;
+  lastErrorKind_ = kind;
   Add(report_.errors, report_.errorsOmitted, std::move(message));
 }
 

@@ -17,11 +17,15 @@ class ProblemLog {
 
   // The command the next problems belong to (1-based); 0 and "" for the job as a whole.
   void At(std::size_t command, std::string name);
-  void Error(std::string message);
+  void Error(std::string message, ProblemKind kind = ProblemKind::Other);
   void Warning(std::string message);
   // The last error since ForgetLastError, to tell why a label was not printed.
   const std::optional<std::string>& lastError() const { return lastError_; }
-  void ForgetLastError() { lastError_.reset(); }
+  ProblemKind lastErrorKind() const { return lastErrorKind_; }
+  void ForgetLastError() {
+    lastError_.reset();
+    lastErrorKind_ = ProblemKind::Other;
+  }
 
  private:
   void Add(std::vector<Problem>& list, std::size_t& omitted, std::string message);
@@ -30,6 +34,7 @@ class ProblemLog {
   std::size_t command_ = 0;
   std::string name_;
   std::optional<std::string> lastError_;
+  ProblemKind lastErrorKind_ = ProblemKind::Other;
 };
 
 }  // namespace korvane::print

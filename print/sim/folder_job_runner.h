@@ -10,4 +10,13 @@ namespace korvane::print::sim {
 
 JobExecutor FolderJobRunner(Printer& printer, LabelFolder& folder);
 
+// One job carried out into `labels` (the folder's sink, or a stand-in), each label's life
+// reported to `progress`: the printer's report, and why the job stopped early.
+struct RecordedRun {
+  JobReport report;
+  std::optional<Reason> stopped;
+};
+RecordedRun RunRecorded(Printer& printer, const std::vector<CommandEntry>& commands, LabelSink& labels,
+                        JobProgress& progress);
+
 }  // namespace korvane::print::sim

@@ -70,14 +70,7 @@ int main(int argc, char** argv) {
 
   print::LabelRenderer renderer;
   print::Printer printer(renderer, print::FetchPicture);
-  // Any Gen2 tag takes the job's EPC if it is whole 16-bit words; data that no tag takes is not
-  // printed at all (a VOID label would waste a tag). Only the EPC bank is written: the reserved
-  // bank holds the tag's passwords, and no label of ours carries user data.
-  print::TagRules tagRules;
-  tagRules.epcCapacityBits = print::kGen2MaxEpcBits;
-  tagRules.printBadDataAsVoid = false;
-  tagRules.otherBanks = false;
-  printer.SetTagRules(tagRules);
+  printer.SetTagRules(zpl::ServiceTagRules());
   zpl::ZplJobRunner runner(printer, renderer, settings->service);
   auto folder = print::StateFolder();
   if (!folder) {

@@ -60,7 +60,9 @@ class LinkSink : public print::LabelSink {
     if (twoWay() && !label.epc.empty())
       while (!reason_ && !progress_.ShuttingDown() && TagsAwaited() >= kLabelsAhead) AwaitResult();
     if (reason_) return Fail(reason_->text);
-    if (progress_.ShuttingDown()) {
+    // A cancel heard during that wait stops before this label too: only the labels already with
+    // the printer go on.
+    if (progress_.ShuttingDown() || (label.copy == 1 && progress_.Stopping())) {
       stopped_ = true;
       return Fail("the job was stopped");
     }
@@ -74,20 +76,19 @@ class LinkSink : public print::LabelSink {
       }
       zpl_ = *std::move(format);
     }
+    // Recorded as sent before its bytes go, so that no label the printer got is ever shown as not
+    // printed; a record that cannot be stored stops the job here.
+    if (Status recorded = progress_.Report(print::LabelEvent::Sent(label.order, label.tagData)); !recorded) {
+      reason_ = print::Reason{std::string(print::reason::kOther), recorded.error(), confirmed_};
+      return Fail(recorded.error());
+    }
     if (Status written = link_->Write(zpl_); !written) {
       Failed(written.error());
       return written;
     }
     ++sent_;
     if (!label.epc.empty()) ++tagWritesSent_;
-    if (label.order >= 1 && label.order <= progress_.labelCount()) {
-      print::LabelRecord record = progress_.Label(label.order);
-      if (record.state == print::LabelState::Pending) {
-        record.state = print::LabelState::Sent;
-        progress_.Update(std::move(record));
-      }
-      unconfirmed_.push_back({label.order, !label.epc.empty()});
-    }
+    unconfirmed_.push_back({label.order, !label.epc.empty()});
     if (twoWay()) {
       Drain(milliseconds(0));
       Apply();
@@ -95,15 +96,12 @@ class LinkSink : public print::LabelSink {
     return {};
   }
 
-  void NotPrinted(long order, const std::string& why) override {
+  void NotPrinted(long order, const std::string& why, print::ProblemKind kind) override {
     // Labels a stop leaves out stay pending: the queue records them as the stop's.
     if (reason_ || stopped_ || stopping_ || order < 1 || order > progress_.labelCount()) return;
-    print::LabelRecord record = progress_.Label(order);
-    if (record.state != print::LabelState::Pending) return;  // left out when the job was taken
-    record.state = print::LabelState::NotPrinted;
-    record.reason = why;
-    progress_.Update(std::move(record));
-    if (!modelFailure_) modelFailure_ = why;
+    if (progress_.Label(order).state != print::LabelState::Pending) return;  // left out when the job was taken
+    (void)progress_.Report(print::LabelEvent::NotPrinted(order, why));  // a store that fails is heard at the next label
+    if (!modelFailure_) modelFailure_ = print::ModelFailure(why, kind);
   }
 
   // Ends the job at the printer: asks for its status, waits for the results of the tag writes
@@ -143,7 +141,7 @@ class LinkSink : public print::LabelSink {
   }
 
   const std::optional<print::Reason>& reason() const { return reason_; }
-  const std::optional<std::string>& modelFailure() const { return modelFailure_; }
+  const std::optional<print::Reason>& modelFailure() const { return modelFailure_; }
   long sent() const { return sent_; }
   std::size_t tagResults() const { return applied_; }
 
@@ -266,13 +264,10 @@ class LinkSink : public print::LabelSink {
 
   void Confirm(long order, std::optional<std::pair<print::TagResult, long>> tag) {
     unconfirmed_.pop_front();
-    print::LabelRecord record = progress_.Label(order);
-    record.state = print::LabelState::Printed;
-    if (tag) {
-      record.tag = tag->first;
-      record.voidTries += tag->second;
-    }
-    progress_.Update(std::move(record));
+    const Status recorded = tag ? progress_.Report(print::LabelEvent::Printed(order, tag->first, tag->second))
+                                : progress_.Report(print::LabelEvent::Printed(order));
+    if (!recorded && !reason_)
+      reason_ = print::Reason{std::string(print::reason::kOther), recorded.error(), confirmed_};
     confirmed_ = std::max(confirmed_.value_or(0), order);
   }
 
@@ -323,7 +318,7 @@ class LinkSink : public print::LabelSink {
   std::size_t applied_ = 0;              // tag results taken into the record
   PrinterReplies replies_;
   std::optional<print::Reason> reason_;
-  std::optional<std::string> modelFailure_;
+  std::optional<print::Reason> modelFailure_;
   bool stopped_ = false;
   std::optional<Clock::time_point> cancelSeen_;
 };
@@ -350,8 +345,7 @@ std::optional<print::Reason> ZplJobRunner::Run(const std::vector<print::CommandE
   if (sink.reason()) return sink.reason();
   if (stopping_ && report.labelsNotPrinted > 0)
     return print::Reason{std::string(print::reason::kShutdown), std::string(kStopping), std::nullopt};
-  if (sink.modelFailure()) return print::ClassifyModelFailure(*sink.modelFailure());
-  return std::nullopt;
+  return sink.modelFailure();
 }
 
 }  // namespace korvane::print::zpl

@@ -30,6 +30,17 @@ inline constexpr std::string_view kStopping = "the print service is stopping";
 // one waiting in its buffer. Cancelling stops within these.
 inline constexpr std::size_t kLabelsAhead = 2;
 
+// The tags the service writes: any Gen2 tag takes the job's EPC if it is whole 16-bit words; data
+// that no tag takes is not printed at all (a VOID label would waste a tag). Only the EPC bank is
+// written: the reserved bank holds the tag's passwords, and no label of ours carries user data.
+inline print::TagRules ServiceTagRules() {
+  print::TagRules rules;
+  rules.epcCapacityBits = print::kGen2MaxEpcBits;
+  rules.printBadDataAsVoid = false;
+  rules.otherBanks = false;
+  return rules;
+}
+
 class ZplJobRunner {
  public:
   ZplJobRunner(print::Printer& printer, print::LabelRenderer& renderer, ServiceSettings settings);

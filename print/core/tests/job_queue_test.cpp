@@ -32,11 +32,11 @@ class SteppedPrinter {
         }
         --steps_;
         lock.unlock();
-        LabelRecord label = progress.Label(i);
+        const LabelRecord label = progress.Label(i);
         if (label.state == LabelState::LeftOut) continue;
-        label.state = LabelState::Printed;
-        if (!label.epc.empty()) label.tag = TagResult::Written;
-        progress.Update(label);
+        EXPECT_TRUE(progress.Report(LabelEvent::Sent(i, label.epc)));
+        EXPECT_TRUE(progress.Report(
+            LabelEvent::Printed(i, label.epc.empty() ? std::nullopt : std::optional(TagResult::Written))));
       }
       return std::nullopt;
     };
@@ -233,10 +233,7 @@ TEST_F(QueueTest, AJobThatMarksItsOwnLabelsOnTheStopIsStillInterrupted) {
                      started = true;
                      for (int i = 0; i < 200 && !progress.ShuttingDown(); ++i) std::this_thread::sleep_for(10ms);
                      for (long i = 1; i <= progress.labelCount(); ++i) {
-                       LabelRecord label = progress.Label(i);
-                       label.state = LabelState::NotPrinted;
-                       label.reason = "the print service is stopping";
-                       progress.Update(label);
+                       EXPECT_TRUE(progress.Report(LabelEvent::NotPrinted(i, "the print service is stopping")));
                      }
                      return Reason{std::string(reason::kShutdown), "the print service is stopping", std::nullopt};
                    });

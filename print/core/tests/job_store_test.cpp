@@ -156,11 +156,114 @@ TEST(JobStore, TheLastWriteOfEachCodeIsFoundWhateverItsCase) {
   auto found = store->LastWritten({"AAAA1111", "bbbb2222", "CCCC3333", "DDDD4444", "EEEE5555"});
   ASSERT_TRUE(found) << found.error();
   ASSERT_EQ(found->size(), 2u);
-  EXPECT_EQ(found->at("AAAA1111").job, *secondId);  // sent later, never answered for
-  EXPECT_EQ(found->at("AAAA1111").tag, TagResult::Unverified);
+  // Written in the first job; sent again in the second and never answered for. The written use is
+  // the one that tells what the tag holds.
+  EXPECT_EQ(found->at("AAAA1111").job, *firstId);
+  EXPECT_EQ(found->at("AAAA1111").tag, TagResult::Written);
+  EXPECT_FALSE(found->at("AAAA1111").laterVoid);
   EXPECT_EQ(found->at("BBBB2222").job, *firstId);
   EXPECT_EQ(found->at("BBBB2222").tag, TagResult::Void);
   EXPECT_EQ(found->at("BBBB2222").at, IsoTime(day));
+}
+
+// Which use of a code is answered goes by the order of jobs and labels, not by their clock times:
+// a clock set back must not hide a write, and a use that came out VOID after a write is named
+// beside it rather than answered in its place.
+TEST(JobStore, TheLastWrittenUseIsFoundByJobOrderAndALaterVoidIsNamed) {
+  TempFolder folder;
+  auto store = OpenStore(folder);
+  const auto day = std::chrono::system_clock::now();
+  struct Use {
+    std::string epc;
+    std::optional<TagResult> tag;
+    TimePoint at;
+  };
+  // In job order; the second job's clock was set back a day.
+  const std::vector<std::vector<Use>> jobs = {
+      {{"AAAA1111", TagResult::Written, day}, {"BBBB2222", TagResult::Void, day}},
+      {{"AAAA1111", TagResult::Void, day - hours(24)}, {"BBBB2222", TagResult::Written, day - hours(24)}},
+      {{"CCCC3333", TagResult::Written, day - hours(24)}, {"CCCC3333", TagResult::Written, day - hours(25)}},
+  };
+  std::vector<long> ids;
+  for (const auto& uses : jobs) {
+    std::vector<LabelRecord> labels;
+    for (const auto& use : uses) {
+      labels.push_back(Label(long(labels.size()) + 1, use.epc, LabelState::Printed, use.tag));
+      labels.back().at = use.at;
+    }
+    auto id = store->Create(Job(labels, JobState::Done));
+    ASSERT_TRUE(id);
+    ids.push_back(*id);
+  }
+  auto found = store->LastWritten({"AAAA1111", "BBBB2222", "CCCC3333"});
+  ASSERT_TRUE(found) << found.error();
+  struct Expected {
+    const char* epc;
+    long job;
+    std::optional<long> laterVoid;
+  };
+  for (const Expected& e : {Expected{"AAAA1111", ids[0], ids[1]}, Expected{"BBBB2222", ids[1], std::nullopt},
+                            Expected{"CCCC3333", ids[2], std::nullopt}}) {
+    const EpcUse& use = found->at(e.epc);
+    EXPECT_EQ(use.job, e.job) << e.epc;
+    EXPECT_EQ(use.tag, TagResult::Written) << e.epc;
+    EXPECT_EQ(use.laterVoid ? std::optional(use.laterVoid->job) : std::nullopt, e.laterVoid) << e.epc;
+  }
+  EXPECT_EQ(found->at("CCCC3333").at, IsoTime(day - hours(25))) << "the later label of the same job";
+}
+
+// A clock far ahead of the records (or behind the newest) prunes nothing by age; the label bound
+// still holds.
+TEST(JobStore, PruningByAgeWaitsForAClockThatLooksRight) {
+  TempFolder folder;
+  auto store = OpenStore(folder, Retention{hours(24), 100});
+  const auto now = std::chrono::system_clock::now();
+  std::vector<long> ids;
+  for (const auto at : {now - hours(48), now - hours(2)}) {
+    auto id = store->Create(Job({Label(1, "AB01")}, JobState::Done, at));
+    ASSERT_TRUE(id);
+    ids.push_back(*id);
+  }
+  for (const auto clock : {now + hours(24 * 400), now - hours(24 * 30)}) {
+    auto pruned = store->Prune(clock);
+    ASSERT_TRUE(pruned) << pruned.error();
+    EXPECT_EQ(*pruned, 0);
+  }
+  auto pruned = store->Prune(now);
+  ASSERT_TRUE(pruned) << pruned.error();
+  EXPECT_EQ(*pruned, 1);
+  EXPECT_FALSE(store->Load(ids[0]).value().has_value()) << "past the retention";
+  EXPECT_TRUE(store->Load(ids[1]).value().has_value());
+}
+
+// A write-ahead log deleted while the store has it open: the store notices at its next change,
+// keeps the records in the main file and begins a new log, so a kill loses nothing.
+TEST(JobStore, AWriteAheadLogDeletedWhileInUseIsNoticedAndItsRecordsKept) {
+  TempFolder folder;
+  long id = 0;
+  {
+    auto store = OpenStore(folder);
+    JobRecord job = Job({Label(1, "AAAA1111"), Label(2, "BBBB2222")});
+    auto created = store->Create(job);
+    ASSERT_TRUE(created);
+    id = job.id = *created;
+    const std::filesystem::path wal = folder.db().string() + "-wal";
+    ASSERT_TRUE(std::filesystem::exists(wal));
+    std::filesystem::remove(wal);
+    LabelRecord sent = Label(1, "AAAA1111", LabelState::Sent);
+    ASSERT_TRUE(store->SaveLabel(job, sent));
+    EXPECT_TRUE(std::filesystem::exists(wal)) << "a new log";
+    // The service is killed: its connection never closes cleanly. A copy of the main file and the
+    // log under their names is what a new start finds.
+    const std::filesystem::path copy = folder.db().parent_path() / "copy.db";
+    std::filesystem::copy_file(folder.db(), copy);
+    if (std::filesystem::exists(wal)) std::filesystem::copy_file(wal, copy.string() + "-wal");
+    auto reopened = JobStore::Open(copy);
+    ASSERT_TRUE(reopened) << reopened.error();
+    auto loaded = (*reopened)->Load(id);
+    ASSERT_TRUE(loaded && *loaded);
+    EXPECT_EQ((*loaded)->labels.at(0).state, LabelState::Sent);
+  }
 }
 
 TEST(JobStore, FinishedJobsPastTheRetentionArePrunedOldestFirst) {

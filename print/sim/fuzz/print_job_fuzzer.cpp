@@ -1,6 +1,9 @@
 // Print jobs as a page may send them: the body through the job reader, its commands through
 // the printer, every label drawn and encoded, within the job's budgets. Nothing may crash, and
-// nothing may go past a budget: labels, bytes stored, problems reported.
+// nothing may go past a budget: labels, bytes stored, problems reported. The job's record, kept
+// by the simulator's own rules, and the labels stored agree both ways: the labels recorded sent
+// or printed are exactly the labels stored, in order and with their EPCs (a VOID label with the
+// data its write was for).
 //
 // The first byte picks the form: odd, the rest is the whole request body; even, the rest is the
 // command list, sent as the body's "printparams" text (so the fuzzer need not escape it).
@@ -9,10 +12,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/job_plan.h"
 #include "core/label_renderer.h"
 #include "core/picture_fetch.h"
 #include "core/print_request.h"
 #include "core/printer.h"
+#include "core/tests/sent_labels.h"
+#include "sim/folder_job_runner.h"
 #include "sim/grey_png.h"
 
 namespace {
@@ -55,9 +61,12 @@ class CheckingSink : public LabelSink {
     ++labels;
     bytes += label.picture->size();
     Require(labels <= limits_.labels && bytes <= limits_.bytesWritten);
+    Require(label.voidMark.empty() ? label.tagData == label.epc : label.epc.empty());
+    codes.push_back(label.voidMark.empty() ? label.epc : "VOID:" + label.tagData);
     return {};
   }
   long labels = 0;
+  std::vector<std::string> codes;  // of the labels stored, in order
   std::uint64_t bytes = 0;
 
  private:
@@ -82,7 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   CheckingSink sink(printer.limits());
-  const JobReport report = printer.Run(*job, sink);
+  RecordInMemory record(PlanLabels(*job, printer.tagRules()));
+  const JobReport report = sim::RunRecorded(printer, *job, sink, record).report;
+  Require(record.strays() == 0);
+  Require(testing::SameLabels(testing::SentCodes(record.labels(), true), sink.codes));
   Require(report.labelsPrinted == sink.labels);
   Require(report.errors.size() <= kMaxReportedProblems && report.warnings.size() <= kMaxReportedProblems);
   return 0;

@@ -3,7 +3,9 @@
 // written to the printer link (a memory file here), and the job's answer. Nothing may crash; what
 // reaches the printer is the job's prefix and then whole label formats, one ^XA ... ^XZ each,
 // built only of the commands the writer uses (no job text can end a field or start a command),
-// each within the size its graphic field allows; the job's record has every label it sent.
+// each within the size its graphic field allows. The job's record and the printer agree both
+// ways: the labels recorded sent or printed are exactly the label formats that reached the
+// link, in order and with the EPCs of their tag writes (a label's copies are several formats).
 //
 // The first byte picks the form and the printer: bit 0 set, the rest is the whole request body;
 // clear, the rest is the command list, sent as the body's "printparams" text. Bits 1-2 pick the
@@ -26,6 +28,7 @@
 #include "core/picture_fetch.h"
 #include "core/print_request.h"
 #include "core/printer.h"
+#include "core/tests/sent_labels.h"
 #include "zpl/zpl_job.h"
 
 namespace {
@@ -117,6 +120,15 @@ std::vector<long> Numbers(std::string_view label, std::string_view command, int 
   return numbers;
 }
 
+// The EPC a label format writes, "" for none.
+std::string TagData(std::string_view label) {
+  const std::size_t write = label.find("^RFW");
+  if (write == std::string_view::npos) return "";
+  const std::size_t data = label.find("^FD", write);
+  Require(data != std::string_view::npos);
+  return std::string(label.substr(data + 3, label.find("^FS", data) - data - 3));
+}
+
 // One label format: its commands, its graphic field's header against the label's size, and its
 // length against what that field and the job's own texts can make.
 void CheckLabel(std::string_view label, int dpi, std::size_t jobSize) {
@@ -136,27 +148,6 @@ void CheckLabel(std::string_view label, int dpi, std::size_t jobSize) {
   Require(label.size() <= graphic + 3 * jobSize + 1024);
 }
 
-// The job's record in memory.
-class MemoryProgress : public print::JobProgress {
- public:
-  explicit MemoryProgress(std::vector<print::LabelRecord> labels) : labels_(std::move(labels)) {}
-  long labelCount() const override { return long(labels_.size()); }
-  print::LabelRecord Label(long index) const override { return labels_.at(std::size_t(index - 1)); }
-  void Update(print::LabelRecord label) override {
-    Require(label.index >= 1 && label.index <= labelCount());
-    labels_[std::size_t(label.index - 1)] = std::move(label);
-  }
-  bool Stopping() const override { return false; }
-  long Sent() const {
-    return long(std::count_if(labels_.begin(), labels_.end(), [](const auto& l) {
-      return l.state == print::LabelState::Sent || l.state == print::LabelState::Printed;
-    }));
-  }
-
- private:
-  std::vector<print::LabelRecord> labels_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -166,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static print::LabelRenderer renderer;
   static print::Printer& printer = *[] {
     auto* p = new print::Printer(renderer, FetchFromMemory, FuzzLimits());
-    p->SetTagRules({print::kGen2MaxEpcBits, false, false});
+    p->SetTagRules(ServiceTagRules());
     return p;
   }();
   const int dpi = kDpis[(data[0] >> 1) & 3];
@@ -182,24 +173,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  MemoryProgress progress(print::PlanLabels(*job, printer.tagRules()));
+  print::RecordInMemory progress(print::PlanLabels(*job, printer.tagRules()));
   const std::optional<print::Reason> stopped = runner.Run(*job, progress);
   const std::string sent = link.Take();
-  const long labelsSent = progress.Sent();
+  const long labelsSent = progress.Count(print::LabelState::Sent) + progress.Count(print::LabelState::Printed);
   Require(labelsSent >= 0 && labelsSent <= printer.limits().labels);
 
   // A job without labels never reaches the printer; any other starts with the job's prefix.
   const std::string prefix = JobPrefix(SettingsFor(link, dpi).zpl, false);
   Require(labelsSent == 0 ? sent.empty() : sent.starts_with(prefix));
-  long labels = 0;
-  for (std::size_t at = sent.empty() ? 0 : prefix.size(); at < sent.size(); ++labels) {
+  std::vector<std::string> received;  // each format's EPC, "" for one without a tag write
+  for (std::size_t at = sent.empty() ? 0 : prefix.size(); at < sent.size();) {
     const std::size_t end = sent.find("^XZ\n", at);
     Require(end != std::string::npos);
-    CheckLabel(std::string_view(sent).substr(at, end + 4 - at), dpi, body.size());
+    const std::string_view label = std::string_view(sent).substr(at, end + 4 - at);
+    CheckLabel(label, dpi, body.size());
+    received.push_back(TagData(label));
     at = end + 4;
   }
-  // Each label sent is at least one format (more with copies).
-  Require(labels >= labelsSent);
+  Require(progress.strays() == 0);
+  Require(print::testing::SameLabels(print::testing::SentCodes(progress.labels()), received));
   Require(!stopped || !stopped->code.empty());
   return 0;
 }

@@ -37,24 +37,14 @@ std::vector<CommandEntry> Job(int labels, int width = 780, int height = 420) {
   return job;
 }
 
-// A job's record kept in memory, as the job queue keeps it in its store.
-class MemoryProgress : public print::JobProgress {
+// A job's record kept in memory, by the job queue's rules.
+class MemoryProgress : public print::RecordInMemory {
  public:
-  explicit MemoryProgress(std::vector<print::LabelRecord> labels) : labels_(std::move(labels)) {}
-  long labelCount() const override { return long(labels_.size()); }
-  print::LabelRecord Label(long index) const override { return labels_.at(std::size_t(index - 1)); }
-  void Update(print::LabelRecord label) override { labels_.at(std::size_t(label.index - 1)) = std::move(label); }
-  bool Stopping() const override { return false; }
-  long Count(print::LabelState state) const {
-    return long(std::count_if(labels_.begin(), labels_.end(), [state](const auto& l) { return l.state == state; }));
-  }
+  using RecordInMemory::RecordInMemory;
   long TagsWritten() const {
-    return long(std::count_if(labels_.begin(), labels_.end(),
+    return long(std::count_if(labels().begin(), labels().end(),
                               [](const auto& l) { return l.tag == print::TagResult::Written; }));
   }
-
- private:
-  std::vector<print::LabelRecord> labels_;
 };
 
 struct Answer {
@@ -183,6 +173,8 @@ TEST_F(ZplJobTest, ALabelTooLargeForTheBudgetIsRefusedBeforeItIsDrawn) {
   EXPECT_EQ(answer.sent, 0) << answer.Shown();
   EXPECT_EQ(answer.notSent, 20);
   EXPECT_TRUE(answer.Says("is 64000000 pixels at this printer's resolution")) << answer.Shown();
+  ASSERT_TRUE(answer.reason);
+  EXPECT_EQ(answer.reason->code, print::reason::kDrawBudget) << "known by its kind, not its words";
   EXPECT_LT(answer.took, 1s) << "nothing was drawn";
 }
 
@@ -196,6 +188,8 @@ TEST_F(ZplJobTest, TheServicesOwnDrawingCountsAgainstTheJobsDrawingTime) {
   EXPECT_EQ(answer.sent, 1) << answer.Shown();
   EXPECT_EQ(answer.notSent, 4);
   EXPECT_TRUE(answer.Says("a job draws at most")) << answer.Shown();
+  ASSERT_TRUE(answer.reason);
+  EXPECT_EQ(answer.reason->code, print::reason::kDrawBudget);
 }
 
 }  // namespace
