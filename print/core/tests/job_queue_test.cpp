@@ -134,9 +134,7 @@ TEST_F(QueueTest, CancellingStopsAfterTheLabelBeingPrintedAndDropsAWaitingJob) {
 TEST_F(QueueTest, ACancelledJobWhosePrinterFallsSilentEndsCancelledWithTheStopKept) {
   // The printer takes label 1 and then answers nothing: the executor gives up once cancelled.
   JobQueue queue(*store, [](const std::vector<CommandEntry>&, JobProgress& progress) -> std::optional<Reason> {
-    LabelRecord label = progress.Label(1);
-    label.state = LabelState::Sent;
-    progress.Update(label);
+    EXPECT_TRUE(progress.Report(LabelEvent::Sent(1, progress.Label(1).epc)));
     for (int wait = 0; !progress.Stopping(); ++wait) {
       if (wait == 200) return Reason{"other", "test timed out", {}};
       std::this_thread::sleep_for(10ms);

@@ -515,6 +515,21 @@ TEST(PrintServiceUnderLoad, LongPollsHoldNoThreadAndGiveWayToANewJob) {
     asio::write(socket, asio::buffer(poll), ec);
     polls.push_back(std::move(socket));
   }
+  // The flood settles first: each poll is either waiting in the service or was answered to make
+  // room. (A connection that arrives while every place is held by connections not yet read is
+  // still closed at once: the listener evicts only idle or waiting ones.)
+  const auto silent = [&polls] {
+    std::size_t count = 0;
+    for (auto& socket : polls) {
+      char byte = 0;
+      boost::system::error_code ec;
+      socket.non_blocking(true, ec);
+      socket.receive(asio::buffer(&byte, 1), asio::socket_base::message_peek, ec);
+      if (ec == asio::error::would_block) ++count;
+    }
+    return count;
+  };
+  for (int i = 0; i < 1000 && silent() > 64; ++i) std::this_thread::sleep_for(10ms);
   // A new job and a record from 127.0.0.1 are answered beside them, and the job still prints.
   EXPECT_EQ(Exchange(port, MakeRequest(http::verb::post, "/postek/print", "", kJob), 10s), 200u);
   EXPECT_EQ(Exchange(port, MakeRequest(http::verb::get, "/postek/jobs/1", ""), 10s), 200u);
