@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the front end into web/dist unless nothing it is made from has changed since the last
-# build: the sources, the build scripts and config, the lock file and the VITE_* environment.
+# build: the sources, the build scripts and config, the lock file, the recorded patches of modules
+# and the VITE_* environment.
 # A rebuild rewrites every file and so makes the host re-pack its asset tree and relink.
 set -euo pipefail
 source "$(dirname "$0")/node-env.sh"
@@ -10,7 +11,7 @@ cd "$(dirname "$0")/../web"
 stamp=node_modules/.dist-inputs
 inputs=$( {
   find src public scripts -type f -print0 | sort -z | xargs -0 sha256sum
-  sha256sum package.json package-lock.json vite.config.js print.html .env* 2>/dev/null || true
+  sha256sum package.json package-lock.json vite.config.js print.html .env* patches/* 2>/dev/null || true
   env | grep '^VITE_' | sort || true
 } | sha256sum | cut -d' ' -f1)
 

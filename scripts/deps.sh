@@ -60,12 +60,13 @@ else
   fi
 fi
 
-# npm ci only when the lock file changed since the last install.
+# npm ci only when the lock file, or a recorded patch of a module, changed since the last install.
 for dir in web e2e; do
   stamp="$dir/node_modules/.installed-lock"
-  if [ ! -f "$stamp" ] || ! cmp -s "$dir/package-lock.json" "$stamp"; then
+  wanted=$(cat "$dir/package-lock.json" "$dir"/patches/*.patch 2>/dev/null)
+  if [ ! -f "$stamp" ] || [ "$wanted" != "$(cat "$stamp")" ]; then
     echo "Installing npm modules in $dir/"
     (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
-    cp "$dir/package-lock.json" "$stamp"
+    printf '%s' "$wanted" >"$stamp"
   fi
 done
