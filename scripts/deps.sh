@@ -63,7 +63,7 @@ fi
 # npm ci only when the lock file, or a recorded patch of a module, changed since the last install.
 for dir in web e2e; do
   stamp="$dir/node_modules/.installed-lock"
-  wanted=$(cat "$dir/package-lock.json" "$dir"/patches/*.patch 2>/dev/null)
+  wanted=$(cat "$dir/package-lock.json" && { cat "$dir"/patches/*.patch 2>/dev/null || true; })
   if [ ! -f "$stamp" ] || [ "$wanted" != "$(cat "$stamp")" ]; then
     echo "Installing npm modules in $dir/"
     (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
